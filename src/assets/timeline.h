@@ -1,0 +1,37 @@
+// TimeLine: a keyframe curve with tangent handles, normalised to 0..1 on load and
+// evaluated as cubic Hermite segments. Pure data: no GL.
+#pragma once
+
+#include <istream>
+#include <vector>
+
+struct TimeLineKey {
+    float time;
+    float value;
+    float inTime;
+    float inValue;
+    float outTime;
+    float outValue;
+};
+
+// value(t) = ((a*x + b)*x + c)*x + d with x = t - startTime.
+struct TimeLineSegment {
+    float startTime;
+    float a;
+    float b;
+    float c;
+    float d;
+};
+
+class TimeLine {
+public:
+    std::vector<TimeLineKey> keys;
+    std::vector<TimeLineSegment> segments; // segment j spans key j to key j + 1
+
+    // Replaces the curve with the one read from `in`. Prints "start diff = " (and
+    // "len diff = " when rescaling) on standard output.
+    void load(std::istream& in);
+    void prepare();
+    static TimeLineSegment buildSegment(const TimeLineKey& k0, const TimeLineKey& k1);
+    float eval(float t) const;
+};

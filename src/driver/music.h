@@ -1,0 +1,20 @@
+// The music module: streams the soundtrack through the sound layer with its
+// spectrum analyser on, hands the spectrum to the score, and closes it at exit.
+#pragma once
+
+// Starts the stream from its beginning (or from the offset below). True when the
+// music plays with the analyser on.
+bool startMusic(const char* fileName);
+
+// Demo time at which the next startMusic begins the stream (--start); 0 by default.
+void setMusicStartOffset(double seconds);
+
+// 512 magnitudes, band k centred on k * 44100 / 1024 Hz, or null when the sound
+// system is not ready.
+const float* musicSpectrum();
+
+// Stops and releases everything; nothing when the sound system never initialised.
+void stopMusic();
+
+// The fixed English text for a sound-layer error code.
+const char* soundErrorText(int code);

@@ -1,0 +1,47 @@
+// The demo shell: window, fixed view, frame loop, clock values and the
+// frames-per-second title. Needs GLFW; everything runs on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct GLFWwindow;
+
+// Shell state, named as the design names it.
+extern bool running;         // the frame loop goes on while true
+extern float demoStartTime;  // clock (s) right after the music started, minus --start
+extern float lastFrameTime;  // clock (s) of the previous frame, advanced by dt
+extern int frameCount;       // frames since the title was last set
+extern float lastTitleTime;  // clock (s) at the last title update
+
+struct ShellOptions {
+    bool windowed = false;     // a window instead of full screen
+    double startTime = 0.0;    // demo time (s) to begin at
+    bool seeded = false;       // seed given on the command line
+    std::uint32_t seed = 0;
+};
+
+extern GLFWwindow* demoWindow;
+
+// Hooks a test may replace; by default the Escape key and the real score.
+extern bool (*escapePressed)();
+extern void (*scheduleFrame)(float t, float dt);
+extern void (*loadScore)();
+
+// Opens the window and sets the view, seeds the generator, loads the score.
+// False (after one line on standard error) when the window cannot be opened.
+bool initDemo(const ShellOptions& options);
+float frameStep();
+void drawFrame();
+void updateFrameRate();
+void frameLoop();
+void shutdownDemo();
+
+// The 4:3 picture, whole and centred, inside a framebuffer of any size.
+struct Viewport {
+    int x, y, width, height;
+};
+Viewport letterbox(int framebufferWidth, int framebufferHeight);
+
+// The whole program: options, then initDemo, frameLoop, shutdownDemo.
+int runDemo(int argc, char** argv);

@@ -1,0 +1,55 @@
+// Texture: one OpenGL texture with the size of the image it holds, and the image
+// file readers behind it (PNG via libpng, JPEG via libjpeg).
+// Needs a current GL context for everything but Texture::load.
+#pragma once
+
+#include <GL/gl.h>
+
+// Bits of the `flags` argument of both constructors.
+enum : unsigned {
+    TEX_NEAREST = 2,        // nearest-texel filtering; wins over TEX_BILINEAR
+    TEX_BILINEAR = 4,       // linear filtering, no blending between mipmap levels
+    TEX_AUTO_MIPMAP = 16,   // level 0 uploaded once, the GL builds the mipmaps
+    TEX_CLAMP = 32,         // GL_CLAMP; wins over TEX_CLAMP_TO_EDGE
+    TEX_CLAMP_TO_EDGE = 64, // GL_CLAMP_TO_EDGE
+};
+
+#ifndef GL_TEXTURE_RECTANGLE_NV
+#define GL_TEXTURE_RECTANGLE_NV 0x84F5
+#endif
+
+class Texture {
+public:
+    int width = 0;      // texels across
+    int height = 0;     // texels down
+    int components = 0; // bytes per texel: 1 (GL_ALPHA), 3 (GL_RGB) or 4 (GL_RGBA)
+    GLenum target = 0;  // binding target
+    GLuint id = 0;      // GL texture name
+
+    // Made from an image file. For GL_TEXTURE_CUBE_MAP, fileName holds one "%s"
+    // that becomes "px", "nx", "py", "ny", "pz", "nz" in turn.
+    Texture(const char* fileName, GLenum target, unsigned flags);
+    // Storage of the given size without pixels.
+    Texture(int width, int height, int components, GLenum target, unsigned flags);
+    ~Texture();
+
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    void bind();
+    void enable();
+    void disable();
+    // Copies the lower-left width x height pixels of the read buffer into level 0
+    // of the texture bound to `target` (0: this texture's own target).
+    void copyFrameBuffer(GLenum target);
+    // One textured quad; neither binds nor enables.
+    void drawQuad(float x0, float y0, float x1, float y1);
+
+    // Reads a PNG or JPEG file (chosen by extension) into a new[] buffer, rows top
+    // first, tightly packed, one byte per channel. Null on failure, with one
+    // message on standard error.
+    static unsigned char* load(const char* fileName, int* width, int* height, int* components);
+};
+
+unsigned char* loadPNG(const char* fileName, int* width, int* height, int* components);
+unsigned char* loadJPEG(const char* fileName, int* width, int* height, int* components);

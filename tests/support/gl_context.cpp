@@ -1,0 +1,107 @@
+// Hidden GLFW window for GL tests.
+#include "support/gl_context.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+
+namespace canopy_test {
+
+GLFWwindow* glWindow() {
+    static GLFWwindow* window = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (glfwInit()) {
+            glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+            glfwWindowHint(GLFW_DEPTH_BITS, 16);
+            glfwWindowHint(GLFW_STENCIL_BITS, 0);
+            window = glfwCreateWindow(800, 600, "canopy-test", nullptr, nullptr);
+        }
+    }
+    if (!window) {
+        ADD_FAILURE() << "no OpenGL window: run the tests under xvfb-run";
+        return nullptr;
+    }
+    glfwMakeContextCurrent(window);
+    return window;
+}
+
+void resetGlState() {
+    glWindow();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glViewport(0, 0, 800, 600);
+    glDisable(GL_SCISSOR_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-4, 4, -3, 3, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glColor4f(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+std::vector<std::uint8_t> readPixels(int width, int height) {
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+Rgba pixelAt(int x, int y) {
+    std::uint8_t p[4] = {};
+    glFinish();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+int viewToPixelX(float x) { return static_cast<int>((x + 4.0f) / 8.0f * 800.0f); }
+int viewToPixelY(float y) { return static_cast<int>((y + 3.0f) / 6.0f * 600.0f); }
+
+bool saveFramePng(const std::string& path, int width, int height) {
+    auto rgba = readPixels(width, height);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[x * 3 + c] = rgba[(static_cast<size_t>(y) * width + x) * 4 + c];
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return true;
+}
+
+} // namespace canopy_test
