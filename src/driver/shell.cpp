@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -58,13 +59,10 @@ void (*loadScore)() = loadDemo;
 Viewport letterbox(int fbWidth, int fbHeight) {
     if (fbWidth <= 0 || fbHeight <= 0)
         return {0, 0, kViewWidth, kViewHeight};
-    // The largest 4:3 box that fits, centred; integer maths keeps it exact.
-    int width = fbWidth;
-    int height = fbWidth * 3 / 4;
-    if (height > fbHeight) {
-        height = fbHeight;
-        width = fbHeight * 4 / 3;
-    }
+    // The largest 4:3 box that fits, centred; a width in steps of 4 keeps the
+    // ratio exact in whole pixels.
+    int width = std::min(fbWidth, fbHeight * 4 / 3) / 4 * 4;
+    int height = width * 3 / 4;
     return {(fbWidth - width) / 2, (fbHeight - height) / 2, width, height};
 }
 

@@ -1,0 +1,55 @@
+// The canopy program's command line and its start-up failures, run as a child process.
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+
+using canopy_test::binDir;
+using canopy_test::runProgram;
+
+namespace {
+std::string canopy() { return binDir() + "/canopy"; }
+
+int countLines(const std::string& text) {
+    int lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    return lines;
+}
+} // namespace
+
+TEST(CommandLine, BadOptionsPrintTheUsageAndExit2) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"--seed", "abc"},
+        {"--seed", "-3"},
+        {"--seed", "4294967296"},
+        {"--start", "soon"},
+        {"--start", "-5"},
+        {"--dir", "/nonexistent/folder"},
+        {"extra"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv{canopy()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto r = runProgram(argv);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_NE(r.err.find("--windowed"), std::string::npos) << "usage missing for " << args[0];
+    }
+}
+
+TEST(CommandLine, HelpAndVersionExit0) {
+    auto help = runProgram({canopy(), "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--windowed", "--start", "--seed", "--dir", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    auto version = runProgram({canopy(), "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("canopy"), std::string::npos);
+}
+
+TEST(CommandLine, NoDisplayIsOneLineAndExit1) {
+    auto r = runProgram({canopy(), "--windowed"}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(countLines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("window"), std::string::npos) << r.err;
+}

@@ -1,0 +1,165 @@
+// The shell's frame loop, clock values, title readout and letterbox, with the
+// clock pinned by the test and the score replaced by a recorder.
+#include "driver/shell.h"
+#include "platform/clock.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+std::string readWindowTitle(GLFWwindow* window);
+
+namespace {
+
+struct Frame {
+    float t;
+    float dt;
+};
+
+std::vector<Frame> frames;
+int escapeAfterFrames = -1; // Escape reads as pressed once this many frames were drawn
+int closeDuringFrame = -1;  // the recorder closes the window while drawing this frame
+std::vector<double> clockScript; // clock reading for each frame, consumed in order
+
+void recordFrame(float t, float dt) {
+    frames.push_back({t, dt});
+    if (static_cast<int>(frames.size()) == closeDuringFrame)
+        glfwSetWindowShouldClose(demoWindow, GLFW_TRUE);
+}
+
+bool scriptedEscape() {
+    return escapeAfterFrames >= 0 && static_cast<int>(frames.size()) >= escapeAfterFrames;
+}
+
+void loadNothing() {}
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frames.clear();
+        escapeAfterFrames = -1;
+        closeDuringFrame = -1;
+        running = true;
+        lastFrameTime = 0;
+        lastTitleTime = 0;
+        frameCount = 0;
+        escapePressed = scriptedEscape;
+        scheduleFrame = recordFrame;
+        loadScore = loadNothing;
+        canopy::setManualClock(0.0);
+        ShellOptions options;
+        options.windowed = true;
+        options.seeded = true;
+        options.seed = 1;
+        ASSERT_TRUE(initDemo(options)) << "needs a display: run under xvfb-run";
+    }
+    void TearDown() override {
+        if (demoWindow)
+            shutdownDemo();
+        canopy::useWindowClock();
+    }
+};
+
+std::string windowTitle() { return readWindowTitle(demoWindow); }
+
+} // namespace
+
+TEST_F(Shell, EscapeStillDrawsTheFrameItWasSeenIn) {
+    escapeAfterFrames = 2;
+    frameLoop();
+    // Frames 1 and 2 run normally; the third iteration sees Escape, draws, and ends.
+    EXPECT_EQ(frames.size(), 3u);
+    EXPECT_FALSE(running);
+}
+
+TEST_F(Shell, ClosedWindowStillDrawsOneMoreFrame) {
+    closeDuringFrame = 2;
+    frameLoop();
+    EXPECT_EQ(frames.size(), 3u);
+    EXPECT_FALSE(running);
+}
+
+TEST_F(Shell, RunningFalseFromTheScoreEndsAfterThatFrame) {
+    scheduleFrame = [](float t, float dt) {
+        recordFrame(t, dt);
+        if (frames.size() == 4)
+            running = false;
+    };
+    frameLoop();
+    EXPECT_EQ(frames.size(), 4u);
+}
+
+TEST_F(Shell, FirstStepIsTheWholeClockReadingThenOrdinaryGaps) {
+    // initDemo took demo time 0 at clock 0; start-up "took" 5 s.
+    canopy::setManualClock(5.0);
+    drawFrame();
+    canopy::setManualClock(5.016);
+    drawFrame();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_FLOAT_EQ(frames[0].dt, 5.0f);
+    EXPECT_FLOAT_EQ(frames[0].t, 5.0f);
+    EXPECT_NEAR(frames[1].dt, 0.016f, 1e-6);
+    EXPECT_FLOAT_EQ(lastFrameTime, 5.016f);
+}
+
+TEST_F(Shell, DemoTimeCountsFromTheStartOption) {
+    shutdownDemo();
+    ShellOptions options;
+    options.windowed = true;
+    options.startTime = 170.0;
+    canopy::setManualClock(2.0);
+    ASSERT_TRUE(initDemo(options));
+    canopy::setManualClock(2.5);
+    drawFrame();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_FLOAT_EQ(frames[0].t, 170.5f);
+}
+
+TEST_F(Shell, TitleShowsFramesCountedOnceMoreThanASecondPassed) {
+    std::string before = windowTitle();
+    for (double now : {0.25, 0.5, 0.75, 1.0}) {
+        canopy::setManualClock(now);
+        drawFrame();
+    }
+    // Exactly 1 s after the last update is not "more than" a second.
+    EXPECT_EQ(windowTitle(), before);
+    EXPECT_EQ(frameCount, 4);
+    canopy::setManualClock(1.001);
+    drawFrame();
+    EXPECT_EQ(windowTitle(), "5");
+    EXPECT_EQ(frameCount, 0);
+    EXPECT_FLOAT_EQ(lastTitleTime, 1.001f);
+    canopy::setManualClock(2.0);
+    drawFrame();
+    EXPECT_EQ(windowTitle(), "5");
+    canopy::setManualClock(2.002);
+    drawFrame();
+    EXPECT_EQ(windowTitle(), "2");
+}
+
+TEST(Letterbox, KeepsTheWholePictureCentred) {
+    struct Case {
+        int w, h;
+        Viewport expected;
+    } cases[] = {
+        {800, 600, {0, 0, 800, 600}},
+        {1920, 1080, {240, 0, 1440, 1080}}, // wide screen: bars left and right
+        {1280, 1024, {0, 32, 1280, 960}},   // tall screen: bars top and bottom
+        {1024, 768, {0, 0, 1024, 768}},
+        {801, 600, {0, 0, 800, 600}},
+        {1001, 2000, {0, 625, 1000, 750}},
+        {0, 0, {0, 0, 800, 600}}, // minimised window
+    };
+    for (const auto& c : cases) {
+        Viewport v = letterbox(c.w, c.h);
+        EXPECT_EQ(v.x, c.expected.x) << c.w << "x" << c.h;
+        EXPECT_EQ(v.y, c.expected.y) << c.w << "x" << c.h;
+        EXPECT_EQ(v.width, c.expected.width) << c.w << "x" << c.h;
+        EXPECT_EQ(v.height, c.expected.height) << c.w << "x" << c.h;
+        if (c.w > 0) {
+            EXPECT_EQ(v.width * 3, v.height * 4);
+        }
+    }
+}
