@@ -2,6 +2,7 @@
 // and a colour, read from a line-oriented text file. Drawing needs a GL context.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,25 @@ public:
 
     // Triangles with the current GL state, each shaded by its first corner's normal.
     void draw() const;
+
+    // Whether every corner of `face` is a vertex and its first corner has a normal.
+    // The loader drops other faces; draw() skips any added later.
+    bool canDraw(const MeshFace& face) const {
+        const auto inRange = [](int index, std::size_t size) {
+            return index >= 0 && static_cast<std::size_t>(index) < size;
+        };
+        return inRange(face.i0, vertices.size()) && inRange(face.i1, vertices.size()) &&
+               inRange(face.i2, vertices.size()) && inRange(face.i0, normals.size());
+    }
+
+    // Calls visit(normal, v0, v1, v2) for each drawable face in order: exactly what
+    // draw() sends to GL, so the walk can be checked without a context.
+    template <class Visit> void forEachFace(Visit&& visit) const {
+        for (const MeshFace& f : faces) {
+            if (canDraw(f))
+                visit(normals[f.i0], vertices[f.i0], vertices[f.i1], vertices[f.i2]);
+        }
+    }
 };
 
 class Mesh {

@@ -31,6 +31,11 @@ public:
     // Replaces the curve with the one read from `in`. Prints "start diff = " (and
     // "len diff = " when rescaling) on standard output.
     void load(std::istream& in);
+    // The same, naming `name` in the one line on standard error that a failed stream,
+    // a file cut short, fewer than two keys or key times that do not increase get.
+    // Returns false when such a line was printed; the curve then holds the complete
+    // keys read and still evaluates safely (no keys: 0, one key: its value).
+    bool load(std::istream& in, const char* name);
     void prepare();
     static TimeLineSegment buildSegment(const TimeLineKey& k0, const TimeLineKey& k1);
     float eval(float t) const;

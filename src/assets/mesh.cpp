@@ -1,0 +1,164 @@
+// Mesh: the line-oriented model file ("g", "v", "vn", "f") read into groups, and the
+// immediate-mode drawing of one group. Loading needs only the standard library;
+// MeshGroup::draw needs a current GL context.
+#include "assets/mesh.h"
+
+#include <GL/gl.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+// The first `limit` pieces that split() would give, without building the rest: a
+// hostile line of a million spaces must not become a million strings.
+std::vector<std::string> splitPieces(const std::string& text, const std::string& delimiter,
+                                     std::size_t limit) {
+    std::vector<std::string> pieces;
+    if (text.empty() || limit == 0)
+        return pieces;
+    std::size_t pos = 0;
+    // An empty delimiter would never advance; the whole text is then one piece.
+    std::size_t p = delimiter.empty() ? std::string::npos : text.find(delimiter, pos);
+    while (p != std::string::npos) {
+        pieces.push_back(text.substr(pos, p - pos));
+        if (pieces.size() == limit)
+            return pieces;
+        pos = p + delimiter.size();
+        p = text.find(delimiter, pos);
+    }
+    pieces.push_back(text.substr(pos));
+    return pieces;
+}
+
+// atoi's reading (white space, sign, digits) without its undefined overflow: values
+// beyond int saturate, which makes them out of range as indices anyway.
+int toIndex(const char* text) {
+    const long value = std::strtol(text, nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// The group being read, with the file line of each face for the messages about faces
+// that turn out not to fit the group's final vertex and normal counts.
+struct PendingGroup {
+    MeshGroup group;
+    std::vector<long> faceLines;
+};
+
+void finishGroup(std::optional<PendingGroup>& pending, std::vector<MeshGroup>& groups,
+                 const char* fileName) {
+    if (!pending)
+        return;
+    MeshGroup& g = pending->group;
+    std::vector<MeshFace> kept;
+    kept.reserve(g.faces.size());
+    for (std::size_t k = 0; k < g.faces.size(); ++k) {
+        const MeshFace& f = g.faces[k];
+        if (g.canDraw(f)) {
+            kept.push_back(f);
+            continue;
+        }
+        const auto vertexCount = static_cast<long long>(g.vertices.size());
+        const auto outside = [&](int index) { return index < 0 || index >= vertexCount; };
+        std::cerr << fileName << ":" << pending->faceLines[k] << ": face dropped: ";
+        if (outside(f.i0) || outside(f.i1) || outside(f.i2)) {
+            const int bad = outside(f.i0) ? f.i0 : outside(f.i1) ? f.i1 : f.i2;
+            std::cerr << "index " << bad << " is not one of the group's " << vertexCount
+                      << " vertices";
+        } else {
+            std::cerr << "first corner " << f.i0 << " has no normal (the group has "
+                      << g.normals.size() << ")";
+        }
+        std::cerr << std::endl;
+    }
+    g.faces = std::move(kept);
+    groups.push_back(std::move(g));
+    pending.reset();
+}
+
+Vector3 readVector(const std::vector<std::string>& fields) {
+    const auto number = [&](std::size_t i) {
+        return i < fields.size() ? static_cast<float>(std::atof(fields[i].c_str())) : 0.0f;
+    };
+    return Vector3{number(1), number(2), number(3)};
+}
+
+} // namespace
+
+std::vector<std::string> split(const std::string& text, const std::string& delimiter) {
+    return splitPieces(text, delimiter, std::string::npos);
+}
+
+Mesh::Mesh(const char* fileName) {
+    const char* shownName = fileName ? fileName : "(no file name)";
+    std::ifstream in;
+    if (fileName)
+        in.open(fileName);
+    if (!fileName || !in) {
+        std::cerr << shownName << " not found" << std::endl;
+        return;
+    }
+
+    groups.clear();
+    std::optional<PendingGroup> current;
+    std::string line;
+    long lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        // A file written with CR LF line ends reads like one with LF.
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // Only the keyword and the three fields after it are ever read.
+        const std::vector<std::string> fields = splitPieces(line, " ", 4);
+        if (fields.empty())
+            continue;
+        const std::string& keyword = fields[0];
+        if (keyword == "g") {
+            finishGroup(current, groups, shownName);
+            current.emplace();
+            current->group.name = fields.size() > 1 ? fields[1] : std::string();
+            continue;
+        }
+        const bool isVertex = keyword == "v";
+        const bool isNormal = keyword == "vn";
+        const bool isFace = keyword == "f";
+        if (!isVertex && !isNormal && !isFace)
+            continue;
+        // Lines before the first "g" go into a group with an empty name.
+        if (!current)
+            current.emplace();
+        if (isVertex) {
+            current->group.vertices.push_back(readVector(fields));
+        } else if (isNormal) {
+            current->group.normals.push_back(readVector(fields));
+        } else {
+            const auto index = [&](std::size_t i) {
+                return i < fields.size() ? toIndex(fields[i].c_str()) : 0;
+            };
+            current->group.faces.push_back(MeshFace{index(1), index(2), index(3)});
+            current->faceLines.push_back(lineNumber);
+        }
+    }
+    if (in.bad())
+        std::cerr << shownName << ": read error after line " << lineNumber << std::endl;
+    finishGroup(current, groups, shownName);
+}
+
+void MeshGroup::draw() const {
+    glColor4f(color[0], color[1], color[2], color[3]);
+    glBegin(GL_TRIANGLES);
+    forEachFace([](const Vector3& n, const Vector3& a, const Vector3& b, const Vector3& c) {
+        glNormal3f(n.x, n.y, n.z);
+        glVertex3f(a.x, a.y, a.z);
+        glVertex3f(b.x, b.y, b.z);
+        glVertex3f(c.x, c.y, c.z);
+    });
+    glEnd();
+}
