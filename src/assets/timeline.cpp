@@ -48,7 +48,7 @@ bool TimeLine::load(std::istream& in, const char* name) {
     std::ostringstream problem;
     int count = 0;
     if (!in) {
-        problem << "cannot read the curve file";
+        problem << "curve file cannot be opened or read";
     } else if (!(in >> count)) {
         problem << "curve has no readable key count";
     } else {

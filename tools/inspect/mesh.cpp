@@ -1,0 +1,52 @@
+// canopy-inspect mesh FILE [--dump]: loads a model as the credits do and prints one
+// line per group (name, vertex, normal and face counts), with --dump its vertices too.
+#include "registry.h"
+
+#include "assets/mesh.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+const char* const kMeshUsage = "FILE [--dump]";
+
+int meshUsage() {
+    std::fprintf(stderr, "usage: canopy-inspect mesh %s\n", kMeshUsage);
+    return 2;
+}
+
+int runMesh(const std::vector<std::string>& args) {
+    std::string file;
+    bool dump = false;
+    for (const std::string& a : args) {
+        if (a == "--dump" && !dump)
+            dump = true;
+        else if (!a.empty() && a[0] != '-' && file.empty())
+            file = a;
+        else
+            return meshUsage();
+    }
+    if (file.empty())
+        return meshUsage();
+
+    // The loader prints its own " not found" line; this only decides the exit status.
+    const bool opens = static_cast<bool>(std::ifstream(file));
+    const Mesh mesh(file.c_str());
+    if (!opens)
+        return 1;
+    for (const MeshGroup& g : mesh.groups) {
+        std::printf("%s %zu %zu %zu\n", g.name.c_str(), g.vertices.size(), g.normals.size(),
+                    g.faces.size());
+        if (!dump)
+            continue;
+        for (const Vector3& v : g.vertices)
+            std::printf("v %g %g %g\n", static_cast<double>(v.x), static_cast<double>(v.y),
+                        static_cast<double>(v.z));
+    }
+    return 0;
+}
+
+const InspectCommand kMeshCommand{{"mesh", kMeshUsage, runMesh}};
+
+} // namespace
