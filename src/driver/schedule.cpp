@@ -1,15 +1,178 @@
-// Provisional score: starts the music and ends the run after 178 s.
+// The score: the start-up order of resources and effects, the layering of each
+// frame on the demo clock, and the spectrum accents. Needs a current GL context.
 #include "driver/schedule.h"
 
 #include "driver/music.h"
 #include "driver/shell.h"
+#include "effects/ambient.h"
+#include "effects/circles.h"
+#include "effects/credits.h"
+#include "effects/flash.h"
+#include "effects/fx_common.h"
+#include "effects/gradient.h"
+#include "effects/noise.h"
+#include "effects/tree.h"
+#include "graphics/font.h"
+#include "graphics/texture.h"
+#include "platform/random.h"
 
 #include <GL/gl.h>
 
-void loadDemo() { startMusic("kq_-_lume(fin).mp3"); }
+Texture* treeTexture1 = nullptr;
+Texture* treeTexture2 = nullptr;
+Texture* gradientTexture = nullptr;
+Font* demoFont = nullptr;
 
-void runSchedule(float t, float) {
+const float* spectrum = nullptr;
+bool creditsStarted = false;
+
+creditPart scoreCredits;
+treeFragment scoreTree;
+ambientFragment scoreAmbient;
+noise0Fragment scoreNoise;
+circlesFragment scoreCircles[2];
+gradientFragment scoreGradients[2];
+blendFragment scoreFlash;
+
+const float* (*spectrumSource)() = musicSpectrum;
+bool (*musicStarter)(const char* fileName) = startMusic;
+
+namespace {
+
+// Demo times of the score, seconds; every bound is exclusive.
+constexpr float kCirclesFrom = 4.6f;
+constexpr float kFadeFrom = 163.0f;
+constexpr float kCreditsFrom = 168.0f;
+constexpr float kEndAfter = 178.0f;
+constexpr float kFadeLength = kCreditsFrom - kFadeFrom;
+
+// Bands of the spectrum and their thresholds.
+constexpr int kAccentBand = 67;
+constexpr float kAccentLevel = 0.1f;
+constexpr int kSecondAccentBand = 72;
+constexpr float kSecondAccentLevel = 0.08f;
+constexpr int kHighBand = 162;
+constexpr float kHighFlashLevel = 0.22f;
+constexpr float kGrainGain = 8.0f;
+
+constexpr int kSpectrumBands = 512;
+const float kSilence[kSpectrumBands] = {};
+
+} // namespace
+
+void loadDemo() {
+    treeTexture1 = new Texture("data/tr1.png", GL_TEXTURE_2D, 24);
+    treeTexture2 = new Texture("data/tr2.png", GL_TEXTURE_2D, 24);
+    loadAmbient();
+    loadCircles();
+    makeNoiseTexture();
+    gradientTexture = new Texture("data/image5.png", GL_TEXTURE_2D, 24);
+    loadCredits();
+    scoreAmbient.start();
+    scoreNoise.start();
+    demoFont = new Font("data/font.png", "data/fontMetrics.data");
+    // The presentation runs with or without sound.
+    musicStarter("kq_-_lume(fin).mp3");
+}
+
+void spectrumTriggers() {
+    const float* s = spectrum ? spectrum : kSilence;
+    if (s[kAccentBand] > kAccentLevel) {
+        if (!scoreCircles[0].active)
+            scoreCircles[0].start();
+        scoreGradients[0].start();
+        scoreGradients[1].start();
+        scoreFlash.start();
+        if (!scoreAmbient.morphing)
+            scoreAmbient.morph();
+    }
+    if (s[kSecondAccentBand] > kSecondAccentLevel && !scoreCircles[1].active)
+        scoreCircles[1].start();
+    scoreNoise.alpha = kGrainGain * s[kHighBand];
+    if (s[kHighBand] > kHighFlashLevel) {
+        // Drawn whenever the band is loud, whether or not the flash runs.
+        int coin = canopy::rand();
+        if (coin % 2 == 1 && !scoreFlash.active)
+            scoreFlash.start();
+    }
+}
+
+namespace {
+
+void drawMainSequence(float t, float dt) {
+    spectrum = spectrumSource();
+    spectrumTriggers();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (t > 178)
+
+    if (!scoreAmbient.active)
+        scoreAmbient.start();
+    scoreAmbient.draw(dt);
+    // Circles started earlier wait, still active, for their first draw.
+    if (t > kCirclesFrom) {
+        if (scoreCircles[0].active)
+            scoreCircles[0].draw(dt);
+        if (scoreCircles[1].active)
+            scoreCircles[1].draw(dt);
+    }
+    if (scoreGradients[0].active)
+        scoreGradients[0].draw(dt);
+    if (scoreGradients[1].active)
+        scoreGradients[1].draw(dt);
+    scoreTree.draw(dt);
+    if (scoreNoise.active)
+        scoreNoise.draw(dt);
+    if (scoreFlash.active)
+        scoreFlash.draw(dt);
+
+    if (t > kFadeFrom) {
+        float a = static_cast<float>(1.0 - (kCreditsFrom - t) / kFadeLength);
+        glPushAttrib(kAllAttribBits);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, a);
+        // Drawn in the identity the tree and the flash left in the model-view matrix.
+        glBegin(GL_QUADS);
+        glVertex2f(-4, -3);
+        glVertex2f(4, -3);
+        glVertex2f(4, 3);
+        glVertex2f(-4, 3);
+        glEnd();
+        glPopAttrib();
+    }
+}
+
+void drawCredits(float t, float dt) {
+    if (!creditsStarted) {
+        creditsStarted = true;
+        scoreCredits.start();
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Takes effect from the next clear: the first credits frame is still black.
+    glClearColor(249 / 255.0f, 246 / 255.0f, 1, 1);
+    scoreCredits.draw(dt);
+    if (t > kEndAfter)
         running = false;
+}
+
+} // namespace
+
+void runSchedule(float t, float dt) {
+    if (t > kCreditsFrom)
+        drawCredits(t, dt);
+    else
+        drawMainSequence(t, dt);
+}
+
+void resetSchedule() {
+    spectrum = nullptr;
+    creditsStarted = false;
+    scoreCredits = creditPart();
+    scoreTree = treeFragment();
+    scoreAmbient = ambientFragment();
+    scoreNoise = noise0Fragment();
+    for (circlesFragment& c : scoreCircles)
+        c = circlesFragment();
+    for (gradientFragment& g : scoreGradients)
+        g = gradientFragment();
+    scoreFlash = blendFragment();
 }
