@@ -5,6 +5,8 @@
 
 #include <GL/gl.h>
 
+#include <string>
+
 // Bits of the `flags` argument of both constructors.
 enum : unsigned {
     TEX_NEAREST = 2,        // nearest-texel filtering; wins over TEX_BILINEAR
@@ -19,7 +21,7 @@ enum : unsigned {
 #endif
 
 class Texture {
-public:
+  public:
     int width = 0;      // texels across
     int height = 0;     // texels down
     int components = 0; // bytes per texel: 1 (GL_ALPHA), 3 (GL_RGB) or 4 (GL_RGBA)
@@ -53,3 +55,22 @@ public:
 
 unsigned char* loadPNG(const char* fileName, int* width, int* height, int* components);
 unsigned char* loadJPEG(const char* fileName, int* width, int* height, int* components);
+
+namespace canopy {
+
+// The readers refuse larger images (one message, null) so that a hostile header
+// cannot make us allocate without bound: at most 16384 texels a side and 64 Mi
+// texels in all (8192 x 8192), which is at most 256 MiB of RGBA.
+inline constexpr unsigned long kMaxImageSide = 16384;
+inline constexpr unsigned long kMaxImageTexels = 64ul * 1024 * 1024;
+inline bool imageSizeAllowed(unsigned long width, unsigned long height) {
+    return width <= kMaxImageSide && height <= kMaxImageSide && width * height <= kMaxImageTexels;
+}
+
+// The file name of one cube-map face: `pattern` with its first "%s" replaced by
+// `suffix`, as sprintf would, cut to 1023 characters. "%%" gives "%" as in printf;
+// every other "%" (another conversion, a second "%s", a lone one at the end) is
+// kept literally, so a name can never make the formatting read arguments it lacks.
+std::string cubeMapFaceName(const char* pattern, const char* suffix);
+
+} // namespace canopy

@@ -1,0 +1,113 @@
+// Font: proportional text from a 16 x 16 glyph texture and 256 widths read as text.
+// Needs a current GL context and the GLFW window that owns it (print sizes its
+// view to that window).
+#include "graphics/font.h"
+
+#include <GLFW/glfw3.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <istream>
+
+namespace {
+constexpr float kCell = 0.0625f;       // one cell of the 16 x 16 grid, in texture coordinates
+constexpr float kWidthUnit = 0.03125f; // widths count 1/32 of a cell
+constexpr unsigned kFontFlags = 24;    // TEX_AUTO_MIPMAP plus the bit 8 every loader passes
+} // namespace
+
+int canopy::readFontWidths(std::istream& in, int (&widths)[256]) {
+    int count = 0;
+    for (; count < 256; ++count) {
+        int value = 0;
+        // A failed extraction may still store a value (an out-of-range number
+        // gives INT_MAX): only what was read cleanly counts as supplied.
+        if (!(in >> value))
+            break;
+        widths[count] = value;
+    }
+    for (int i = count; i < 256; ++i)
+        widths[i] = 0;
+    return count;
+}
+
+canopy::FontGlyph canopy::fontGlyph(const Font& font, unsigned char code) {
+    const float width = static_cast<float>(font.widths[code]) * kWidthUnit;
+    return {font.texCoords[code][0], font.texCoords[code][1], width * kCell, kCell, width};
+}
+
+Font::Font(const char* textureFile, const char* metricsFile) {
+    texture = new Texture(textureFile, GL_TEXTURE_2D, kFontFlags);
+    // A missing or short file leaves the widths it did not supply at 0, quietly.
+    std::ifstream metrics(metricsFile);
+    canopy::readFontWidths(metrics, widths);
+    for (int i = 0; i < 16; ++i) {
+        for (int j = 0; j < 16; ++j) {
+            texCoords[16 * i + j][0] = static_cast<float>(j) * kCell;
+            texCoords[16 * i + j][1] = static_cast<float>(i) * kCell;
+        }
+    }
+}
+
+Font::~Font() {
+    delete texture;
+}
+
+void Font::print(float x, float y, float scale, const char* format, ...) {
+    if (!format)
+        return;
+    GLFWwindow* window = glfwGetCurrentContext();
+    if (!window)
+        return; // no window, no context: nothing to size the view to or draw on
+
+    // Bounded: a longer text is cut at 255 characters rather than written past the end.
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); // outside the saved groups: it stays filled
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+
+    // One unit is one window pixel, the origin the lower-left corner.
+    glPushMatrix(); // the caller's current stack, normally the model-view one
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    int w = 0, h = 0;
+    glfwGetWindowSize(window, &w, &h);
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(x, y, 0);
+    glScalef(scale, scale, 1);
+
+    texture->bind();
+    for (const char* p = text; *p; ++p) {
+        const canopy::FontGlyph g = canopy::fontGlyph(*this, static_cast<unsigned char>(*p));
+        glBegin(GL_QUADS);
+        glTexCoord2f(g.u, g.v + g.dv);
+        glVertex2f(0, 0);
+        glTexCoord2f(g.u + g.du, g.v + g.dv);
+        glVertex2f(g.width, 0);
+        glTexCoord2f(g.u + g.du, g.v);
+        glVertex2f(g.width, 1);
+        glTexCoord2f(g.u, g.v);
+        glVertex2f(0, 1);
+        glEnd();
+        glTranslatef(g.width, 0, 0);
+    }
+
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopAttrib();
+}

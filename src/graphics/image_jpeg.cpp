@@ -1,0 +1,107 @@
+// loadJPEG: a JPEG file into a packed RGBA buffer (alpha 255), rows top first,
+// through libjpeg's version 6 API. Needs no GL context. libjpeg's errors jump back
+// to one recovery point that releases everything.
+#include "graphics/texture.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace {
+
+// libjpeg's standard error manager plus where its fatal errors return to.
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf recovery;
+};
+
+[[noreturn]] void jpegErrorExit(j_common_ptr info) {
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    (*info->err->output_message)(info);
+    std::longjmp(error->recovery, 1);
+}
+
+// What the error path must give back; changed after setjmp, hence volatile.
+struct JpegRead {
+    std::FILE* file = nullptr;
+    unsigned char* volatile block = nullptr;
+};
+
+// Everything after the recovery point; any libjpeg error jumps out of here.
+unsigned char* decode(jpeg_decompress_struct& cinfo, JpegRead& r, const char* fileName, int* width,
+                      int* height, int* components) {
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, r.file);
+    jpeg_read_header(&cinfo, TRUE);
+    if (!canopy::imageSizeAllowed(cinfo.image_width, cinfo.image_height)) {
+        std::fprintf(stderr, "error load JPEG file \"%s\": image too large (%u x %u)\n", fileName,
+                     static_cast<unsigned>(cinfo.image_width),
+                     static_cast<unsigned>(cinfo.image_height));
+        return nullptr;
+    }
+    jpeg_start_decompress(&cinfo);
+
+    const size_t outComponents = static_cast<size_t>(cinfo.output_components);
+    const size_t lineBytes = static_cast<size_t>(cinfo.output_width) * outComponents;
+    const size_t imageRow = static_cast<size_t>(cinfo.image_width) * outComponents;
+    // Default parameters scale nothing, so output and image sizes agree; the copy
+    // below is bounded by both all the same.
+    const size_t copyBytes = lineBytes < imageRow ? lineBytes : imageRow;
+    JSAMPARRAY line = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                 JPOOL_IMAGE, lineBytes, 1);
+    r.block = new unsigned char[imageRow * cinfo.image_height];
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const size_t row = cinfo.output_scanline;
+        if (jpeg_read_scanlines(&cinfo, line, 1) != 1)
+            break; // a suspending source only; stdio never suspends
+        if (row < cinfo.image_height)
+            std::memcpy(r.block + row * imageRow, line[0], copyBytes);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+
+    *width = static_cast<int>(cinfo.image_width);
+    *height = static_cast<int>(cinfo.image_height);
+    *components = 4;
+    const size_t texels = static_cast<size_t>(cinfo.image_width) * cinfo.image_height;
+    if (outComponents != 1 && outComponents != 3)
+        return nullptr; // a CMYK file, say: the sizes stand, the picture does not
+    unsigned char* result = new unsigned char[texels * 4];
+    const unsigned char* in = r.block;
+    for (size_t i = 0; i < texels; ++i, in += outComponents) {
+        result[i * 4 + 0] = in[0];
+        result[i * 4 + 1] = outComponents == 3 ? in[1] : in[0];
+        result[i * 4 + 2] = outComponents == 3 ? in[2] : in[0];
+        result[i * 4 + 3] = 255;
+    }
+    return result;
+}
+
+} // namespace
+
+unsigned char* loadJPEG(const char* fileName, int* width, int* height, int* components) {
+    JpegRead r;
+    r.file = std::fopen(fileName, "rb");
+    if (!r.file) {
+        std::fprintf(stderr, "error open JPEG file \"%s\"\n", fileName);
+        return nullptr;
+    }
+    jpeg_decompress_struct cinfo{}; // zeroed: destroying before creation is then harmless
+    JpegError error;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = jpegErrorExit;
+    if (setjmp(error.recovery)) {
+        // libjpeg's message is out; destroying twice is harmless, it checks its pool.
+        jpeg_destroy_decompress(&cinfo);
+        delete[] r.block;
+        std::fclose(r.file);
+        return nullptr;
+    }
+    unsigned char* result = decode(cinfo, r, fileName, width, height, components);
+    jpeg_destroy_decompress(&cinfo); // after the early refusal; a no-op once destroyed
+    delete[] r.block;
+    std::fclose(r.file);
+    return result;
+}

@@ -1,0 +1,121 @@
+// loadPNG: a PNG file into a packed 8-bit buffer, rows top first, through libpng.
+// Needs no GL context. Every libpng error lands on one recovery point, so a damaged
+// file gives libpng's message and a null result, never a crash or a leak.
+#include "graphics/texture.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// What the error path must give back. block and rows change after setjmp, so
+// they are volatile: their values must survive the longjmp.
+struct PngRead {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    unsigned char* volatile block = nullptr;
+    png_bytep* volatile rows = nullptr;
+};
+
+void release(PngRead& r) {
+    png_structp png = r.png;
+    png_infop info = r.info;
+    if (png)
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    r.png = nullptr;
+    r.info = nullptr;
+    delete[] r.rows;
+    r.rows = nullptr;
+    delete[] r.block;
+    r.block = nullptr;
+    if (r.file)
+        std::fclose(r.file);
+    r.file = nullptr;
+}
+
+// Everything after the recovery point is set; any libpng error jumps out of here.
+// Returns null (with its own message) only for an image we refuse to allocate.
+unsigned char* decode(PngRead& r, const char* fileName, int* width, int* height, int* components) {
+    png_init_io(r.png, r.file);
+    png_set_sig_bytes(r.png, 8);
+    png_read_info(r.png, r.info);
+
+    png_uint_32 w = 0, h = 0;
+    int bitDepth = 0, colorType = 0;
+    png_get_IHDR(r.png, r.info, &w, &h, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    if (!canopy::imageSizeAllowed(w, h)) {
+        std::fprintf(stderr, "error load png file \"%s\": image too large (%u x %u)\n", fileName,
+                     static_cast<unsigned>(w), static_cast<unsigned>(h));
+        return nullptr;
+    }
+
+    if (bitDepth == 16)
+        png_set_strip_16(r.png);
+    if (bitDepth < 8)
+        png_set_expand(r.png);
+    if (png_get_valid(r.png, r.info, PNG_INFO_tRNS))
+        png_set_expand(r.png);
+    double fileGamma = 0;
+    if (png_get_gAMA(r.png, r.info, &fileGamma))
+        png_set_gamma(r.png, 2.2, fileGamma);
+
+    png_read_update_info(r.png, r.info);
+    png_get_IHDR(r.png, r.info, &w, &h, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    const size_t rowBytes = png_get_rowbytes(r.png, r.info);
+    const unsigned char channels = png_get_channels(r.png, r.info);
+    const size_t packedRow = static_cast<size_t>(w) * channels;
+    if (rowBytes < packedRow) // a transform libpng could not honour; never copy past a row
+        png_error(r.png, "row bytes smaller than the image row");
+
+    r.block = new unsigned char[rowBytes * h];
+    r.rows = new png_bytep[h];
+    for (png_uint_32 i = 0; i < h; ++i)
+        r.rows[i] = r.block + i * rowBytes;
+    png_read_image(r.png, r.rows);
+    png_read_end(r.png, nullptr);
+
+    // Past the last libpng call: only now do the caller's sizes change.
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    *components = channels;
+    unsigned char* result = new unsigned char[packedRow * h];
+    for (png_uint_32 i = 0; i < h; ++i)
+        std::memcpy(result + i * packedRow, r.rows[i], packedRow);
+    return result;
+}
+
+} // namespace
+
+unsigned char* loadPNG(const char* fileName, int* width, int* height, int* components) {
+    PngRead r;
+    r.file = std::fopen(fileName, "rb");
+    if (!r.file) {
+        std::fprintf(stderr, "error open PNG file \"%s\"\n", fileName);
+        return nullptr;
+    }
+    png_byte signature[8] = {};
+    if (std::fread(signature, 1, 8, r.file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+        std::fprintf(stderr, "error load png file \"%s\": wrong signature\n", fileName);
+        release(r);
+        return nullptr;
+    }
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (r.png)
+        r.info = png_create_info_struct(r.png);
+    if (!r.png || !r.info) {
+        release(r);
+        return nullptr;
+    }
+    // libpng's default error handler has printed "libpng error: ..." when we land here.
+    if (setjmp(png_jmpbuf(r.png))) {
+        release(r);
+        return nullptr;
+    }
+    unsigned char* result = decode(r, fileName, width, height, components);
+    release(r);
+    return result;
+}

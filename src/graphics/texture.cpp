@@ -1,0 +1,237 @@
+// Texture: the GL texture object, its two constructors and drawing helpers, and
+// Texture::load, which picks the image reader by extension.
+// Needs a current GL context (all but Texture::load and cubeMapFaceName) and GLU.
+#include "graphics/texture.h"
+
+#include <GL/glu.h>
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+#ifndef GL_GENERATE_MIPMAP
+#define GL_GENERATE_MIPMAP 0x8191
+#endif
+#ifndef GL_TEXTURE_CUBE_MAP
+#define GL_TEXTURE_CUBE_MAP 0x8513
+#define GL_TEXTURE_CUBE_MAP_POSITIVE_X 0x8515
+#endif
+
+namespace {
+
+// The six faces in upload order, each with the suffix of its file.
+struct CubeFace {
+    GLenum target;
+    const char* suffix;
+};
+constexpr CubeFace kCubeFaces[6] = {
+    {GL_TEXTURE_CUBE_MAP_POSITIVE_X + 0, "px"}, {GL_TEXTURE_CUBE_MAP_POSITIVE_X + 1, "nx"},
+    {GL_TEXTURE_CUBE_MAP_POSITIVE_X + 2, "py"}, {GL_TEXTURE_CUBE_MAP_POSITIVE_X + 3, "ny"},
+    {GL_TEXTURE_CUBE_MAP_POSITIVE_X + 4, "pz"}, {GL_TEXTURE_CUBE_MAP_POSITIVE_X + 5, "nz"},
+};
+
+// GL format for a texel size, or 0 (with the message) for one we cannot upload.
+// The wording names PNG whatever the source: it is the message users know.
+GLenum formatFor(int components) {
+    switch (components) {
+    case 1:
+        return GL_ALPHA;
+    case 3:
+        return GL_RGB;
+    case 4:
+        return GL_RGBA;
+    default:
+        std::fprintf(stderr, "bpp of png-image not supported (%d)\n", components);
+        std::fflush(stderr);
+        return 0;
+    }
+}
+
+GLint wrapFor(unsigned flags) {
+    if (flags & TEX_CLAMP)
+        return GL_CLAMP;
+    if (flags & TEX_CLAMP_TO_EDGE)
+        return GL_CLAMP_TO_EDGE;
+    return GL_REPEAT;
+}
+
+void setWrap(GLenum target, unsigned flags) {
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, wrapFor(flags));
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, wrapFor(flags));
+}
+
+// One 2D image (a plain texture, a rectangle or a cube face) from a loaded buffer.
+void upload2D(GLenum target, GLenum format, int width, int height, unsigned flags,
+              const unsigned char* pixels) {
+    if (flags & TEX_AUTO_MIPMAP)
+        glTexImage2D(target, 0, format, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    else
+        gluBuild2DMipmaps(target, format, width, height, format, GL_UNSIGNED_BYTE, pixels);
+}
+
+} // namespace
+
+std::string canopy::cubeMapFaceName(const char* pattern, const char* suffix) {
+    // Rewrite the pattern so that its only conversion is the first "%s", then let
+    // snprintf do the bounded formatting into the face name's 1024 characters.
+    std::string safe;
+    bool suffixUsed = false;
+    for (const char* p = pattern; *p; ++p) {
+        if (*p != '%') {
+            safe += *p;
+        } else if (p[1] == '%') {
+            safe += "%%";
+            ++p;
+        } else if (p[1] == 's' && !suffixUsed) {
+            safe += "%s";
+            suffixUsed = true;
+            ++p;
+        } else {
+            safe += "%%";
+        }
+    }
+    char name[1024];
+    std::snprintf(name, sizeof name, safe.c_str(), suffix);
+    return name;
+}
+
+Texture::Texture(const char* fileName, GLenum target, unsigned flags) : target(target) {
+    glGenTextures(1, &id);
+    glBindTexture(target, id);
+
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, (flags & TEX_NEAREST) ? GL_NEAREST : GL_LINEAR);
+    GLint minFilter = GL_LINEAR_MIPMAP_LINEAR;
+    if (flags & TEX_NEAREST)
+        minFilter = GL_NEAREST_MIPMAP_NEAREST;
+    else if (flags & TEX_BILINEAR)
+        minFilter = GL_LINEAR_MIPMAP_NEAREST;
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    setWrap(target, flags);
+    glTexParameteri(target, GL_GENERATE_MIPMAP, GL_TRUE);
+
+    if (target == GL_TEXTURE_1D || target == GL_TEXTURE_2D || target == GL_TEXTURE_RECTANGLE_NV) {
+        unsigned char* pixels = load(fileName, &width, &height, &components);
+        if (!pixels) {
+            // The loader has said why; keep the name and parameters, hold no image.
+            width = height = components = 0;
+            return;
+        }
+        const GLenum format = formatFor(components);
+        if (format != 0) {
+            if (target == GL_TEXTURE_1D) {
+                // A 1D texture takes the first row: the top of the picture.
+                if (flags & TEX_AUTO_MIPMAP)
+                    glTexImage1D(GL_TEXTURE_1D, 0, format, width, 0, format, GL_UNSIGNED_BYTE,
+                                 pixels);
+                else
+                    gluBuild1DMipmaps(GL_TEXTURE_1D, format, width, format, GL_UNSIGNED_BYTE,
+                                      pixels);
+            } else {
+                upload2D(target, format, width, height, flags, pixels);
+            }
+        }
+        delete[] pixels;
+    } else if (target == GL_TEXTURE_CUBE_MAP) {
+        for (const CubeFace& face : kCubeFaces) {
+            const std::string faceName = canopy::cubeMapFaceName(fileName, face.suffix);
+            unsigned char* pixels = load(faceName.c_str(), &width, &height, &components);
+            if (!pixels) {
+                // The remaining faces stay empty, as after a refused texel size.
+                width = height = components = 0;
+                return;
+            }
+            const GLenum format = formatFor(components);
+            if (format == 0) {
+                delete[] pixels;
+                return;
+            }
+            upload2D(face.target, format, width, height, flags, pixels);
+            delete[] pixels;
+        }
+    }
+}
+
+Texture::Texture(int width, int height, int components, GLenum target, unsigned flags)
+    : width(width), height(height), components(components), target(target) {
+    const GLenum format = formatFor(components);
+    if (format == 0)
+        return; // no GL name: id stays 0, and deleting name 0 is harmless
+    glGenTextures(1, &id);
+    glBindTexture(target, id);
+
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, (flags & TEX_NEAREST) ? GL_NEAREST : GL_LINEAR);
+    GLint minFilter = GL_LINEAR_MIPMAP_LINEAR;
+    if (flags & TEX_NEAREST)
+        minFilter = GL_NEAREST;
+    else if (flags & TEX_BILINEAR)
+        minFilter = GL_LINEAR;
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    setWrap(target, flags);
+    if (flags & TEX_AUTO_MIPMAP)
+        glTexParameteri(target, GL_GENERATE_MIPMAP, GL_TRUE);
+
+    if (target == GL_TEXTURE_1D) {
+        glTexImage1D(GL_TEXTURE_1D, 0, format, width, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    } else if (target == GL_TEXTURE_2D || target == GL_TEXTURE_RECTANGLE_NV) {
+        glTexImage2D(target, 0, format, width, height, 0, format, GL_UNSIGNED_BYTE, nullptr);
+    } else if (target == GL_TEXTURE_CUBE_MAP) {
+        for (const CubeFace& face : kCubeFaces)
+            glTexImage2D(face.target, 0, format, width, height, 0, format, GL_UNSIGNED_BYTE,
+                         nullptr);
+    }
+}
+
+Texture::~Texture() {
+    glDeleteTextures(1, &id);
+}
+
+void Texture::bind() {
+    glBindTexture(target, id);
+}
+
+void Texture::enable() {
+    glEnable(target);
+}
+
+void Texture::disable() {
+    glDisable(target);
+}
+
+void Texture::copyFrameBuffer(GLenum target) {
+    glCopyTexSubImage2D(target ? target : this->target, 0, 0, 0, 0, 0, width, height);
+}
+
+void Texture::drawQuad(float x0, float y0, float x1, float y1) {
+    // Rectangle textures are addressed in texels, all others in 0..1.
+    const bool rectangle = target == GL_TEXTURE_RECTANGLE_NV;
+    const float s = rectangle ? static_cast<float>(width) : 1.0f;
+    const float t = rectangle ? static_cast<float>(height) : 1.0f;
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(x0, y0);
+    glTexCoord2f(s, 0);
+    glVertex2f(x1, y0);
+    glTexCoord2f(s, t);
+    glVertex2f(x1, y1);
+    glTexCoord2f(0, t);
+    glVertex2f(x0, y1);
+    glEnd();
+}
+
+unsigned char* Texture::load(const char* fileName, int* width, int* height, int* components) {
+    const char* dot = std::strrchr(fileName, '.');
+    if (!dot) {
+        // No line end here: that is how this refusal has always read.
+        std::fprintf(stderr, "Texture::load(): unknown format of \"%s\" file", fileName);
+        return nullptr;
+    }
+    if (std::strcmp(dot, ".png") == 0)
+        return loadPNG(fileName, width, height, components);
+    if (std::strcmp(dot, ".jpg") == 0)
+        return loadJPEG(fileName, width, height, components);
+    std::fprintf(stderr, "Texture::load(): unknown format of %s\n", fileName);
+    std::fflush(stderr);
+    return nullptr;
+}
