@@ -1,0 +1,127 @@
+// The music module: starts the soundtrack through the sound layer with its analyser
+// on, and closes it at exit. Needs platform/sound_system.h (the layer in use).
+#include "driver/music.h"
+
+#include "platform/sound_system.h"
+
+#include <cstdio>
+
+namespace {
+
+bool soundReady = false;
+canopy::SoundStream* musicStream = nullptr;
+int musicChannel = -1;
+canopy::SoundUnit* fftUnit = nullptr;
+double musicStartOffset = 0.0; // seconds of music skipped by the next startMusic
+
+canopy::SoundSystem& sound() {
+    return canopy::soundSystem();
+}
+
+void errorReport() {
+    std::fputs(soundErrorText(sound().lastError()), stderr);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool startMusic(const char* fileName) {
+    musicChannel = -1;
+    soundReady = false;
+    musicStream = nullptr;
+
+    if (!sound().setBufferSize(200))
+        errorReport();
+    if (!sound().setOutput(canopy::kSoundOutputSystem))
+        errorReport();
+    if (!sound().setDriver(canopy::kSoundDefaultDriver))
+        errorReport();
+    if (!sound().setMixer(canopy::kSoundMixerAuto))
+        errorReport();
+    if (!sound().init(44100, 32, 0)) {
+        errorReport();
+        return false;
+    }
+    soundReady = true;
+
+    // Mode 304 asks for 16-bit signed mono; the layer keeps the file's own channels
+    // for the listener and gives the analyser the mono mix.
+    constexpr unsigned mode =
+        canopy::kSoundMode16Bits | canopy::kSoundModeSigned | canopy::kSoundModeMono;
+    static_assert(mode == 304);
+    musicStream = sound().openStream(fileName, mode, 0, 0);
+    if (!musicStream)
+        return false;
+    // --start: an offset past the end leaves the stream silent, which is what that
+    // demo time should sound like.
+    if (musicStartOffset > 0.0)
+        sound().seekStream(musicStream, musicStartOffset);
+    musicChannel = sound().playStream(canopy::kSoundAnyChannel, musicStream, nullptr, false);
+    if (musicChannel == -1)
+        return false;
+    sound().setPaused(musicChannel, false);
+    fftUnit = sound().fftUnit();
+    sound().setUnitActive(fftUnit, true);
+    return true;
+}
+
+void setMusicStartOffset(double seconds) {
+    musicStartOffset = seconds > 0.0 ? seconds : 0.0;
+}
+
+const float* musicSpectrum() {
+    if (soundReady)
+        return sound().spectrum();
+    return nullptr;
+}
+
+void stopMusic() {
+    if (!soundReady)
+        return;
+    if (musicChannel != -1)
+        sound().setPaused(musicChannel, true);
+    if (fftUnit)
+        sound().freeUnit(fftUnit);
+    if (musicStream)
+        sound().closeStream(musicStream);
+    sound().close();
+}
+
+const char* soundErrorText(int code) {
+    static const char* const texts[] = {
+        "No errors",
+        "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
+        "This command failed because FSOUND_Init was not called",
+        "Error initializing output device.",
+        "The output device is already in use and cannot be reused.",
+        "Playing the sound failed.",
+        "Soundcard does not support the features needed for this soundsystem (16bit stereo "
+        "output)",
+        "Error setting cooperative level for hardware.",
+        "Error creating hardware sound buffer.",
+        "File not found",
+        "Unknown file format",
+        "Error loading file",
+        "Not enough memory ",
+        "The version number of this file format is not supported",
+        "An invalid parameter was passed to this function",
+        "Tried to use an EAX command on a non EAX enabled channel or output.",
+        "Failed to allocate a new channel",
+        "Recording not supported on this device",
+        "Required Mediaplayer codec is not installed",
+    };
+    // Taken as unsigned, so negative codes fall outside the table.
+    unsigned index = static_cast<unsigned>(code);
+    if (index < sizeof texts / sizeof texts[0])
+        return texts[index];
+    return "Unknown error";
+}
+
+void resetMusicState() {
+    soundReady = false;
+    musicStream = nullptr;
+    musicChannel = -1;
+    fftUnit = nullptr;
+    musicStartOffset = 0.0;
+}

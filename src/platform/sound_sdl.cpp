@@ -1,0 +1,406 @@
+// SdlSoundSystem: set-up, the SDL2 output or the silent steady-clock one, the one
+// channel, and the live analyser. SDL's audio subsystem only; GLFW keeps the window.
+#include "platform/sound_sdl.h"
+
+#include "platform/audio_analysis.h"
+#include "platform/sound_stream.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace canopy {
+namespace {
+
+static_assert(kSoundSpectrumBands == kSpectrumBands);
+
+// The audio libraries print their own diagnostics (ALSA lists every failed
+// device when there is no card); standard error carries only ours, so fd 2 points
+// at /dev/null while SDL opens or closes its audio.
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            ::dup2(null, 2);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, 2);
+            ::close(saved_);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+std::string oneLine(const char* text) {
+    std::string s = text && *text ? text : "no reason given";
+    std::replace(s.begin(), s.end(), '\n', ' ');
+    return s;
+}
+
+constexpr auto kSilentTick = std::chrono::milliseconds(5);
+
+} // namespace
+
+bool SdlSoundSystem::setBufferSize(int milliseconds) {
+    if (initialised_)
+        return fail(kSoundAlreadyInitialised);
+    if (milliseconds < 10 || milliseconds > 2000)
+        return fail(kSoundInvalidParameter);
+    bufferMilliseconds_ = milliseconds;
+    error_ = kSoundOk;
+    return true;
+}
+
+bool SdlSoundSystem::setOutput(int output) {
+    if (initialised_)
+        return fail(kSoundAlreadyInitialised);
+    if (output != kSoundOutputNone && output != kSoundOutputSystem)
+        return fail(kSoundInvalidParameter);
+    output_ = output;
+    error_ = kSoundOk;
+    return true;
+}
+
+bool SdlSoundSystem::setDriver(int driver) {
+    if (initialised_)
+        return fail(kSoundAlreadyInitialised);
+    if (driver != kSoundDefaultDriver)
+        return fail(kSoundInvalidParameter);
+    error_ = kSoundOk;
+    return true;
+}
+
+bool SdlSoundSystem::setMixer(int mixer) {
+    if (initialised_)
+        return fail(kSoundAlreadyInitialised);
+    if (mixer < 0 || mixer > 6)
+        return fail(kSoundInvalidParameter);
+    error_ = kSoundOk;
+    return true;
+}
+
+bool SdlSoundSystem::init(int mixRate, int maxChannels, unsigned flags) {
+    if (initialised_)
+        return fail(kSoundAlreadyInitialised);
+    if (mixRate < 8000 || mixRate > 192000 || maxChannels < 1 || flags != 0)
+        return fail(kSoundInvalidParameter);
+    deviceRate_ = mixRate;
+    deviceChannels_ = 2;
+    // The wished latency spans two device requests; SDL wants a power of two.
+    int frames = bufferMilliseconds_ * mixRate / 2000;
+    bufferFrames_ = 256;
+    while (bufferFrames_ * 2 <= frames && bufferFrames_ < 8192)
+        bufferFrames_ *= 2;
+
+    silent_ = true;
+    if (output_ == kSoundOutputSystem) {
+        std::string reason;
+        if (openDevice(reason)) {
+            silent_ = false;
+        } else {
+            std::fprintf(stderr, "canopy: sound is off: no audio device (%s)\n", reason.c_str());
+        }
+    }
+    if (silent_) {
+        try {
+            startSilentOutput();
+        } catch (const std::system_error&) {
+            return fail(kSoundInitFailed);
+        }
+    } else {
+        SDL_PauseAudioDevice(device_, 0);
+    }
+    initialised_ = true;
+    lastPlayhead_ = 0.0;
+    error_ = kSoundOk;
+    return true;
+}
+
+bool SdlSoundSystem::openDevice(std::string& reason) {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        reason = oneLine(SDL_GetError());
+        return false;
+    }
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = deviceRate_;
+    want.format = AUDIO_F32SYS;
+    want.channels = static_cast<Uint8>(deviceChannels_);
+    want.samples = static_cast<Uint16>(bufferFrames_);
+    want.callback = &SdlSoundSystem::deviceCallback;
+    want.userdata = this;
+    // No changes allowed: SDL converts to whatever the hardware takes.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        reason = oneLine(SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    bufferFrames_ = have.samples;
+    return true;
+}
+
+void SdlSoundSystem::startSilentOutput() {
+    {
+        std::lock_guard lock(silentWakeLock_);
+        silentStop_ = false;
+    }
+    silentThread_ = std::thread([this] {
+        std::unique_lock lock(silentWakeLock_);
+        while (!silentStop_) {
+            lock.unlock();
+            silentTick(Clock::now());
+            lock.lock();
+            silentWake_.wait_for(lock, kSilentTick);
+        }
+    });
+}
+
+void SdlSoundSystem::deviceCallback(void* self, unsigned char* stream, int bytes) {
+    auto* system = static_cast<SdlSoundSystem*>(self);
+    long frames = bytes / static_cast<long>(sizeof(float) * system->deviceChannels_);
+    system->mix(reinterpret_cast<float*>(stream), frames, Clock::now());
+}
+
+double SdlSoundSystem::audibleFrames(Clock::time_point now) {
+    if (!playing_)
+        return 0.0;
+    double elapsed = std::chrono::duration<double>(now - markTime_).count();
+    return std::min(markAudible_ + elapsed * deviceRate_, markLimit_);
+}
+
+void SdlSoundSystem::mix(float* out, long frames, Clock::time_point now) {
+    std::fill(out, out + frames * deviceChannels_, 0.0f);
+    std::lock_guard lock(mixLock_);
+    if (playing_ && !paused_) {
+        // What was handed before is now playing; this request follows it.
+        markAudible_ = static_cast<double>(handed_);
+        handed_ += playing_->pull(out, frames);
+        markLimit_ = static_cast<double>(handed_);
+    } else {
+        markAudible_ = markLimit_ = audibleFrames(now);
+    }
+    markTime_ = now;
+}
+
+void SdlSoundSystem::silentTick(Clock::time_point now) {
+    std::lock_guard lock(mixLock_);
+    if (playing_ && !paused_) {
+        silentPlayed_ += std::chrono::duration<double>(now - silentLast_).count() * deviceRate_;
+        // Hand a little ahead of the clock, as a device buffer would, so the
+        // playhead moves smoothly between ticks.
+        std::int64_t want = static_cast<std::int64_t>(silentPlayed_) + deviceRate_ / 50;
+        scratch_.resize(static_cast<size_t>(4096 * deviceChannels_));
+        while (handed_ < want) {
+            long n = playing_->pull(
+                scratch_.data(), static_cast<long>(std::min<std::int64_t>(want - handed_, 4096)));
+            if (n == 0)
+                break;
+            handed_ += n;
+        }
+        markAudible_ = std::min(silentPlayed_, static_cast<double>(handed_));
+        markLimit_ = static_cast<double>(handed_);
+    } else {
+        markAudible_ = markLimit_ = audibleFrames(now);
+    }
+    markTime_ = now;
+    silentLast_ = now;
+}
+
+SoundStream* SdlSoundSystem::openStream(const char* fileName, unsigned mode, int offset,
+                                        int length) {
+    if (!initialised_) {
+        fail(kSoundNotInitialised);
+        return nullptr;
+    }
+    if (!fileName || (mode & kSoundModeLoop) || offset != 0 || length != 0) {
+        fail(kSoundInvalidParameter);
+        return nullptr;
+    }
+    auto stream = std::make_unique<SoundStream>();
+    std::string reason;
+    bool notFound = false;
+    if (!stream->decoder.open(fileName, reason, &notFound)) {
+        fail(notFound ? kSoundFileNotFound : kSoundFileFormat);
+        return nullptr;
+    }
+    streams_.push_back(stream.get());
+    error_ = kSoundOk;
+    return stream.release();
+}
+
+bool SdlSoundSystem::seekStream(SoundStream* stream, double seconds) {
+    if (!initialised_)
+        return fail(kSoundNotInitialised);
+    if (std::find(streams_.begin(), streams_.end(), stream) == streams_.end() ||
+        stream->started() || !(seconds >= 0.0) || seconds > 1e6)
+        return fail(kSoundInvalidParameter);
+    std::int64_t frame = std::llround(seconds * stream->decoder.rate());
+    if (!stream->seek(frame))
+        return fail(kSoundInvalidParameter);
+    error_ = kSoundOk;
+    return true;
+}
+
+int SdlSoundSystem::playStream(int channel, SoundStream* stream, SoundUnit* unit,
+                               bool startPaused) {
+    if (!initialised_) {
+        fail(kSoundNotInitialised);
+        return -1;
+    }
+    if ((channel != kSoundAnyChannel && channel != 0) || unit != nullptr ||
+        std::find(streams_.begin(), streams_.end(), stream) == streams_.end() ||
+        stream->started()) {
+        fail(kSoundInvalidParameter);
+        return -1;
+    }
+    {
+        std::lock_guard lock(mixLock_);
+        if (playing_) {
+            fail(kSoundNoFreeChannel);
+            return -1;
+        }
+    }
+    stream->start(deviceRate_, deviceChannels_);
+    std::lock_guard lock(mixLock_);
+    playing_ = stream;
+    paused_ = startPaused;
+    handed_ = 0;
+    markTime_ = silentLast_ = Clock::now();
+    markAudible_ = markLimit_ = silentPlayed_ = 0.0;
+    lastPlayhead_ = 0.0;
+    error_ = kSoundOk;
+    return 0;
+}
+
+bool SdlSoundSystem::setPaused(int channel, bool paused) {
+    if (!initialised_)
+        return fail(kSoundNotInitialised);
+    std::lock_guard lock(mixLock_);
+    if (channel != 0 || !playing_)
+        return fail(kSoundInvalidParameter);
+    Clock::time_point now = Clock::now();
+    if (paused && !paused_) {
+        markAudible_ = markLimit_ = audibleFrames(now);
+        markTime_ = now;
+    } else if (!paused && paused_) {
+        silentPlayed_ = markAudible_;
+        silentLast_ = now;
+    }
+    paused_ = paused;
+    error_ = kSoundOk;
+    return true;
+}
+
+bool SdlSoundSystem::setUnitActive(SoundUnit* unit, bool active) {
+    if (unit != &unit_)
+        return fail(kSoundInvalidParameter);
+    unit_.active = active;
+    error_ = kSoundOk;
+    return true;
+}
+
+void SdlSoundSystem::freeUnit(SoundUnit* unit) {
+    if (unit == &unit_)
+        unit_.active = false;
+}
+
+double SdlSoundSystem::playheadSeconds(int channel) {
+    std::lock_guard lock(mixLock_);
+    if (channel != 0 || !playing_)
+        return -1.0;
+    lastPlayhead_ = std::max(lastPlayhead_, audibleFrames(Clock::now()));
+    return playing_->musicSeconds(lastPlayhead_);
+}
+
+const float* SdlSoundSystem::spectrum() {
+    if (!initialised_) {
+        fail(kSoundNotInitialised);
+        return nullptr;
+    }
+    std::fill(std::begin(bands_), std::end(bands_), 0.0f);
+    if (!unit_.active)
+        return bands_;
+    SoundStream* stream = nullptr;
+    double heard = 0.0;
+    {
+        std::lock_guard lock(mixLock_);
+        stream = playing_;
+        lastPlayhead_ = std::max(lastPlayhead_, audibleFrames(Clock::now()));
+        heard = lastPlayhead_;
+    }
+    // Streams are closed on this thread only, so `stream` stays valid here.
+    if (!stream || stream->finishedAt(heard))
+        return bands_;
+    float window[kSpectrumWindow];
+    stream->window(stream->analysisIndex(heard), window);
+    analyseWindow(window, bands_);
+    return bands_;
+}
+
+void SdlSoundSystem::closeStream(SoundStream* stream) {
+    auto it = std::find(streams_.begin(), streams_.end(), stream);
+    if (it == streams_.end()) {
+        fail(kSoundInvalidParameter);
+        return;
+    }
+    {
+        std::lock_guard lock(mixLock_);
+        if (playing_ == stream)
+            playing_ = nullptr;
+    }
+    streams_.erase(it);
+    delete stream;
+    error_ = kSoundOk;
+}
+
+void SdlSoundSystem::close() {
+    if (!initialised_) {
+        error_ = kSoundNotInitialised;
+        return;
+    }
+    if (silentThread_.joinable()) {
+        {
+            std::lock_guard lock(silentWakeLock_);
+            silentStop_ = true;
+        }
+        silentWake_.notify_all();
+        silentThread_.join();
+    }
+    if (device_ != 0) {
+        QuietStderr quiet;
+        SDL_CloseAudioDevice(device_); // no callback runs after this returns
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        device_ = 0;
+    }
+    {
+        std::lock_guard lock(mixLock_);
+        playing_ = nullptr;
+    }
+    for (SoundStream* stream : streams_)
+        delete stream;
+    streams_.clear();
+    unit_.active = false;
+    initialised_ = false;
+    silent_ = false;
+    error_ = kSoundOk;
+}
+
+} // namespace canopy

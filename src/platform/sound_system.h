@@ -1,0 +1,109 @@
+// The sound layer: a small playback API (set-up, init, one MP3 stream on a channel,
+// a 512-band spectrum analyser) behind an abstract interface, so the music module
+// can be tested against a recording fake. The real one is SdlSoundSystem
+// (platform/sound_sdl.h): libmpg123 decoding, SDL2 output, silent fallback.
+//
+// Calls come from one thread (the main thread). Failures return false, null or -1
+// and leave a code for lastError(); the codes are SoundErrorCode.
+#pragma once
+
+namespace canopy {
+
+struct SoundStream; // an opened MP3 stream; opaque
+struct SoundUnit;   // the spectrum analyser unit; opaque
+
+enum SoundErrorCode : int {
+    kSoundOk = 0,
+    kSoundAlreadyInitialised = 1, // a set-up call after init
+    kSoundNotInitialised = 2,
+    kSoundInitFailed = 3,
+    kSoundOutputBusy = 4,
+    kSoundPlayFailed = 5,
+    kSoundFormatUnsupported = 6,
+    kSoundCooperativeLevel = 7,
+    kSoundBufferFailed = 8,
+    kSoundFileNotFound = 9,
+    kSoundFileFormat = 10,
+    kSoundFileLoad = 11,
+    kSoundNoMemory = 12,
+    kSoundVersion = 13,
+    kSoundInvalidParameter = 14,
+    kSoundNoEffects = 15,
+    kSoundNoFreeChannel = 16,
+    kSoundNoRecording = 17,
+    kSoundCodecMissing = 18,
+};
+
+// Outputs for setOutput.
+constexpr int kSoundOutputNone = 0;   // silent: the playhead follows a steady clock
+constexpr int kSoundOutputSystem = 2; // the system's audio through SDL2 (the default)
+
+constexpr int kSoundDefaultDriver = 0; // setDriver: the system's default device
+constexpr int kSoundMixerAuto = 4;     // setMixer: accepted values are 0..6, all one float mixer
+
+// Stream mode bits for openStream. The sample-format bits describe the caller's
+// wish only: streams always decode to float and play the file's own channels
+// (kSoundModeMono does not fold a stereo file for the listener; the analyser
+// always sees the mono mix). Looping is not offered: the bit is refused.
+constexpr unsigned kSoundModeLoop = 0x0002;
+constexpr unsigned kSoundMode16Bits = 0x0010;
+constexpr unsigned kSoundModeMono = 0x0020;
+constexpr unsigned kSoundModeSigned = 0x0100;
+
+constexpr int kSoundAnyChannel = -1; // playStream: any free channel
+constexpr int kSoundSpectrumBands = 512;
+
+class SoundSystem {
+  public:
+    virtual ~SoundSystem() = default;
+
+    // Set-up before init; each false with kSoundAlreadyInitialised after it, or
+    // kSoundInvalidParameter for a value the layer does not know.
+    virtual bool setBufferSize(int milliseconds) = 0; // total output latency wished
+    virtual bool setOutput(int output) = 0;           // kSoundOutput*
+    virtual bool setDriver(int driver) = 0;           // kSoundDefaultDriver only
+    virtual bool setMixer(int mixer) = 0;
+
+    // Opens the output at `mixRate` Hz. With no audio device it falls back to the
+    // silent output, prints one line saying so, and still succeeds.
+    virtual bool init(int mixRate, int maxChannels, unsigned flags) = 0;
+
+    // Code of the last call's failure, kSoundOk after a success.
+    virtual int lastError() = 0;
+
+    // Opens an MP3 file for streaming from its start; `offset` and `length` must be
+    // 0 (the whole file). Null on failure: kSoundFileNotFound, kSoundFileFormat.
+    virtual SoundStream* openStream(const char* fileName, unsigned mode, int offset,
+                                    int length) = 0;
+
+    // Positions a stream that is not yet playing at decoded frame
+    // round(seconds * file rate), exactly. False when the music is shorter.
+    virtual bool seekStream(SoundStream* stream, double seconds) = 0;
+
+    // Plays the stream on `channel` (kSoundAnyChannel or 0: the layer has one
+    // channel); `unit` must be null. Returns the channel, or -1.
+    virtual int playStream(int channel, SoundStream* stream, SoundUnit* unit, bool startPaused) = 0;
+
+    virtual bool setPaused(int channel, bool paused) = 0;
+
+    // The analyser unit (always the same one) and its switch.
+    virtual SoundUnit* fftUnit() = 0;
+    virtual bool setUnitActive(SoundUnit* unit, bool active) = 0;
+
+    // 512 magnitudes (0..1) of what is heard now, band k centred on k * 44100 / 1024
+    // Hz: all zero when nothing plays or the analyser is off; null before init.
+    // Valid until the next call.
+    virtual const float* spectrum() = 0;
+
+    virtual void freeUnit(SoundUnit* unit) = 0;        // switches the analyser off
+    virtual void closeStream(SoundStream* stream) = 0; // stops it first if it plays
+    virtual void close() = 0;                          // closes the output and streams
+};
+
+// The layer the music module uses: the real one unless a test installed another.
+SoundSystem& soundSystem();
+
+// Installs `system` for soundSystem(); null returns to the real one.
+void setSoundSystem(SoundSystem* system);
+
+} // namespace canopy
