@@ -19,7 +19,7 @@ struct MeshFace {
 };
 
 class MeshGroup {
-public:
+  public:
     std::string name;
     std::vector<Vector3> vertices;
     std::vector<Vector3> normals; // normal k belongs to vertex k
@@ -50,7 +50,7 @@ public:
 };
 
 class Mesh {
-public:
+  public:
     std::vector<MeshGroup> groups;
 
     explicit Mesh(const char* fileName);

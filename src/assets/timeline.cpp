@@ -39,7 +39,9 @@ float mirrorThird(float key, float handle) {
 
 } // namespace
 
-void TimeLine::load(std::istream& in) { load(in, nullptr); }
+void TimeLine::load(std::istream& in) {
+    load(in, nullptr);
+}
 
 bool TimeLine::load(std::istream& in, const char* name) {
     keys.clear();
@@ -78,8 +80,7 @@ bool TimeLine::load(std::istream& in, const char* name) {
             }
         }
     }
-    if (problem.tellp() == 0 && !keys.empty() && keys[0].time <= 0.0f &&
-        keys.back().time == 0.0f)
+    if (problem.tellp() == 0 && !keys.empty() && keys[0].time <= 0.0f && keys.back().time == 0.0f)
         problem << "curve ends at time 0 and cannot be scaled to 0..1";
 
     prepare();
@@ -171,7 +172,8 @@ float TimeLine::eval(float t) const {
         return keys[0].value;
     if (t > 1.0f)
         return keys.back().value;
-    const std::size_t usable = segments.size() < keys.size() - 1 ? segments.size() : keys.size() - 1;
+    const std::size_t usable =
+        segments.size() < keys.size() - 1 ? segments.size() : keys.size() - 1;
     if (usable == 0)
         return keys[0].value;
     // The bound only matters for a curve whose last key is not at 1 (a bad file);

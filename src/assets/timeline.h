@@ -24,7 +24,7 @@ struct TimeLineSegment {
 };
 
 class TimeLine {
-public:
+  public:
     std::vector<TimeLineKey> keys;
     std::vector<TimeLineSegment> segments; // segment j spans key j to key j + 1
 
