@@ -62,9 +62,23 @@ void setWrap(GLenum target, unsigned flags) {
     glTexParameteri(target, GL_TEXTURE_WRAP_T, wrapFor(flags));
 }
 
+// Our buffers are tightly packed, but the GL's default row alignment is 4 bytes:
+// an RGB or alpha row whose length is not a multiple of 4 would be read past its
+// end. Uploads happen with alignment 1, and the caller's setting comes back after.
+struct TightlyPackedRows {
+    TightlyPackedRows() {
+        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    }
+    ~TightlyPackedRows() { glPopClientAttrib(); }
+    TightlyPackedRows(const TightlyPackedRows&) = delete;
+    TightlyPackedRows& operator=(const TightlyPackedRows&) = delete;
+};
+
 // One 2D image (a plain texture, a rectangle or a cube face) from a loaded buffer.
 void upload2D(GLenum target, GLenum format, int width, int height, unsigned flags,
               const unsigned char* pixels) {
+    TightlyPackedRows packing;
     if (flags & TEX_AUTO_MIPMAP)
         glTexImage2D(target, 0, format, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
     else
@@ -122,6 +136,7 @@ Texture::Texture(const char* fileName, GLenum target, unsigned flags) : target(t
         if (format != 0) {
             if (target == GL_TEXTURE_1D) {
                 // A 1D texture takes the first row: the top of the picture.
+                TightlyPackedRows packing;
                 if (flags & TEX_AUTO_MIPMAP)
                     glTexImage1D(GL_TEXTURE_1D, 0, format, width, 0, format, GL_UNSIGNED_BYTE,
                                  pixels);
