@@ -2,16 +2,16 @@
 // written with libpng, JPEGs written with libjpeg, and raw byte helpers for damage.
 #pragma once
 
-#include <jpeglib.h>
-#include <png.h>
-#include <zlib.h>
-
 #include <cstdint>
-#include <cstdio>
+#include <cstdio> // before jpeglib.h, which needs FILE and size_t
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
 
 namespace canopy_test {
 

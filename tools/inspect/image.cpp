@@ -1,0 +1,63 @@
+// canopy-inspect image FILE [--raw OUT]: loads a picture as the textures do and prints
+// WIDTH HEIGHT COMPONENTS CRC32 of the packed buffer; --raw OUT writes the buffer too.
+#include "registry.h"
+
+#include "graphics/texture.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char* const kImageUsage = "FILE [--raw OUT]";
+
+int imageUsage() {
+    std::fprintf(stderr, "usage: canopy-inspect image %s\n", kImageUsage);
+    return 2;
+}
+
+int runImage(const std::vector<std::string>& args) {
+    std::string file, raw;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--raw" && raw.empty() && i + 1 < args.size() && !args[i + 1].empty())
+            raw = args[++i];
+        else if (!args[i].empty() && args[i][0] != '-' && file.empty())
+            file = args[i];
+        else
+            return imageUsage();
+    }
+    if (file.empty())
+        return imageUsage();
+
+    int width = 0, height = 0, components = 0;
+    // The loader prints its own message (the no-dot one without a line end).
+    std::unique_ptr<unsigned char[]> pixels(
+        Texture::load(file.c_str(), &width, &height, &components));
+    if (!pixels)
+        return 1;
+    const std::size_t size = static_cast<std::size_t>(width) * height * components;
+    // zlib's crc32 takes a 32-bit length: feed it in pieces.
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t piece = size - done < (1u << 30) ? size - done : (1u << 30);
+        crc = crc32(crc, pixels.get() + done, static_cast<uInt>(piece));
+        done += piece;
+    }
+    std::printf("%d %d %d %08lx\n", width, height, components, crc & 0xffffffffUL);
+
+    if (!raw.empty()) {
+        std::FILE* out = std::fopen(raw.c_str(), "wb");
+        const bool written = out && std::fwrite(pixels.get(), 1, size, out) == size;
+        if ((out && std::fclose(out) != 0) || !written) {
+            std::fprintf(stderr, "canopy-inspect image: cannot write \"%s\"\n", raw.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+const InspectCommand kImageCommand{{"image", kImageUsage, runImage}};
+
+} // namespace
