@@ -103,12 +103,18 @@ bool Mp3Decoder::seek(std::int64_t frame) {
     if (!handle_ || frame < 0)
         return false;
     ended_ = false;
-    off_t at = mpg123_seek(handle_, static_cast<off_t>(frame), SEEK_SET);
-    if (at < 0) {
-        ended_ = true;
-        return false;
+    // mpg123_seek accepts positions past the end, so check that the frame before
+    // the target decodes: then the music is at least `frame` frames long.
+    if (frame > 0) {
+        float probe[2];
+        if (mpg123_seek(handle_, static_cast<off_t>(frame - 1), SEEK_SET) != frame - 1 ||
+            read(probe, 1) != 1) {
+            mpg123_seek(handle_, 0, SEEK_END);
+            ended_ = true;
+            return false;
+        }
     }
-    if (at != static_cast<off_t>(frame)) {
+    if (mpg123_seek(handle_, static_cast<off_t>(frame), SEEK_SET) != frame) {
         ended_ = true;
         return false;
     }
