@@ -30,10 +30,14 @@ int runMesh(const std::vector<std::string>& args) {
     if (file.empty())
         return meshUsage();
 
-    // The loader prints its own " not found" line; this only decides the exit status.
-    const bool opens = static_cast<bool>(std::ifstream(file));
+    // The loader prints its own line for a file it cannot open or read (a directory);
+    // this probe only decides the exit status.
+    std::ifstream probe(file);
+    probe.peek();
+    const bool readable = probe.is_open() && !probe.bad();
+    probe.close();
     const Mesh mesh(file.c_str());
-    if (!opens)
+    if (!readable)
         return 1;
     for (const MeshGroup& g : mesh.groups) {
         std::printf("%s %zu %zu %zu\n", g.name.c_str(), g.vertices.size(), g.normals.size(),

@@ -1,0 +1,218 @@
+// Mesh loading without GL: split, the keyword table, line ends, and files that break
+// the format (dropped faces with their line numbers, a missing file, a directory).
+#include "assets/mesh.h"
+#include "stream_capture.h"
+#include "support/png_io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string writeFile(const std::string& name, const std::string& text) {
+    const std::string path = canopy_test::tempDir("mesh_" + name) + "/model.data";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// One line per group: g[NAME] then its vertices (v), normals (n) and faces (f).
+std::string describe(const Mesh& mesh) {
+    std::string s;
+    char buf[128];
+    for (const MeshGroup& g : mesh.groups) {
+        s += "g[" + g.name + "]";
+        for (const Vector3& v : g.vertices) {
+            std::snprintf(buf, sizeof buf, " v(%g,%g,%g)", v.x, v.y, v.z);
+            s += buf;
+        }
+        for (const Vector3& v : g.normals) {
+            std::snprintf(buf, sizeof buf, " n(%g,%g,%g)", v.x, v.y, v.z);
+            s += buf;
+        }
+        for (const MeshFace& f : g.faces) {
+            std::snprintf(buf, sizeof buf, " f(%d,%d,%d)", f.i0, f.i1, f.i2);
+            s += buf;
+        }
+        s += "\n";
+    }
+    return s;
+}
+
+struct LoadResult {
+    std::string groups;
+    std::string err;
+    std::string path;
+};
+
+LoadResult load(const std::string& name, const std::string& text) {
+    LoadResult r;
+    r.path = writeFile(name, text);
+    StreamCapture err(std::cerr);
+    const Mesh mesh(r.path.c_str());
+    r.groups = describe(mesh);
+    r.err = err.text();
+    return r;
+}
+
+} // namespace
+
+TEST(MeshSplit, PiecesBetweenDelimitersIncludingEmptyOnes) {
+    struct Case {
+        std::string text, delimiter;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"", " ", {}},
+        {"word", " ", {"word"}},
+        {"a b", " ", {"a", "b"}},
+        {"a  b", " ", {"a", "", "b"}},
+        {"a ", " ", {"a", ""}},
+        {" a", " ", {"", "a"}},
+        {" ", " ", {"", ""}},
+        {"a\tb c", " ", {"a\tb", "c"}},
+        {"v 1 2 3 4", " ", {"v", "1", "2", "3", "4"}},
+        {"a, b,,c", ", ", {"a", "b,,c"}},
+        {"a--b----c", "--", {"a", "b", "", "c"}},
+        {"abc", "abcd", {"abc"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(split(c.text, c.delimiter), c.pieces)
+            << "\"" << c.text << "\" at \"" << c.delimiter << "\"";
+}
+
+TEST(MeshLoad, KeywordTable) {
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* groups;
+    };
+    const Case cases[] = {
+        {"vertex", "g a\nv 1 2 3\n", "g[a] v(1,2,3)\n"},
+        {"two spaces after the keyword", "g a\nv  1 2 3\n", "g[a] v(0,1,2)\n"},
+        {"fourth number ignored", "g a\nv 1 2 3 4\n", "g[a] v(1,2,3)\n"},
+        {"atof rules", "g a\nv 1e2 -.5 abc\nv  +2x 7\n", "g[a] v(100,-0.5,0) v(0,2,7)\n"},
+        {"tab is an ordinary character", "g a\nv 1\t2 3\n", "g[a] v(1,3,0)\n"},
+        {"missing fields read as 0", "g a\nv 1\nvn\nf 0\n", "g[a] v(1,0,0) n(0,0,0) f(0,0,0)\n"},
+        {"normals", "g a\nvn 0 0 1\nvn 1 0 0\n", "g[a] n(0,0,1) n(1,0,0)\n"},
+        {"face as index/texture/normal, fourth index dropped",
+         "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvn 0 0 1\nvn 0 0 1\nf 0/5/6 1//2 2 3\nf 1 3 2\n",
+         "g[a] v(0,0,0) v(1,0,0) v(0,1,0) v(1,1,0) n(0,0,1) n(0,0,1) f(0,1,2) f(1,3,2)\n"},
+        {"leading space, capitals, tab and other keywords ignored",
+         "g a\n v 1 1 1\nV 1 1 1\nG b\n\tv 1 1 1\nvt 0 1\n# v 1 1 1\nusemtl x\ns off\nvx 1 2 3\n",
+         "g[a]\n"},
+        {"g with a trailing space has an empty name", "g \nv 1 2 3\n", "g[] v(1,2,3)\n"},
+        {"g without a name field", "g\nv 1 2 3\n", "g[] v(1,2,3)\n"},
+        {"name is the second field only", "g left wing\n", "g[left]\n"},
+        {"no final line feed", "g a\nv 1 2 3", "g[a] v(1,2,3)\n"},
+        {"blank lines anywhere", "\n\ng a\n\nv 1 2 3\n\n\n", "g[a] v(1,2,3)\n"},
+        {"two g lines in a row give an empty group", "g a\ng b\nv 1 2 3\n",
+         "g[a]\ng[b] v(1,2,3)\n"},
+        {"indices count within each group",
+         "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 0 1 2\ng b\nv 5 5 5\nv 6 5 5\nv 5 6 5\nvn 0 "
+         "1 "
+         "0\nf 0 1 2\n",
+         "g[a] v(0,0,0) v(1,0,0) v(0,1,0) n(0,0,1) f(0,1,2)\ng[b] v(5,5,5) v(6,5,5) v(5,6,5) "
+         "n(0,1,0) f(0,1,2)\n"},
+        {"lines before the first g go into an unnamed group", "v 1 2 3\ng a\nv 4 5 6\n",
+         "g[] v(1,2,3)\ng[a] v(4,5,6)\n"},
+        {"CR LF line ends", "g a\r\nv 1 2 3\r\nvn 0 0 1\r\n\r\ng b\r\n",
+         "g[a] v(1,2,3) n(0,0,1)\ng[b]\n"},
+        {"a face before the vertices it names",
+         "g a\nf 0 1 2\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n",
+         "g[a] v(0,0,0) v(1,0,0) v(0,1,0) n(0,0,1) f(0,1,2)\n"},
+        {"empty file", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LoadResult r = load("table", c.file);
+        EXPECT_EQ(r.groups, c.groups);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(MeshLoad, NewGroupsHaveTheDefaultColour) {
+    const std::string path = writeFile("colour", "g a\ng b\n");
+    const Mesh mesh(path.c_str());
+    ASSERT_EQ(mesh.groups.size(), 2u);
+    for (const MeshGroup& g : mesh.groups) {
+        EXPECT_FLOAT_EQ(g.color[0], 0.6f);
+        EXPECT_FLOAT_EQ(g.color[1], 0.6f);
+        EXPECT_FLOAT_EQ(g.color[2], 0.6f);
+        EXPECT_FLOAT_EQ(g.color[3], 1.0f);
+    }
+}
+
+TEST(MeshLoad, FacesThatDoNotFitTheirGroupAreDroppedWithFileAndLine) {
+    const char* header = "g a\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n"; // lines 1..5
+    struct Case {
+        const char* what;
+        const char* faces; // from line 6
+        const char* kept;  // faces kept
+        const char* err;   // after "PATH:"
+    };
+    const Case cases[] = {
+        {"index past the vertices", "f 0 1 3\nf 0 1 2\n", " f(0,1,2)",
+         "6: face dropped: index 3 is not one of the group's 3 vertices\n"},
+        {"negative index", "f 0 1 2\nf -1 1 2\n", " f(0,1,2)",
+         "7: face dropped: index -1 is not one of the group's 3 vertices\n"},
+        {"index beyond int", "f 0 99999999999 2\n", "",
+         "6: face dropped: index 2147483647 is not one of the group's 3 vertices\n"},
+        {"first corner without a normal", "f 1 0 2\nf 0 2 1\n", " f(0,2,1)",
+         "6: face dropped: first corner 1 has no normal (the group has 1)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LoadResult r = load("faces", std::string(header) + c.faces);
+        EXPECT_EQ(r.groups,
+                  std::string("g[a] v(0,0,0) v(1,0,0) v(0,1,0) n(0,0,1)") + c.kept + "\n");
+        EXPECT_EQ(r.err, r.path + ":" + c.err);
+    }
+
+    // Counts are the group's own: a face valid in one group is checked again in the next.
+    const LoadResult r = load("faces2", std::string(header) + "f 0 1 2\ng b\nv 0 0 0\nf 0 1 2\r\n");
+    EXPECT_EQ(r.groups, "g[a] v(0,0,0) v(1,0,0) v(0,1,0) n(0,0,1) f(0,1,2)\ng[b] v(0,0,0)\n");
+    EXPECT_EQ(r.err, r.path + ":9: face dropped: index 1 is not one of the group's 1 vertices\n");
+}
+
+TEST(MeshLoad, MissingFileAndDirectory) {
+    const std::string dir = canopy_test::tempDir("mesh_missing");
+    {
+        const std::string path = dir + "/absent.data";
+        StreamCapture err(std::cerr);
+        const Mesh mesh(path.c_str());
+        EXPECT_TRUE(mesh.groups.empty());
+        EXPECT_EQ(err.text(), path + " not found\n");
+    }
+    {
+        // A directory opens but cannot be read: an empty mesh and one line.
+        StreamCapture err(std::cerr);
+        const Mesh mesh(dir.c_str());
+        EXPECT_TRUE(mesh.groups.empty());
+        const std::string text = err.text();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_EQ(text.rfind(dir, 0), 0u) << text;
+    }
+}
+
+TEST(MeshGroupWalk, SkipsFacesMadeInvalidAfterLoading) {
+    MeshGroup g;
+    g.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    g.normals = {{0, 0, 1}, {0, 1, 0}};
+    g.faces = {{0, 1, 2}, {2, 1, 0}, {1, 2, 0}, {0, 1, 7}, {-2, 0, 1}, {0, 3, 1}};
+    std::vector<std::pair<float, float>> seen; // (normal.y, first vertex x + 2 * y)
+    g.forEachFace([&](const Vector3& n, const Vector3& a, const Vector3&, const Vector3&) {
+        seen.push_back({n.y, a.x + 2 * a.y});
+    });
+    // Faces 0 and 2 are drawable; face 1 starts at vertex 2, which has no normal.
+    const std::vector<std::pair<float, float>> expected = {{0.0f, 0.0f}, {1.0f, 1.0f}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(g.canDraw({0, 1, 2}));
+    EXPECT_FALSE(g.canDraw({2, 1, 0}));
+    EXPECT_FALSE(g.canDraw({0, 1, 3}));
+    EXPECT_FALSE(g.canDraw({0, -1, 1}));
+}
