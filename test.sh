@@ -5,4 +5,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/tools/setup.sh"
 cd "$here/build"
 export MESA_SHADER_CACHE_DIR="$here/build/test-tmp/mesa"
-exec xvfb-run -a -s "-screen 0 800x600x24" ctest --output-on-failure -j2 "$@"
+exec xvfb-run -a -s "-screen 0 800x600x24 -noreset" ctest --output-on-failure -j2 "$@"
