@@ -53,3 +53,15 @@ TEST(CommandLine, NoDisplayIsOneLineAndExit1) {
     EXPECT_EQ(countLines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("window"), std::string::npos) << r.err;
 }
+
+// The whole program on the staged stand-in data, without a sound device: it runs
+// from 177 s to past 178 s, ends by itself with status 0, and its only words on
+// standard error are the one sound-off line.
+TEST(Presentation, EndsByItselfWithOnlyTheSoundOffLine) {
+    auto r = runProgram({canopy(), "--windowed", "--start", "177", "--seed", "5", "--dir", binDir()},
+                        {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse",
+                         "AUDIODEV=/nonexistent"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(countLines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("sound is off"), std::string::npos) << r.err;
+}
