@@ -97,7 +97,7 @@ bool Output::writePng(const std::string& relative, int width, int height, int co
     }
     png_set_write_fn(png, &sink, pngWrite, pngFlush);
     // No time or text chunks: the same pixels must give the same bytes.
-    png_set_compression_level(png, 9);
+    png_set_compression_level(png, 6);
     png_set_IHDR(png, info, width, height, 8, kTypes[components], PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
