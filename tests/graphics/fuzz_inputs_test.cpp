@@ -1,0 +1,74 @@
+// Every input the fuzzers ever stopped on (tests/fuzz/crashes/<target>/) and every
+// seed, replayed through the same contract checks as the fuzz targets, so a fixed
+// finding stays fixed in the ordinary suite.
+#include "graphics/font.h"
+#include "image_contract.h"
+#include "image_files.h"
+#include "support/png_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> inputsOf(const std::string& target) {
+    const char* source = std::getenv("CANOPY_SOURCE_DIR");
+    const fs::path fuzz = fs::path(source ? source : ".") / "tests" / "fuzz";
+    std::vector<fs::path> files;
+    for (const char* kind : {"crashes", "seeds"}) {
+        const fs::path dir = fuzz / kind / target;
+        if (!fs::is_directory(dir))
+            continue;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
+                files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void replayImages(const std::string& target, const std::string& extension) {
+    const std::vector<fs::path> files = inputsOf(target);
+    ASSERT_FALSE(files.empty()) << "no seeds for " << target << ": is CANOPY_SOURCE_DIR set?";
+    // Crash inputs carry no extension: each is copied under the name the target used.
+    const std::string copy = canopy_test::tempDir("fuzz_" + target) + "/input" + extension;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        ASSERT_TRUE(canopy_test::writeBytes(copy, canopy_test::readBytes(file.string())));
+        testing::internal::CaptureStderr();
+        const std::string breach = canopy_test::loadBreach(copy.c_str());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(breach, "");
+    }
+}
+
+TEST(FuzzInputs, PngInputsKeepTheLoaderContract) {
+    replayImages("fuzz_png", ".png");
+}
+
+TEST(FuzzInputs, JpegInputsKeepTheLoaderContract) {
+    replayImages("fuzz_jpeg", ".jpg");
+}
+
+TEST(FuzzInputs, FontMetricsInputsKeepTheReaderContract) {
+    const std::vector<fs::path> files = inputsOf("fuzz_font_metrics");
+    ASSERT_FALSE(files.empty());
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const canopy_test::Bytes bytes = canopy_test::readBytes(file.string());
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        int widths[256];
+        std::fill(std::begin(widths), std::end(widths), -1);
+        const int count = canopy::readFontWidths(in, widths);
+        ASSERT_TRUE(count >= 0 && count <= 256) << count;
+        for (int i = count; i < 256; ++i)
+            ASSERT_EQ(widths[i], 0) << i;
+    }
+}
+
+} // namespace
