@@ -1,0 +1,459 @@
+// The score: loadDemo's order and draws, the spectrum triggers on scripted
+// spectra, every bound of the time line, the credits' single start and first
+// black frame, and the end of the loop, with the real loader on a small data
+// set, the clock pinned and the generator seeded by the test.
+#define GL_GLEXT_PROTOTYPES 1
+#include "driver/schedule.h"
+
+#include "driver/shell.h"
+#include "effects/ambient.h"
+#include "effects/circles.h"
+#include "effects/credits.h"
+#include "effects/effect_fixture.h"
+#include "effects/flash.h"
+#include "effects/fx_common.h"
+#include "effects/gradient.h"
+#include "effects/noise.h"
+#include "graphics/font.h"
+#include "graphics/texture.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+
+#include <GL/glext.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace canopy_test;
+
+namespace {
+
+constexpr std::uint32_t kSeed = 1234;
+
+float scripted[512];
+int spectrumReads = 0;
+bool returnNull = false;
+
+const float* scriptedSpectrum() {
+    ++spectrumReads;
+    return returnNull ? nullptr : scripted;
+}
+
+std::vector<std::string> musicCalls;
+bool fontReadyAtMusic = false;
+
+bool recordMusic(const char* fileName) {
+    musicCalls.push_back(fileName);
+    fontReadyAtMusic = demoFont != nullptr && demoFont->texture != nullptr;
+    return false;
+}
+
+float after(float t) {
+    return std::nextafter(t, 1.0e9f);
+}
+
+// Demo time t is the clock minus this, as in the shell.
+constexpr double kDemoStart = 10.0;
+
+// Under Xvfb a connection opened right after the previous one closed is now
+// and then refused; a short pause and another try get through.
+bool openShell(const ShellOptions& options) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (initDemo(options))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// One frame at demo time t with the clock showing the same moment.
+void frameAt(float t, float dt = 0.0f) {
+    canopy::setManualClock(kDemoStart + t);
+    runSchedule(t, dt);
+}
+
+class Schedule : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { dataRoot = makeFixtureData("schedule"); }
+
+    void SetUp() override {
+        cd_ = std::make_unique<WorkingDirectory>(dataRoot);
+        std::fill(std::begin(scripted), std::end(scripted), 0.0f);
+        spectrumReads = 0;
+        returnNull = false;
+        musicCalls.clear();
+        fontReadyAtMusic = false;
+        resetSchedule();
+        spectrumSource = scriptedSpectrum;
+        musicStarter = recordMusic;
+        loadScore = loadDemo;
+        savedEscape_ = escapePressed;
+        running = true;
+        canopy::setManualClock(kDemoStart);
+        ShellOptions options;
+        options.windowed = true;
+        options.seeded = true;
+        options.seed = kSeed;
+        ASSERT_TRUE(openShell(options)) << "needs a display: run under xvfb-run";
+    }
+    void TearDown() override {
+        if (demoWindow)
+            shutdownDemo();
+        loadScore = loadDemo;
+        scheduleFrame = runSchedule;
+        escapePressed = savedEscape_;
+        cd_.reset();
+    }
+
+    // Everything of the main sequence out of sight but the black background,
+    // the black silhouettes and the fade: the ambient layer moved off screen.
+    static void hideAmbient() {
+        for (AmbientBeam& b : scoreAmbient.beams)
+            b.x = 100;
+        for (AmbientSprite& s : scoreAmbient.sprites)
+            s.x = 100;
+    }
+
+    static std::string dataRoot;
+    std::unique_ptr<WorkingDirectory> cd_;
+    bool (*savedEscape_)() = nullptr;
+};
+
+std::string Schedule::dataRoot;
+
+} // namespace
+
+TEST_F(Schedule, LoadDemoMakesEverythingInOrderAndStartsTheMusicLast) {
+    // initDemo seeded with kSeed, then loadDemo: the noise pool took the first
+    // 32768 values, the ambient layer's start the next 65, nothing else drew.
+    std::vector<int> v = peekRandoms(kSeed, 32768 + 66);
+    for (int i = 0; i < 32768; ++i)
+        ASSERT_EQ(noisePool[i], v[i] % 160 + 16) << i;
+    EXPECT_EQ(scoreAmbient.sprites[0].x, 6 * fraction(v[32768]) - 3);
+    EXPECT_EQ(scoreAmbient.beams[9].halfWidth, 0.1f + 0.1f * fraction(v[32768 + 64]));
+    ASSERT_EQ(musicCalls.size(), 1u);
+    EXPECT_EQ(musicCalls[0], "kq_-_lume(fin).mp3");
+    EXPECT_TRUE(fontReadyAtMusic) << "the font is made before the music starts";
+
+    EXPECT_TRUE(scoreAmbient.active);
+    EXPECT_TRUE(scoreNoise.active);
+    EXPECT_EQ(scoreNoise.alpha, 0.4f);
+    EXPECT_FALSE(scoreCircles[0].active || scoreCircles[1].active);
+    EXPECT_FALSE(scoreGradients[0].active || scoreGradients[1].active);
+    EXPECT_FALSE(scoreFlash.active);
+    EXPECT_FALSE(creditsStarted);
+
+    for (Texture* t : {treeTexture1, treeTexture2, gradientTexture, ambientTexture, circleTexture,
+                       creditTexture}) {
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->width, 16);
+    }
+    ASSERT_NE(creditMesh, nullptr);
+    EXPECT_EQ(creditMesh->groups.size(), 3u);
+    EXPECT_EQ(demoFont->widths[65], 16);
+    EXPECT_NE(ambientMoveTimeLine, nullptr);
+    EXPECT_EQ(circleBlendTimeLine->eval(0.5f), 1.0f);
+}
+
+TEST_F(Schedule, LoadDemoTakesExactlyTheDrawsOfThePoolAndTheAmbientStart) {
+    std::uint32_t afterLoad = canopy::randState();
+    canopy::srand(kSeed);
+    for (int i = 0; i < 32768 + 65; ++i)
+        canopy::rand();
+    EXPECT_EQ(canopy::randState(), afterLoad);
+}
+
+TEST_F(Schedule, NoSpectrumOrSilenceFiresNothingAndHidesTheGrain) {
+    for (bool null : {true, false}) {
+        SCOPED_TRACE(null ? "null spectrum" : "all zero");
+        resetSchedule();
+        scoreNoise.alpha = 0.4f;
+        spectrum = null ? nullptr : scripted;
+        std::uint32_t state = canopy::randState();
+        spectrumTriggers();
+        EXPECT_EQ(canopy::randState(), state);
+        EXPECT_EQ(scoreNoise.alpha, 0.0f);
+        EXPECT_FALSE(scoreCircles[0].active || scoreCircles[1].active || scoreFlash.active ||
+                     scoreGradients[0].active || scoreAmbient.morphing);
+    }
+    // Through a whole frame as well.
+    returnNull = true;
+    frameAt(20.0f, 0.02f);
+    EXPECT_EQ(spectrum, nullptr);
+    EXPECT_FALSE(scoreFlash.active);
+}
+
+TEST_F(Schedule, AccentOnBandSixtySevenStartsEverythingInOrder) {
+    scripted[67] = 0.2f;
+    spectrum = scripted;
+    canopy::setManualClock(50.0);
+    // circles 0 (6 draws), gradient 0, gradient 1, then the ambient morph (65).
+    std::vector<int> v = peekRandoms(99, 6 + 2 + 65 + 1);
+    spectrumTriggers();
+
+    EXPECT_TRUE(scoreCircles[0].active);
+    EXPECT_EQ(scoreCircles[0].startTime, 50.0f);
+    EXPECT_EQ(scoreCircles[0].x, 3 * fraction(v[0]) - 1.5f);
+    EXPECT_EQ(scoreCircles[0].variant, v[5] % 2);
+    EXPECT_EQ(scoreGradients[0].centerX, 8 * fraction(v[6]) - 4);
+    EXPECT_EQ(scoreGradients[1].centerX, 8 * fraction(v[7]) - 4);
+    EXPECT_TRUE(scoreFlash.active);
+    EXPECT_EQ(scoreFlash.startTime, 50.0f);
+    EXPECT_TRUE(scoreAmbient.morphing);
+    EXPECT_EQ(scoreAmbient.spritesTo[0].x, 6 * fraction(v[8]) - 3);
+    EXPECT_EQ(scoreAmbient.beamsTo[9].halfWidth, 0.12f * fraction(v[8 + 64]) + 0.13f);
+    EXPECT_EQ(canopy::rand(), v[73]) << "no further draws";
+    EXPECT_FALSE(scoreCircles[1].active);
+
+    // Still loud on the next frame: circles 0 and the morph are left alone, the
+    // shadows and the flash start over with new places.
+    scoreCircles[0].x = 7;
+    float morphStart = scoreAmbient.morphStartTime;
+    v = peekRandoms(100, 3);
+    canopy::setManualClock(50.5);
+    spectrumTriggers();
+    EXPECT_EQ(scoreCircles[0].x, 7);
+    EXPECT_EQ(scoreCircles[0].startTime, 50.0f);
+    EXPECT_EQ(scoreAmbient.morphStartTime, morphStart);
+    EXPECT_EQ(scoreGradients[0].startTime, 50.5f);
+    EXPECT_EQ(scoreGradients[0].centerX, 8 * fraction(v[0]) - 4);
+    EXPECT_EQ(scoreGradients[1].centerX, 8 * fraction(v[1]) - 4);
+    EXPECT_EQ(scoreFlash.startTime, 50.5f);
+    EXPECT_EQ(canopy::rand(), v[2]);
+}
+
+TEST_F(Schedule, ThresholdsAreExclusive) {
+    struct Case {
+        int band;
+        float level;
+        bool fires;
+    } cases[] = {
+        {67, 0.1f, false},        {67, after(0.1f), true}, {72, 0.08f, false},
+        {72, after(0.08f), true}, {162, 0.22f, false},     {162, after(0.22f), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "band " << c.band << " at " << c.level);
+        resetSchedule();
+        std::fill(std::begin(scripted), std::end(scripted), 0.0f);
+        scripted[c.band] = c.level;
+        spectrum = scripted;
+        std::uint32_t state = canopy::randState();
+        spectrumTriggers();
+        EXPECT_EQ(canopy::randState() != state, c.fires);
+        if (c.band == 67) {
+            EXPECT_EQ(scoreGradients[0].active, c.fires);
+        }
+        if (c.band == 72) {
+            EXPECT_EQ(scoreCircles[1].active, c.fires);
+        }
+    }
+}
+
+TEST_F(Schedule, SecondBandStartsOnlyAnIdleCirclesOne) {
+    scripted[72] = 0.5f;
+    spectrum = scripted;
+    canopy::setManualClock(30.0);
+    spectrumTriggers();
+    EXPECT_TRUE(scoreCircles[1].active);
+    EXPECT_FALSE(scoreCircles[0].active);
+    EXPECT_FALSE(scoreFlash.active);
+    std::uint32_t state = canopy::randState();
+    canopy::setManualClock(30.5);
+    spectrumTriggers();
+    EXPECT_EQ(scoreCircles[1].startTime, 30.0f) << "a running group is not restarted";
+    EXPECT_EQ(canopy::randState(), state);
+}
+
+TEST_F(Schedule, HighBandSetsTheGrainAndTossesACoinForTheFlash) {
+    scripted[162] = 0.1f;
+    spectrum = scripted;
+    std::uint32_t state = canopy::randState();
+    spectrumTriggers();
+    EXPECT_FLOAT_EQ(scoreNoise.alpha, 0.8f);
+    EXPECT_EQ(canopy::randState(), state) << "no toss below 0.22";
+
+    // Find one seed whose first value is odd and one whose first is even.
+    std::uint32_t oddSeed = 0, evenSeed = 0;
+    for (std::uint32_t s = 1; !oddSeed || !evenSeed; ++s)
+        (peekRandoms(s, 1)[0] % 2 ? oddSeed : evenSeed) = s;
+
+    scripted[162] = 0.3f;
+    struct Case {
+        std::uint32_t seed;
+        bool flashRunning;
+        bool starts;
+    } cases[] = {{oddSeed, false, true}, {evenSeed, false, false}, {oddSeed, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " running " << c.flashRunning);
+        resetSchedule();
+        spectrum = scripted;
+        if (c.flashRunning) {
+            canopy::setManualClock(70.0);
+            scoreFlash.start();
+        }
+        std::vector<int> v = peekRandoms(c.seed, 2);
+        canopy::setManualClock(70.25);
+        spectrumTriggers();
+        EXPECT_FLOAT_EQ(scoreNoise.alpha, 2.4f) << "above 1: GL clamps the colour";
+        EXPECT_EQ(canopy::rand(), v[1]) << "exactly one draw, whether or not the flash runs";
+        EXPECT_EQ(scoreFlash.active, c.flashRunning || c.starts);
+        if (c.flashRunning) {
+            EXPECT_EQ(scoreFlash.startTime, 70.0f);
+        }
+        if (c.starts) {
+            EXPECT_EQ(scoreFlash.startTime, 70.25f);
+        }
+    }
+}
+
+TEST_F(Schedule, CirclesWaitUntilAfterFourPointSix) {
+    canopy::setManualClock(kDemoStart + 1.0);
+    scoreCircles[0].start();
+    // Far past its 1.4 s, but not drawn, so nothing ends it and no trigger restarts it.
+    frameAt(4.6f);
+    EXPECT_TRUE(scoreCircles[0].active);
+    scripted[67] = 0.5f;
+    frameAt(4.6f);
+    EXPECT_EQ(scoreCircles[0].startTime, static_cast<float>(kDemoStart + 1.0));
+    scripted[67] = 0;
+    // The first frame past 4.6 s draws it, which only ends it.
+    frameAt(after(4.6f));
+    EXPECT_FALSE(scoreCircles[0].active);
+
+    // A fresh group is drawn from then on.
+    scripted[72] = 0.5f;
+    frameAt(5.0f);
+    scripted[72] = 0;
+    EXPECT_TRUE(scoreCircles[1].active);
+    frameAt(5.5f);
+    EXPECT_TRUE(scoreCircles[1].active);
+    frameAt(6.5f);
+    EXPECT_FALSE(scoreCircles[1].active);
+}
+
+TEST_F(Schedule, FadeCoversTheScreenOnlyAfterOneSixtyThree) {
+    hideAmbient();
+    // Count the fragments each frame draws: the fade is one more full-screen quad.
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    auto samplesAt = [&](float t) {
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        frameAt(t);
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint samples = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+        return static_cast<long>(samples);
+    };
+    long at163 = samplesAt(163.0f);
+    long past163 = samplesAt(after(163.0f));
+    EXPECT_EQ(past163 - at163, 800L * 600L);
+    EXPECT_EQ(samplesAt(162.0f), at163);
+    glDeleteQueries(1, &query);
+}
+
+TEST_F(Schedule, FadeRisesLinearlyToWhiteAtOneSixtyEight) {
+    hideAmbient();
+    struct Case {
+        float t;
+        int grey;
+    } cases[] = {{163.0f, 0}, {164.0f, 51}, {165.5f, 128}, {167.0f, 204}, {168.0f, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        frameAt(c.t);
+        // Black background and black silhouettes alike under the veil.
+        EXPECT_RGB_NEAR(viewPixel(-3.5f, 2.5f), c.grey, c.grey, c.grey, 1);
+        EXPECT_RGB_NEAR(viewPixel(-2.0f, -2.0f), c.grey, c.grey, c.grey, 1);
+    }
+}
+
+TEST_F(Schedule, OneSixtyEightIsStillTheMainSequence) {
+    frameAt(168.0f);
+    EXPECT_EQ(spectrumReads, 1);
+    EXPECT_FALSE(creditsStarted);
+    frameAt(after(168.0f));
+    EXPECT_TRUE(creditsStarted);
+    EXPECT_EQ(spectrumReads, 1) << "the credits do not read the spectrum";
+    // Even a loud spectrum starts nothing now.
+    scripted[67] = 1.0f;
+    frameAt(169.0f);
+    EXPECT_EQ(spectrumReads, 1);
+    EXPECT_FALSE(scoreFlash.active);
+}
+
+TEST_F(Schedule, FirstCreditsFrameIsBlackThenNearWhite) {
+    frameAt(168.5f, 0.02f);
+    EXPECT_RGB_NEAR(pixelAt(5, 595), 0, 0, 0, 0);
+    frameAt(168.52f, 0.02f);
+    EXPECT_RGB_NEAR(pixelAt(5, 595), 249, 246, 255, 0);
+    frameAt(170.0f, 0.02f);
+    EXPECT_RGB_NEAR(pixelAt(5, 595), 249, 246, 255, 0);
+}
+
+TEST_F(Schedule, CreditsStartOnceWhateverTheFrameRate) {
+    for (float dt : {0.001f, 1 / 60.0f, 0.3f}) {
+        SCOPED_TRACE(dt);
+        resetSchedule();
+        scoreAmbient.start();
+        scoreNoise.start();
+        float firstCreditsTime = -1;
+        std::uint32_t stateAfterStart = 0;
+        for (int frame = -5; frame < 25; ++frame) {
+            float t = 168.0f + frame * dt;
+            bool before = creditsStarted;
+            frameAt(t, dt);
+            if (!before && creditsStarted) {
+                firstCreditsTime = t;
+                stateAfterStart = canopy::randState();
+            }
+        }
+        ASSERT_GT(firstCreditsTime, 168.0f);
+        EXPECT_LE(firstCreditsTime, 168.0f + dt * 1.01f);
+        EXPECT_EQ(scoreCredits.startTime, static_cast<float>(kDemoStart + firstCreditsTime));
+        EXPECT_EQ(canopy::randState(), stateAfterStart) << "no later start drew again";
+    }
+}
+
+TEST_F(Schedule, EndIsAskedOnlyAfterOneSeventyEight) {
+    frameAt(178.0f);
+    EXPECT_TRUE(running);
+    frameAt(after(178.0f));
+    EXPECT_FALSE(running) << "the frame past 178 s still draws the credits, then ends";
+    EXPECT_RGB_NEAR(pixelAt(5, 595), 249, 246, 255, 0);
+}
+
+namespace {
+std::vector<float> loopTimes;
+void scheduleAndTick(float t, float dt) {
+    loopTimes.push_back(t);
+    runSchedule(t, dt);
+    canopy::setManualClock(canopy::readClock() + 1 / 30.0);
+}
+bool neverEscape() {
+    return false;
+}
+} // namespace
+
+TEST_F(Schedule, LoopEndsAfterTheFramePastOneSeventyEight) {
+    shutdownDemo();
+    loopTimes.clear();
+    scheduleFrame = scheduleAndTick;
+    escapePressed = neverEscape;
+    canopy::setManualClock(0.0);
+    ShellOptions options;
+    options.windowed = true;
+    options.seeded = true;
+    options.seed = kSeed;
+    options.startTime = 177.5;
+    ASSERT_TRUE(openShell(options));
+    frameLoop();
+    ASSERT_GE(loopTimes.size(), 2u);
+    EXPECT_GT(loopTimes.back(), 178.0f);
+    EXPECT_LE(loopTimes[loopTimes.size() - 2], 178.0f);
+    EXPECT_NEAR(static_cast<double>(loopTimes.size()), 16, 1);
+    EXPECT_TRUE(creditsStarted);
+}
