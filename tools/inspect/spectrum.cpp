@@ -1,0 +1,57 @@
+// canopy-inspect spectrum FILE SECONDS: the 512 spectrum values the sound system
+// gives when the audible playhead of that MP3 is at SECONDS, band 0 first.
+#include "registry.h"
+
+#include "platform/audio_analysis.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const char* const kSpectrumUsage = "FILE SECONDS";
+
+int spectrumUsage() {
+    std::fprintf(stderr, "usage: canopy-inspect spectrum %s\n", kSpectrumUsage);
+    return 2;
+}
+
+// A whole argument as a finite, non-negative number of seconds.
+bool parseSeconds(const std::string& text, double& seconds) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    seconds = std::strtod(text.c_str(), &end);
+    return *end == '\0' && errno != ERANGE && std::isfinite(seconds) && seconds >= 0.0 &&
+           seconds < 1e7;
+}
+
+int runSpectrum(const std::vector<std::string>& args) {
+    double seconds = 0.0;
+    if (args.size() != 2 || args[0].empty())
+        return spectrumUsage();
+    if (!parseSeconds(args[1], seconds)) {
+        std::fprintf(stderr, "canopy-inspect spectrum: \"%s\" is not a time in seconds\n",
+                     args[1].c_str());
+        return spectrumUsage();
+    }
+    std::vector<float> mono;
+    std::string error;
+    if (!canopy::decodeMonoMix(args[0], mono, error)) {
+        std::fprintf(stderr, "canopy-inspect spectrum: %s\n", error.c_str());
+        return 1;
+    }
+    float bands[canopy::kSpectrumBands];
+    canopy::spectrumAt(mono, std::lround(seconds * canopy::kAnalysisRate), bands);
+    for (int k = 0; k < canopy::kSpectrumBands; ++k)
+        std::printf(k ? " %.6f" : "%.6f", static_cast<double>(bands[k]));
+    std::printf("\n");
+    return 0;
+}
+
+const InspectCommand spectrumCommand({"spectrum", kSpectrumUsage, runSpectrum});
+
+} // namespace
