@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct mpg123_handle_struct;
@@ -12,7 +13,7 @@ namespace canopy {
 
 class Mp3Decoder {
   public:
-    Mp3Decoder() = default;
+    Mp3Decoder();
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
     ~Mp3Decoder();
@@ -32,7 +33,10 @@ class Mp3Decoder {
     // and positioned at the end, when the music is shorter.
     bool seek(std::int64_t frame);
 
+    struct BufferedFile; // the file behind the library's reads, see the source
+
   private:
+    std::unique_ptr<BufferedFile> file_;
     mpg123_handle_struct* handle_ = nullptr;
     int rate_ = 0;
     int channels_ = 0;

@@ -82,3 +82,34 @@ inline double bandHz(int k) {
 }
 
 } // namespace canopy_test
+
+namespace canopy_test {
+
+// A soundtrack-like stereo MP3 of `seconds` (chords, beats on band 67 and a hiss),
+// made once per folder and reused: DIR/music_SECONDS.mp3, or "" when lame failed.
+inline std::string musicLikeMp3(const std::string& dir, int seconds) {
+    std::string name = "music_" + std::to_string(seconds);
+    std::string mp3 = dir + "/" + name + ".mp3";
+    if (std::FILE* f = std::fopen(mp3.c_str(), "rb")) {
+        std::fclose(f);
+        return mp3;
+    }
+    const int rate = 44100;
+    std::vector<float> pcm(static_cast<size_t>(seconds) * rate * 2);
+    std::uint32_t state = 1;
+    for (size_t n = 0; n < pcm.size() / 2; ++n) {
+        double t = static_cast<double>(n) / rate;
+        double beat = std::fmod(t, 0.5) < 0.05 ? 0.4 : 0.0;
+        double chord = 0.1 * (std::sin(2 * std::numbers::pi * 220.0 * t) +
+                              std::sin(2 * std::numbers::pi * 277.2 * t) +
+                              std::sin(2 * std::numbers::pi * 329.6 * t));
+        state = state * 1664525u + 1013904223u;
+        double hiss = 0.05 * ((state >> 8) / 8388608.0 - 1.0);
+        double tone = beat * std::sin(2 * std::numbers::pi * bandHz(67) * t);
+        pcm[2 * n] = static_cast<float>(chord + tone + hiss);
+        pcm[2 * n + 1] = static_cast<float>(chord - tone + hiss);
+    }
+    return makeMp3(dir, name, rate, 2, pcm, "-b 192");
+}
+
+} // namespace canopy_test
