@@ -1,0 +1,76 @@
+// What the spectrum costs: analyseWindow alone, a live spectrum() on the silent
+// output (window copy + analysis, once a frame in the demo), and whole-file
+// decoding to the mono mix (what canopy-inspect spectrum does). Prints figures.
+#include "platform/audio_analysis.h"
+#include "platform/sound_sdl.h"
+#include "platform/sound_test_mp3.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string benchDir() {
+    const char* base = std::getenv("CANOPY_TEST_TMP");
+    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp/canopy-bench") / "bench";
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+// Median of `rounds` timings of `batch` calls, in microseconds per call.
+template <typename F> double microsPerCall(int rounds, int batch, F&& f) {
+    std::vector<double> us;
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < batch; ++i)
+            f(i);
+        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / batch);
+    }
+    std::sort(us.begin(), us.end());
+    return us[us.size() / 2];
+}
+
+} // namespace
+
+int main() {
+    std::vector<float> samples = canopy_test::sineWave(canopy_test::bandHz(67), 0.5, 1.0, 44100);
+    float bands[canopy::kSpectrumBands];
+    float sink = 0.0f;
+    double window = microsPerCall(9, 2000, [&](int i) {
+        canopy::analyseWindow(samples.data() + (i % 1000) * 16, bands);
+        sink += bands[67];
+    });
+    std::printf("analyseWindow (1024-point Hann + FFT + 512 bands)  %.2f us per call\n", window);
+
+    std::string mp3 = canopy_test::musicLikeMp3(benchDir(), 180);
+    if (mp3.empty()) {
+        std::fprintf(stderr, "bench_spectrum: lame could not encode the test music\n");
+        return 1;
+    }
+    canopy::SdlSoundSystem sound;
+    sound.setOutput(canopy::kSoundOutputNone);
+    sound.init(44100, 32, 0);
+    canopy::SoundStream* stream = sound.openStream(mp3.c_str(), 304, 0, 0);
+    sound.seekStream(stream, 60.0);
+    sound.playStream(canopy::kSoundAnyChannel, stream, nullptr, false);
+    sound.setUnitActive(sound.fftUnit(), true);
+    double live = microsPerCall(9, 500, [&](int) { sink += sound.spectrum()[67]; });
+    std::printf("live spectrum() while playing (lock, copy, analyse) %.2f us per call\n", live);
+    sound.close();
+
+    auto t0 = Clock::now();
+    std::vector<float> mono;
+    std::string error;
+    bool ok = canopy::decodeMonoMix(mp3, mono, error);
+    double decode = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("decodeMonoMix of 180 s stereo MP3                 %.3f s (%s, %zu samples)\n",
+                decode, ok ? "ok" : error.c_str(), mono.size());
+    std::printf("(checksum %.3f)\n", static_cast<double>(sink));
+    return 0;
+}
