@@ -61,7 +61,10 @@ bool TimeLine::load(std::istream& in, const char* name) {
               outValue = 0.0f;
         for (int k = 0; k < count; ++k) {
             if (!(in >> inTime >> inValue >> time >> value >> outTime >> outValue)) {
-                problem << "curve cut short after " << k << " of " << count << " keys";
+                if (in.eof())
+                    problem << "curve cut short after " << k << " of " << count << " keys";
+                else
+                    problem << "curve has an unreadable number in key " << k + 1 << " of " << count;
                 break;
             }
             keys.push_back(TimeLineKey{time, value, inTime, inValue, outTime, outValue});
