@@ -1,0 +1,291 @@
+// bench_timeline: renders the whole presentation at 800 x 600 in a hidden window
+// with the clock stepped at a fixed rate, the real loadDemo on a data folder and
+// the stand-in soundtrack's spectrum (a scripted one when the music is missing),
+// and prints per phase the frame rate, the worst frame and the share of frame
+// time spent outside OpenGL. Can also save chosen frames as PNGs.
+//
+// How the share outside GL is measured: every frame is run twice from the same
+// saved state. First with no GL context current, so each GL entry point lands
+// in the dispatcher's empty stub and only our own work costs time (the score,
+// the effects' arithmetic, the noise rebuild, the loops that feed immediate
+// mode). Then the state is restored and the frame is drawn for real, followed
+// by glFinish and the swap. The share is the first time over the second. The
+// stubs are not free, so the figure slightly overstates our part.
+#include "driver/schedule.h"
+#include "driver/shell.h"
+#include "effects/ambient.h"
+#include "effects/circles.h"
+#include "effects/credits.h"
+#include "effects/flash.h"
+#include "effects/gradient.h"
+#include "effects/noise.h"
+#include "platform/audio_analysis.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "support/gl_context.h"
+
+#include <CLI/CLI.hpp>
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kDemoStart = 20.0; // clock seconds at demo time 0, as after a load
+constexpr char kMusicFile[] = "kq_-_lume(fin).mp3";
+
+bool silentMusic(const char*) {
+    return false;
+}
+
+// Where the frame's spectrum comes from: the decoded soundtrack at the demo
+// time of the frame, or a scripted pattern of accents.
+struct SpectrumFeed {
+    std::vector<float> mono; // the soundtrack's mono mix at 44100 Hz, empty if scripted
+    float bands[canopy::kSpectrumBands] = {};
+
+    void update(float t) {
+        if (!mono.empty()) {
+            canopy::spectrumAt(mono, static_cast<long>(std::lround(t * canopy::kAnalysisRate)),
+                               bands);
+            return;
+        }
+        // An accent every 1.3 s on band 67 and half-way between on band 72;
+        // band 162 swells slowly and now and then crosses its flash threshold.
+        float phase = std::fmod(t, 1.3f);
+        std::fill(std::begin(bands), std::end(bands), 0.0f);
+        bands[67] = phase < 0.1f ? 0.3f : 0.02f;
+        bands[72] = (phase > 0.65f && phase < 0.75f) ? 0.2f : 0.01f;
+        bands[162] = 0.03f + 0.2f * std::pow(0.5f + 0.5f * std::sin(0.7f * t + 2.5f), 8.0f);
+    }
+};
+
+SpectrumFeed feed;
+const float* feedSpectrum() {
+    return feed.bands;
+}
+
+// Everything a frame changes, so the frame can be run twice from one start.
+struct ScoreState {
+    creditPart credits;
+    ambientFragment ambient;
+    noise0Fragment noise;
+    circlesFragment circles[2];
+    gradientFragment gradients[2];
+    blendFragment flash;
+    std::uint32_t randomState;
+    int stride, pos;
+    bool creditsStarted, running;
+    const float* spectrum;
+
+    void save() {
+        credits = scoreCredits;
+        ambient = scoreAmbient;
+        noise = scoreNoise;
+        std::copy(std::begin(scoreCircles), std::end(scoreCircles), circles);
+        std::copy(std::begin(scoreGradients), std::end(scoreGradients), gradients);
+        flash = scoreFlash;
+        randomState = canopy::randState();
+        stride = noiseStride;
+        pos = noisePos;
+        creditsStarted = ::creditsStarted;
+        running = ::running;
+        spectrum = ::spectrum;
+    }
+    void restore() const {
+        scoreCredits = credits;
+        scoreAmbient = ambient;
+        scoreNoise = noise;
+        std::copy(std::begin(circles), std::end(circles), scoreCircles);
+        std::copy(std::begin(gradients), std::end(gradients), scoreGradients);
+        scoreFlash = flash;
+        canopy::srand(randomState);
+        noiseStride = stride;
+        noisePos = pos;
+        ::creditsStarted = creditsStarted;
+        ::running = running;
+        ::spectrum = spectrum;
+    }
+};
+
+struct Phase {
+    const char* name;
+    int frames = 0;
+    double total = 0;  // seconds of whole frames
+    double ours = 0;   // seconds of the same frames with GL calls as empty stubs
+    double worst = 0;  // seconds
+    float worstAt = 0; // demo time of the worst frame
+};
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+std::vector<float> parseTimes(const std::string& list) {
+    std::vector<float> times;
+    std::stringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (!item.empty())
+            times.push_back(std::stof(item));
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Renders the whole time line offline and prints frame times per phase",
+                 "bench_timeline"};
+    std::string dir = ".";
+    double fps = 60;
+    std::uint32_t seed = 1;
+    std::string frameList;
+    std::string outDir = ".";
+    bool scripted = false;
+    app.add_option("--dir", dir, "Folder holding data/ and the music")
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--fps", fps, "Clock steps per second")->check(CLI::Range(1.0, 10000.0));
+    app.add_option("--seed", seed, "Seed of the random generator");
+    app.add_option("--frames", frameList, "Demo times to save as PNG, e.g. 2,30,165.5");
+    app.add_option("--out", outDir, "Folder for the saved frames");
+    app.add_flag("--scripted", scripted, "Use the scripted spectrum even if the music exists");
+    CLI11_PARSE(app, argc, argv);
+
+    std::vector<float> saveTimes;
+    try {
+        saveTimes = parseTimes(frameList);
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "bench_timeline: --frames wants numbers separated by commas\n");
+        return 2;
+    }
+    std::filesystem::path outPath = std::filesystem::absolute(outDir);
+    if (!saveTimes.empty())
+        std::filesystem::create_directories(outPath);
+    if (chdir(dir.c_str()) != 0) {
+        std::fprintf(stderr, "bench_timeline: cannot enter \"%s\"\n", dir.c_str());
+        return 1;
+    }
+
+    std::string source = "scripted";
+    if (!scripted && std::filesystem::exists(kMusicFile)) {
+        std::string error;
+        if (canopy::decodeMonoMix(kMusicFile, feed.mono, error))
+            source = std::string(kMusicFile) + " (decoded, spectrum at each frame's time)";
+        else
+            std::fprintf(stderr, "bench_timeline: %s; using the scripted spectrum\n",
+                         error.c_str());
+    }
+
+    if (!glfwInit()) {
+        std::fprintf(stderr, "bench_timeline: no display (run under xvfb-run)\n");
+        return 1;
+    }
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_DEPTH_BITS, 16);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    GLFWwindow* window = glfwCreateWindow(800, 600, "bench_timeline", nullptr, nullptr);
+    if (!window) {
+        std::fprintf(stderr, "bench_timeline: cannot open a window\n");
+        glfwTerminate();
+        return 1;
+    }
+    glfwMakeContextCurrent(window);
+    glViewport(0, 0, 800, 600);
+    glfwSwapInterval(0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-4, 4, -3, 3, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+
+    canopy::setManualClock(kDemoStart - 1.0); // the load "takes" a second
+    canopy::srand(seed);
+    glClearColor(0, 0, 0, 0);
+    spectrumSource = feedSpectrum;
+    musicStarter = silentMusic;
+    loadDemo();
+
+    Phase phases[3] = {{"main sequence (0-163 s)"}, {"fade (163-168 s)"}, {"credits (168-178 s)"}};
+    const double step = 1.0 / fps;
+    float lastSaveTime = saveTimes.empty() ? 1.0e9f : saveTimes.back();
+    size_t nextSave = 0;
+    float dt = 1.0f; // the first step spans the load, as in the shell
+    ScoreState state;
+
+    for (long frame = 0; running; ++frame) {
+        float t = static_cast<float>(frame * step);
+        if (t > lastSaveTime)
+            break;
+        canopy::setManualClock(kDemoStart + t);
+        feed.update(t);
+
+        state.save();
+        glfwMakeContextCurrent(nullptr);
+        Clock::time_point a = Clock::now();
+        runSchedule(t, dt);
+        Clock::time_point b = Clock::now();
+        glfwMakeContextCurrent(window);
+        state.restore();
+
+        Clock::time_point c = Clock::now();
+        runSchedule(t, dt);
+        glFinish();
+        Clock::time_point d = Clock::now();
+
+        bool saved = false;
+        while (nextSave < saveTimes.size() && t >= saveTimes[nextSave]) {
+            if (!saved) {
+                char name[64];
+                std::snprintf(name, sizeof name, "frame_%06.2f.png", saveTimes[nextSave]);
+                std::string path = (outPath / name).string();
+                if (canopy_test::saveFramePng(path))
+                    std::printf("saved %s (t = %.3f s)\n", path.c_str(), t);
+                else
+                    std::fprintf(stderr, "bench_timeline: cannot write %s\n", path.c_str());
+                saved = true;
+            }
+            ++nextSave;
+        }
+
+        Clock::time_point e = Clock::now();
+        glfwSwapBuffers(window);
+        glfwPollEvents();
+        Clock::time_point f = Clock::now();
+
+        double whole = seconds(d - c) + seconds(f - e);
+        Phase& p = phases[t > 168.0f ? 2 : (t > 163.0f ? 1 : 0)];
+        ++p.frames;
+        p.total += whole;
+        p.ours += seconds(b - a);
+        if (whole > p.worst) {
+            p.worst = whole;
+            p.worstAt = t;
+        }
+        dt = static_cast<float>(step);
+    }
+
+    std::printf("bench_timeline: 800 x 600, clock stepped at %.1f fps, seed %u, spectrum: %s\n",
+                fps, seed, source.c_str());
+    std::printf("%-26s %7s %9s %12s %10s %14s\n", "phase", "frames", "fps", "worst ms", "at s",
+                "outside GL %");
+    for (const Phase& p : phases) {
+        if (p.frames == 0)
+            continue;
+        std::printf("%-26s %7d %9.1f %12.2f %10.2f %14.2f\n", p.name, p.frames, p.frames / p.total,
+                    p.worst * 1000, p.worstAt, 100 * p.ours / p.total);
+    }
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return 0;
+}
