@@ -32,14 +32,17 @@ std::vector<fs::path> inputsOf(const std::string& target) {
     return files;
 }
 
-void replayImages(const std::string& target, const std::string& extension) {
+void replayImages(const std::string& target, const std::string& extension, bool pngCrcs) {
     const std::vector<fs::path> files = inputsOf(target);
     ASSERT_FALSE(files.empty()) << "no seeds for " << target << ": is CANOPY_SOURCE_DIR set?";
     // Crash inputs carry no extension: each is copied under the name the target used.
     const std::string copy = canopy_test::tempDir("fuzz_" + target) + "/input" + extension;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
-        ASSERT_TRUE(canopy_test::writeBytes(copy, canopy_test::readBytes(file.string())));
+        canopy_test::Bytes bytes = canopy_test::readBytes(file.string());
+        if (pngCrcs) // as the PNG target feeds them to the reader
+            bytes = canopy_test::withPngChunkCrcs(bytes.data(), bytes.size());
+        ASSERT_TRUE(canopy_test::writeBytes(copy, bytes));
         testing::internal::CaptureStderr();
         const std::string breach = canopy_test::loadBreach(copy.c_str());
         testing::internal::GetCapturedStderr();
@@ -48,11 +51,11 @@ void replayImages(const std::string& target, const std::string& extension) {
 }
 
 TEST(FuzzInputs, PngInputsKeepTheLoaderContract) {
-    replayImages("fuzz_png", ".png");
+    replayImages("fuzz_png", ".png", true);
 }
 
 TEST(FuzzInputs, JpegInputsKeepTheLoaderContract) {
-    replayImages("fuzz_jpeg", ".jpg");
+    replayImages("fuzz_jpeg", ".jpg", false);
 }
 
 TEST(FuzzInputs, FontMetricsInputsKeepTheReaderContract) {
