@@ -1,0 +1,183 @@
+// The spectrum-trigger report shared by canopy-assets and canopy-inspect:
+// accents, runs and shares of frames counted on made-up music, the targets'
+// edges, the inspect command with its plot, and the shipped soundtrack itself.
+#include "platform/audio_analysis.h"
+#include "platform/trigger_report.h"
+#include "support/png_io.h"
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using canopy::SectionKind;
+using canopy::SectionStats;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A sine at band k's centre between two times, added into the mono mix.
+void tone(std::vector<float>& mono, int band, double from, double to, float amplitude) {
+    const double hz = band * 44100.0 / 1024.0;
+    for (long i = std::lround(from * 44100); i < std::lround(to * 44100); ++i)
+        mono[static_cast<size_t>(i)] += amplitude * static_cast<float>(std::sin(2 * kPi * hz * i / 44100.0));
+}
+
+TEST(TriggerReport, CountsAccentsRunsAndFramesPerSection) {
+    std::vector<float> mono(12 * 44100, 0.0f);
+    for (double t : {5.0, 6.0, 7.0})
+        tone(mono, 67, t, t + 0.1, 0.3f);
+    tone(mono, 67, 8.5, 10.0, 0.3f); // held far too long
+    for (double t = 5.0; t < 7.0; t += 0.25)
+        tone(mono, 162, t, t + 0.05, 0.4f);
+    tone(mono, 72, 1.0, 1.1, 0.3f); // before the main sequence: not judged
+
+    const canopy::TriggerTrace trace = canopy::traceTriggers(mono);
+    EXPECT_EQ(trace.frames(), 12u * 60u + 1u);
+    const auto stats = canopy::summariseTriggers(
+        trace, mono,
+        {{"opening", 0.0, 4.6, SectionKind::Quiet},
+         {"busy", 4.6, 8.0, SectionKind::Busy},
+         {"tail", 8.0, 12.0, SectionKind::Quiet}});
+    ASSERT_EQ(stats.size(), 3u);
+
+    EXPECT_EQ(stats[0].bands[1].accents, 1);
+    const SectionStats& busy = stats[1];
+    EXPECT_EQ(busy.bands[0].accents, 3);
+    EXPECT_NEAR(busy.bands[0].accentsPer10s, 3 * 10.0 / 3.4, 1e-9);
+    EXPECT_GT(busy.bands[0].longestRun, 0.08);
+    EXPECT_LT(busy.bands[0].longestRun, 0.16);
+    EXPECT_EQ(busy.bands[1].accents, 0);
+    EXPECT_EQ(busy.bands[2].accents, 8);
+    // 8 bursts of 50 ms (plus the window's 23 ms) in 3.4 s.
+    EXPECT_GT(busy.bands[2].fractionOver, 0.09);
+    EXPECT_LT(busy.bands[2].fractionOver, 0.2);
+    EXPECT_NEAR(busy.peak, 0.7, 0.01); // bands 67 and 162 sound together at 5 s
+    EXPECT_LT(busy.rmsDb, -10.0);
+
+    const SectionStats& tail = stats[2];
+    EXPECT_EQ(tail.bands[0].accents, 1);
+    EXPECT_NEAR(tail.bands[0].longestRun, 1.5, 0.05);
+    EXPECT_EQ(tail.bands[2].fractionOver, 0.0);
+
+    const auto problems = canopy::triggerTargetProblems(stats);
+    // busy: band 72 silent; tail: band 67 held 1.5 s, too few accents, band 72 silent.
+    ASSERT_EQ(problems.size(), 4u);
+    EXPECT_NE(problems[0].find("busy: band 72 gives 0.0 accents"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[1].find("tail: band 67 gives 2.5 accents"), std::string::npos) << problems[1];
+    EXPECT_NE(problems[2].find("tail: band 67 stays over 0.1 for 1.5"), std::string::npos) << problems[2];
+
+    const std::string table = canopy::formatTriggerReport(stats);
+    EXPECT_NE(table.find("busy           4.6-8.0"), std::string::npos) << table;
+}
+
+TEST(TriggerReport, TargetEdges) {
+    struct Case {
+        double start, end;
+        SectionKind kind;
+        double rate67, run67, rate72, over162;
+        size_t problems;
+    } cases[] = {
+        {4.6, 20.0, SectionKind::Busy, 3.0, 1.0, 20.0, 0.05, 0},  // every edge met
+        {4.6, 20.0, SectionKind::Busy, 2.9, 1.0, 20.0, 0.30, 1},  // too few accents
+        {4.6, 20.0, SectionKind::Busy, 3.0, 1.02, 20.1, 0.30, 2}, // held too long, too many
+        {4.6, 20.0, SectionKind::Busy, 5.0, 0.2, 5.0, 0.049, 1},  // band 162 too rare
+        {4.6, 20.0, SectionKind::Busy, 5.0, 0.2, 5.0, 0.31, 1},   // band 162 too often
+        {4.6, 20.0, SectionKind::Quiet, 5.0, 0.2, 5.0, 0.03, 0},
+        {4.6, 20.0, SectionKind::Quiet, 5.0, 0.2, 5.0, 0.04, 1},
+        {4.6, 20.0, SectionKind::Unknown, 5.0, 0.2, 5.0, 0.9, 0}, // nothing asked of 162
+        {0.0, 4.6, SectionKind::Busy, 0.0, 3.0, 0.0, 0.0, 0},     // the opening is not judged
+        {168.0, 178.0, SectionKind::Busy, 0.0, 3.0, 0.0, 0.0, 0}, // nor are the credits
+    };
+    for (const Case& c : cases) {
+        SectionStats s;
+        s.section = {"s", c.start, c.end, c.kind};
+        s.bands[0].accentsPer10s = c.rate67;
+        s.bands[0].longestRun = c.run67;
+        s.bands[1].accentsPer10s = c.rate72;
+        s.bands[2].fractionOver = c.over162;
+        EXPECT_EQ(canopy::triggerTargetProblems({s}).size(), c.problems)
+            << c.start << " " << c.rate67 << " " << c.run67 << " " << c.rate72 << " " << c.over162;
+    }
+}
+
+TEST(TriggerReport, ScoreSectionsCoverThePieceInOrder) {
+    const auto sections = canopy::scoreSections(185.0);
+    ASSERT_GE(sections.size(), 5u);
+    EXPECT_EQ(sections.front().name, "opening");
+    EXPECT_DOUBLE_EQ(sections.front().end, 4.6);
+    for (size_t i = 1; i < sections.size(); ++i)
+        EXPECT_DOUBLE_EQ(sections[i].start, sections[i - 1].end);
+    EXPECT_EQ(sections[sections.size() - 3].name, "fade");
+    EXPECT_DOUBLE_EQ(sections[sections.size() - 3].start, 163.0);
+    EXPECT_EQ(sections[sections.size() - 2].name, "credits");
+    EXPECT_DOUBLE_EQ(sections.back().start, 178.0);
+    EXPECT_DOUBLE_EQ(sections.back().end, 185.0);
+    // A short file stops where it ends.
+    const auto shorter = canopy::scoreSections(30.0);
+    EXPECT_DOUBLE_EQ(shorter.back().end, 30.0);
+    EXPECT_EQ(shorter.size(), 3u);
+}
+
+canopy_test::ProgramResult run(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{canopy_test::binDir() + "/" + program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return canopy_test::runProgram(argv);
+}
+
+TEST(InspectTriggers, PrintsTheSummaryAndDrawsThePlot) {
+    const std::string d = canopy_test::tempDir("inspect_triggers");
+    canopy_test::ProgramResult r = run("canopy-assets", {d, "--music-seconds", "8", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::string mp3 = d + "/kq_-_lume(fin).mp3";
+    r = run("canopy-inspect", {"triggers", mp3, "--plot", d + "/plot.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(": 8.0 s"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("opening        0.0-4.6"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("main 1         4.6-8.0"), std::string::npos) << r.out;
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    ASSERT_TRUE(canopy_test::readPngRgba(d + "/plot.png", w, h, rgba));
+    EXPECT_GE(w, 600);
+    EXPECT_GT(h, 600);
+    // The three thresholds are drawn across in red (the score's marks cross them).
+    int red = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        red += rgba[i] == 200 && rgba[i + 1] == 30 && rgba[i + 2] == 30;
+    EXPECT_GE(red, 3 * 2 * 590);
+
+    r = run("canopy-inspect", {"triggers", d + "/missing.mp3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    r = run("canopy-inspect", {"triggers"});
+    EXPECT_EQ(r.status, 2);
+    r = run("canopy-inspect", {"triggers", mp3, "--bogus"});
+    EXPECT_EQ(r.status, 2);
+}
+
+// The whole soundtrack, made and measured as the build makes it: the generator
+// warns on standard error about every target it misses.
+TEST(ShippedMusic, MeetsTheTriggerTargets) {
+    const std::string d = canopy_test::tempDir("shipped_music");
+    const canopy_test::ProgramResult r = run("canopy-assets", {d});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "targets missed:\n" << r.err << r.out;
+    for (const char* part : {"opening", "awakening", "groove", "breakdown", "build", "climax",
+                             "unwind", "closing", "credits"})
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
+
+    std::vector<float> mono;
+    std::string error;
+    ASSERT_TRUE(canopy::decodeMonoMix(d + "/kq_-_lume(fin).mp3", mono, error)) << error;
+    EXPECT_GE(mono.size(), 180u * 44100u) << "the music must outlast the credits";
+    float peak = 0.0f;
+    for (float s : mono)
+        peak = std::max(peak, std::fabs(s));
+    EXPECT_LT(peak, 0.99f) << "clipping";
+    EXPECT_GT(peak, 0.5f);
+}
+
+} // namespace
