@@ -120,6 +120,19 @@ TEST_F(Circles, SatellitesTurnFifteenDegreesASecond) {
                  1.5f * std::sin(a) + 0.7f * std::sin(2 * a), White, "moon");
 }
 
+TEST_F(Circles, VariantOneMoonTurnsOnAboutItsSatellite) {
+    drawnAt(1, 1.2); // a = 18 degrees
+    float a = 18 * kPi / 180;
+    // The satellite turns clockwise; the moon's frame adds 2a back, so it sits
+    // 1.7 from the satellite in the direction a from straight up.
+    float satX = -1.6f * std::cos(a), satY = 1.6f * std::sin(a);
+    float moonX = satX - 1.7f * std::sin(a), moonY = satY + 1.7f * std::cos(a);
+    expectColour(satX, satY, White, "satellite");
+    expectColour(moonX - 0.55f * std::cos(a), moonY - 0.55f * std::sin(a), White,
+                 "left part of the turned moon");
+    expectColour(satX + 0.55f, moonY, Black, "where an unturned moon would reach");
+}
+
 TEST_F(Circles, DriftIsTheMoveCurveTimesSwing) {
     TimeLine* halfway = lineCurve(0.5f, 0.5f);
     circleMoveTimeLine = halfway;
