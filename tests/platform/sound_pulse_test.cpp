@@ -1,6 +1,6 @@
 // The real sound layer through a private PulseAudio server with a null sink,
 // started by the test in a temporary folder: the output opens (no fallback) and
-// the playhead advances at real-time pace.
+// the playhead advances at real-time pace and the spectrum reads what plays.
 #include "platform/sound_sdl.h"
 #include "platform/sound_test_mp3.h"
 
@@ -101,8 +101,11 @@ TEST(SoundPulse, PlayheadAdvancesAtRealTimeThroughAPrivateServer) {
     if (!havePulseaudio())
         GTEST_SKIP() << "pulseaudio is not installed (tools/setup.sh installs it)";
     std::string dir = canopy_test::tempDir("pulse");
-    std::string mp3 =
-        canopy_test::makeMp3(dir, "tone", 44100, 2, std::vector<float>(2 * 44100 * 4, 0.1f));
+    auto tone = canopy_test::sineWave(canopy_test::bandHz(67), 0.5, 5.0, 44100);
+    std::vector<float> stereo;
+    for (float v : tone)
+        stereo.insert(stereo.end(), {v, v});
+    std::string mp3 = canopy_test::makeMp3(dir, "tone", 44100, 2, stereo);
     ASSERT_FALSE(mp3.empty());
 
     PrivatePulseServer server(dir);
@@ -120,6 +123,7 @@ TEST(SoundPulse, PlayheadAdvancesAtRealTimeThroughAPrivateServer) {
     SoundStream* stream = sound.openStream(mp3.c_str(), 304, 0, 0);
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(sound.playStream(kSoundAnyChannel, stream, nullptr, false), 0);
+    sound.setUnitActive(sound.fftUnit(), true);
     // A freshly started server takes a moment before it asks for sound; until
     // then nothing is heard and the playhead rightly stays at 0.
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(8);
@@ -127,10 +131,16 @@ TEST(SoundPulse, PlayheadAdvancesAtRealTimeThroughAPrivateServer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Clock::time_point t0 = Clock::now();
     double p0 = sound.playheadSeconds();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Read the spectrum as the frame loop would while SDL's thread plays.
+    float band67 = 0.0f;
+    while (Clock::now() < t0 + std::chrono::seconds(2)) {
+        band67 = sound.spectrum()[67];
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     double p1 = sound.playheadSeconds();
     double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     EXPECT_GT(p0, 0.0);
     EXPECT_NEAR((p1 - p0) / wall, 1.0, 0.02) << "p0 " << p0 << " p1 " << p1 << " wall " << wall;
+    EXPECT_NEAR(band67, 0.5, 0.05);
     sound.close();
 }
