@@ -285,6 +285,29 @@ int main(int argc, char** argv) {
         std::printf("%-26s %7d %9.1f %12.2f %10.2f %14.2f\n", p.name, p.frames, p.frames / p.total,
                     p.worst * 1000, p.worstAt, 100 * p.ours / p.total);
     }
+
+    // The grain's rebuild on its own, against the walk written one step per byte.
+    constexpr int kRebuilds = 2000;
+    Clock::time_point r0 = Clock::now();
+    for (int i = 0; i < kRebuilds; ++i)
+        rebuildNoiseImage();
+    Clock::time_point r1 = Clock::now();
+    static unsigned char plain[kNoiseImageBytes];
+    for (int i = 0; i < kRebuilds / 10; ++i) {
+        int p = noisePos;
+        int stride = noiseStride + i;
+        for (int k = 0; k < kNoiseImageBytes; ++k) {
+            plain[k] = noisePool[p];
+            p = (p + stride) & (kNoisePoolBytes - 1);
+        }
+        noisePos = p;
+        asm volatile("" : : "r"(plain) : "memory"); // keep the stores
+    }
+    Clock::time_point r2 = Clock::now();
+    std::printf("noise rebuild: %.1f us (walk of 32768 steps, then copies); one step per byte: "
+                "%.1f us\n",
+                seconds(r1 - r0) * 1e6 / kRebuilds, seconds(r2 - r1) * 1e6 / (kRebuilds / 10));
+
     glfwDestroyWindow(window);
     glfwTerminate();
     return 0;
