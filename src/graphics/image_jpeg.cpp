@@ -23,6 +23,26 @@ struct JpegError {
     std::longjmp(error->recovery, 1);
 }
 
+// A hostile progressive file can repeat its scans without end (libjpeg only warns),
+// and every scan walks the whole image: a few megabytes would take hours to decode.
+// Real files have at most a few dozen scans.
+constexpr int kMaxScans = 100;
+
+struct ScanLimit {
+    jpeg_progress_mgr manager;
+    const char* fileName;
+};
+
+void checkScanCount(j_common_ptr info) {
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(info);
+    if (cinfo->input_scan_number <= kMaxScans)
+        return;
+    auto* limit = reinterpret_cast<ScanLimit*>(info->progress);
+    std::fprintf(stderr, "error load JPEG file \"%s\": more than %d scans\n", limit->fileName,
+                 kMaxScans);
+    std::longjmp(reinterpret_cast<JpegError*>(info->err)->recovery, 1);
+}
+
 // What the error path must give back; changed after setjmp, hence volatile.
 struct JpegRead {
     std::FILE* file = nullptr;
@@ -30,9 +50,10 @@ struct JpegRead {
 };
 
 // Everything after the recovery point; any libjpeg error jumps out of here.
-unsigned char* decode(jpeg_decompress_struct& cinfo, JpegRead& r, const char* fileName, int* width,
-                      int* height, int* components) {
+unsigned char* decode(jpeg_decompress_struct& cinfo, JpegRead& r, ScanLimit& limit,
+                      const char* fileName, int* width, int* height, int* components) {
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &limit.manager;
     jpeg_stdio_src(&cinfo, r.file);
     jpeg_read_header(&cinfo, TRUE);
     if (!canopy::imageSizeAllowed(cinfo.image_width, cinfo.image_height)) {
@@ -92,6 +113,8 @@ unsigned char* loadJPEG(const char* fileName, int* width, int* height, int* comp
     JpegError error;
     cinfo.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpegErrorExit;
+    ScanLimit limit{{}, fileName};
+    limit.manager.progress_monitor = checkScanCount;
     if (setjmp(error.recovery)) {
         // libjpeg's message is out; destroying twice is harmless, it checks its pool.
         jpeg_destroy_decompress(&cinfo);
@@ -99,7 +122,7 @@ unsigned char* loadJPEG(const char* fileName, int* width, int* height, int* comp
         std::fclose(r.file);
         return nullptr;
     }
-    unsigned char* result = decode(cinfo, r, fileName, width, height, components);
+    unsigned char* result = decode(cinfo, r, limit, fileName, width, height, components);
     jpeg_destroy_decompress(&cinfo); // after the early refusal; a no-op once destroyed
     delete[] r.block;
     std::fclose(r.file);

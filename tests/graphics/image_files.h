@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio> // before jpeglib.h, which needs FILE and size_t
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -143,6 +144,45 @@ inline bool writeJpegFile(const std::string& path, int width, int height, int co
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     return std::fclose(out) == 0;
+}
+
+// A progressive grey JPEG whose last scan is repeated `repeats` more times before the
+// end: libjpeg only warns about such a sequence and walks the image once per scan.
+inline Bytes jpegWithRepeatedScan(int width, int height, int repeats) {
+    const Bytes grey(static_cast<size_t>(width) * height, 128);
+    unsigned char* buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr error{};
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &length);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row =
+            const_cast<JSAMPROW>(grey.data() + static_cast<size_t>(cinfo.next_scanline) * width);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const Bytes file(buffer, buffer + length);
+    std::free(buffer);
+    // The last scan runs from the last start-of-scan marker to the end-of-image one.
+    size_t lastScan = file.size() - 2;
+    while (lastScan > 0 && !(file[lastScan] == 0xFF && file[lastScan + 1] == 0xDA))
+        --lastScan;
+    Bytes out(file.begin(), file.end() - 2);
+    for (int i = 0; i < repeats; ++i)
+        out.insert(out.end(), file.begin() + lastScan, file.end() - 2);
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
 }
 
 inline Bytes readBytes(const std::string& path) {

@@ -353,6 +353,26 @@ TEST(ImageLoad, JpegTooLargeIsRefused) {
     EXPECT_TRUE(r.sizesUntouched());
 }
 
+TEST(ImageLoad, JpegWithEndlessScansIsStopped) {
+    // 100 scans in all pass (with libjpeg's warning about the sequence); 101 do not.
+    const std::string path = dir() + "/scans.jpg";
+    const int ownScans = 6; // jpeg_simple_progression's scans for one component
+    ASSERT_TRUE(
+        canopy_test::writeBytes(path, canopy_test::jpegWithRepeatedScan(64, 64, 100 - ownScans)));
+    Loaded r = load(path);
+    EXPECT_NE(r.pixels, nullptr) << r.err;
+    EXPECT_EQ(r.width, 64);
+
+    ASSERT_TRUE(
+        canopy_test::writeBytes(path, canopy_test::jpegWithRepeatedScan(64, 64, 101 - ownScans)));
+    r = load(path);
+    EXPECT_EQ(r.pixels, nullptr);
+    EXPECT_NE(r.err.find("error load JPEG file \"" + path + "\": more than 100 scans\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.sizesUntouched());
+}
+
 bool oneLine(const std::string& text) {
     return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
 }
