@@ -4,10 +4,13 @@
 // breakdown, a climax, and a closing for the fade at 163 s and the credits at
 // 168 s), then mixed and limited.
 //
-// Written for the analyser: the bells' octave partial lands F#6 on band 67 and
-// G6 on band 72, which is why the piece is tuned to A4 = 432 Hz (F#7 = 2906 Hz
-// and G7 = 3079 Hz fall half a band from the centres of 67 and 72 alike); claves
-// ring at band 72's centre, and each hat carries a partial at band 162's centre.
+// Written for the analyser: a high F#6 bell strikes each bar's downbeat and its
+// octave partial lifts band 67; G6 bells and claves lift band 72; an open hat
+// right after the downbeat carries a partial at band 162's centre. The piece
+// is tuned to A4 = 432 Hz so that F#7 (2906 Hz) and G7 (3079 Hz) fall half a
+// band from the centres of bands 67 and 72 alike. The running bell ostinato
+// stays clear of F#6 and G6, so only the accents reach the thresholds, and the
+// band 162 splash falls inside the flash that the downbeat has just started.
 #include "music.h"
 
 #include <algorithm>
@@ -56,15 +59,14 @@ struct Chord {
     const char* bells;  // the one-bar bell ostinato, eight eighths
 };
 
-// F#6 and G6 are the accents (bands 67 and 72); the ostinati keep them apart
-// by at least a quarter note so every strike is a separate accent.
+// The ostinati never touch F#6 or G6, which are kept for the accents.
 const Chord kChords[] = {
-    {"Bm", "B1", "F#3 B3 D4 F#4", "B3 F#4 B4 D5 F#5", "F#6 D6 B5 D6 G6 F#6 D6 B5"},
-    {"G", "G1", "G3 B3 D4 F#4", "G3 D4 G4 B4 F#5", "G6 D6 B5 D6 F#6 D6 G6 B5"},
-    {"D", "D2", "F#3 A3 D4 F#4", "D4 A4 D5 F#5 A5", "F#6 A5 D6 A5 F#6 E6 D6 A5"},
-    {"A", "A1", "E3 A3 C#4 E4", "A3 E4 A4 C#5 E5", "E6 C#6 A5 C#6 G6 E6 F#6 E6"},
-    {"Em", "E2", "E3 G3 B3 D4", "E4 B4 E5 G5 B5", "G6 E6 B5 E6 F#6 B5 G6 E6"},
-    {"F#", "F#1", "F#3 A#3 C#4 E4", "F#3 C#4 F#4 A#4 C#5", "F#6 C#6 A#5 C#6 F#6 E6 C#6 A#5"},
+    {"Bm", "B1", "F#3 B3 D4 F#4", "B3 F#4 B4 D5 F#5", "B5 F#5 D6 F#5 C#6 B5 D6 F#5"},
+    {"G", "G1", "G3 B3 D4 F#4", "G3 D4 G4 B4 F#5", "B5 G5 D6 G5 B5 A5 D6 G5"},
+    {"D", "D2", "F#3 A3 D4 F#4", "D4 A4 D5 F#5 A5", "A5 F#5 D6 F#5 A5 E6 D6 F#5"},
+    {"A", "A1", "E3 A3 C#4 E4", "A3 E4 A4 C#5 E5", "E6 A5 C#6 A5 E6 D6 C#6 A5"},
+    {"Em", "E2", "E3 G3 B3 D4", "E4 B4 E5 G5 B5", "E6 B5 G5 B5 D6 B5 E6 G5"},
+    {"F#", "F#1", "F#3 A#3 C#4 E4", "F#3 C#4 F#4 A#4 C#5", "C#6 A#5 F#5 A#5 E6 C#6 A#5 F#5"},
 };
 
 const Chord& chord(const std::string& name) {
@@ -135,31 +137,34 @@ private:
         kicks_.push_back(at(slot));
     }
 
-    // Accent hats carry the band 162 partial; ghost hats only texture.
-    void hatAt(int slot, bool accent, float v = 1.0f) {
-        hat(mix_, at(slot), (accent ? 0.3f : 0.13f) * v, accent ? 0.36f * v : 0.03f,
-            kBand162Hz, seed(slot * 7 + 1));
-    }
-
-    // One bar of hats: 'X' accent, 'x' a softer accent, 'g' ghost, '.' none.
-    // Accents stay off the kicks, whose peaks would leave them no headroom.
+    // One bar of closed hats: 'h' a hat, 'g' a ghost, '.' none. Their sheen
+    // stays under band 162's threshold: only the grain flickers with them.
     void hats(const char* pattern, float v = 1.0f) {
         for (int s = 0; s < 16; ++s) {
-            if (pattern[s] == 'X' || pattern[s] == 'x')
-                hatAt(s, true, (pattern[s] == 'X' ? 1.0f : 0.92f) * v);
-            else if (pattern[s] == 'g')
-                hatAt(s, false, v);
+            if (pattern[s] == 'h' || pattern[s] == 'g') {
+                const bool full = pattern[s] == 'h';
+                hat(mix_, at(s), (full ? 0.26f : 0.12f) * v, (full ? 0.11f : 0.04f) * v,
+                    kBand162Hz, false, seed(s * 7 + 1));
+            }
         }
+    }
+
+    // The open hat after an accent: its sheen takes band 162 over 0.22.
+    void splash(int slot16, float v = 1.0f) {
+        hat(mix_, at(slot16), 0.3f * v, 0.34f * v, kBand162Hz, true, seed(slot16 * 7 + 3));
+    }
+
+    // The accents: F#6 (band 67) or G6 (band 72), by eighth of the bar.
+    void accent(int slot8, bool band67, float scale = 1.0f) {
+        bell(mix_, bar_ * kBar + slot8 * kEighth, noteNumber(band67 ? "F#6" : "G6"),
+             0.185f * scale, band67 ? 0.1f : -0.1f);
     }
 
     void bellsAt(const Chord& c, const std::vector<int>& slots, float scale = 1.0f) {
         const std::vector<std::string> notes = words(c.bells);
         for (int slot : slots) {
             const int n = noteNumber(notes[static_cast<size_t>(slot)]);
-            // The accent notes strike harder so each lifts its band clearly.
-            const bool accent = n % 12 == 6 || n % 12 == 7;
-            const float level = (accent ? 0.185f : 0.1f) * scale;
-            bell(mix_, bar_ * kBar + slot * kEighth, n, level, (slot % 2) ? 0.3f : -0.3f);
+            bell(mix_, bar_ * kBar + slot * kEighth, n, 0.09f * scale, (slot % 2) ? 0.35f : -0.35f);
         }
     }
 
@@ -212,15 +217,21 @@ private:
 
     void playBar(const Section& s, int b, const Chord& c) {
         const bool last = b == s.bars - 1;
+        // G6 is a seventh, a third or a fourth over most chords; over F# it
+        // would clash, so that bar leaves band 72 to the claves.
+        const bool gFits = std::string(c.name) != "F#";
         switch (s.style) {
         case Style::Opening:
-            if (b == 0)
+            if (b == 0) {
                 padChord(chord("Bm"), 0.04f, 0.25f, 2.5, s.bars);
-            if (b == 0)
                 padNote(mix_, 0.0, s.bars * kBar, noteNumber("C#5"), 0.025f, 0.25f, 2.5);
-            bellsAt(c, b == 0 ? std::vector<int>{0, 2, 4} : std::vector<int>{4, 5, 7}, 0.9f);
-            if (b == 1)
+                accent(0, true, 0.9f);
+                bellsAt(c, {2, 4, 6}, 0.8f);
+            } else {
+                bellsAt(c, {0, 2}, 0.8f);
+                accent(4, false, 0.9f);
                 noiseSwell(mix_, bar_ * kBar, kBar, 0.06f, seed(3));
+            }
             break;
         case Style::Awakening:
             padChord(c, 0.04f, 0.35f);
@@ -228,8 +239,12 @@ private:
             kickAt(0, 0.5f);
             kickAt(8, 0.45f);
             snare(mix_, at(12), 0.2f, seed(12));
-            hats("..X..gXx..X..gXx");
-            bellsAt(c, {0, 2, 4, 6});
+            hats("....h...h..gh...");
+            accent(0, true);
+            splash(2, 0.95f);
+            if (gFits)
+                accent(5, false);
+            bellsAt(c, {2, 4, 6});
             break;
         case Style::Groove:
         case Style::GrooveLead:
@@ -245,17 +260,20 @@ private:
             if (!unwind) {
                 snare(mix_, at(4), 0.26f, seed(4));
                 snare(mix_, at(12), 0.26f, seed(12));
-            }
-            hats(unwind ? "..Xx..X.g.g...Xx" : "g.Xxg.X.g.g.gXXx");
-            if (!unwind)
                 for (int k : {3, 11})
                     clave(mix_, at(k), 0.12f, kBand72Hz);
+            }
+            hats(unwind ? "....h.g.h.g.h.gh" : "g.g.hgg.hggghggh");
+            accent(0, true);
+            splash(2);
+            if (gFits)
+                accent(5, false);
             arpeggio(c, drive ? 1 : 2, 0.07f);
             if (s.style == Style::GrooveLead) {
                 lead(kCalmLead[b % 4], 0.1f);
-                bellsAt(c, {0, 4, 6});
+                bellsAt(c, {2, 4, 6}, 0.9f);
             } else {
-                bellsAt(c, {0, 1, 2, 3, 4, 5, 6, 7}, unwind ? 0.85f : 1.0f);
+                bellsAt(c, {1, 2, 3, 4, 6, 7}, unwind ? 0.85f : 1.0f);
             }
             if (last && !unwind)
                 for (int k = 12; k < 16; ++k)
@@ -266,7 +284,12 @@ private:
             padChord(c, 0.045f, 0.3f, 1.2);
             bassNote(mix_, at(0), kBar * 0.95, noteNumber(c.bass) + 12, 0.12f);
             arpeggio(c, 4, 0.06f);
-            bellsAt(c, {0, 2, 4, 6}, 0.92f);
+            bellsAt(c, {2, 4, 6}, 0.9f);
+            accent(0, true, 0.95f);
+            if (gFits)
+                accent(4, false, 0.95f);
+            if (std::string(c.name) == "Em")
+                accent(7, false, 0.9f);
             if (last)
                 noiseSwell(mix_, bar_ * kBar, kBar, 0.08f, seed(5));
             break;
@@ -275,11 +298,16 @@ private:
             bassLine(c, "R-R-R-R-R-R-R-R-", 0.17f);
             for (int k = 0; k < 16; k += 4)
                 kickAt(k, 0.35f + 0.04f * b);
-            hats("..X...Xx..X...Xx");
+            hats("....h...h...h..h");
+            clave(mix_, at(11), 0.11f, kBand72Hz);
             const int step = b < 2 ? 4 : (b < 3 ? 2 : 1);
             for (int k = 0; k < 16; k += step)
                 snare(mix_, at(k), 0.08f + 0.045f * b + 0.006f * k, seed(60 + k));
-            bellsAt(c, {0, 4, 6});
+            accent(0, true);
+            splash(2);
+            if (gFits)
+                accent(5, false);
+            bellsAt(c, {2, 4, 6});
             arpeggio(c, 2, 0.05f + 0.01f * b);
             if (last)
                 noiseSwell(mix_, bar_ * kBar, kBar, 0.1f, seed(6));
@@ -294,16 +322,27 @@ private:
                 kickAt(14, 0.35f);
             snare(mix_, at(4), 0.3f, seed(4));
             snare(mix_, at(12), 0.3f, seed(12));
-            hats("g.XgggXxg.XgggXx");
+            hats("g.g.hgg.g.g.hggh", 1.1f);
             clave(mix_, at(3), 0.12f, kBand72Hz);
+            // Two accents a bar at the peak of the piece.
+            accent(0, true);
+            splash(2);
+            if (b % 2) {
+                accent(4, true);
+                splash(10, 0.95f);
+            }
+            if (gFits)
+                accent(5, false);
             arpeggio(c, 2, 0.06f);
             lead(kClimaxLead[b % 8], 0.11f);
-            bellsAt(c, {0, 2, 4, 6});
+            bellsAt(c, {2, 6}, 0.9f);
             break;
         case Style::Closing:
             padChord(c, 0.045f, 0.3f, 1.0);
             bassNote(mix_, at(0), kBar, noteNumber(c.bass) + 12, 0.12f);
-            bellsAt(c, {0, 2, 4, 6}, 0.95f);
+            bellsAt(c, {2, 4, 6}, 0.85f);
+            accent(0, true, 0.95f);
+            accent(4, false, 0.9f);
             arpeggio(c, 4, 0.05f);
             break;
         case Style::Credits:
@@ -314,8 +353,10 @@ private:
                         0.28f, 3.0);
                 bassNote(mix_, at(0), 3.0 * kBar, noteNumber("B1") + 12, 0.12f);
             }
-            if (b < 4)
-                bellsAt(c, b < 2 ? std::vector<int>{0, 4} : std::vector<int>{0}, 0.9f - 0.1f * b);
+            if (b < 4) {
+                accent(0, true, 0.85f - 0.1f * b);
+                bellsAt(c, b < 2 ? std::vector<int>{2, 4} : std::vector<int>{4}, 0.8f - 0.1f * b);
+            }
             break;
         }
     }

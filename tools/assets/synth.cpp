@@ -157,10 +157,11 @@ void snare(Mix& mix, double time, float velocity, std::uint64_t seed) {
     }
 }
 
-void hat(Mix& mix, double time, float velocity, float sheen, double sheenHz, std::uint64_t seed) {
+void hat(Mix& mix, double time, float velocity, float sheen, double sheenHz, bool open,
+         std::uint64_t seed) {
     Rng rng(seed);
     const size_t start = sampleAt(time);
-    const size_t length = sampleAt(0.16);
+    const size_t length = sampleAt(open ? 0.55 : 0.16);
     // Inharmonic partials give the metal; the sheen partial is the brightest.
     const double ratios[4] = {0.776, 0.887, 1.124, 1.307};
     const double levels[4] = {0.18, 0.22, 0.16, 0.12};
@@ -170,7 +171,10 @@ void hat(Mix& mix, double time, float velocity, float sheen, double sheenHz, std
     Svf air;
     air.set(7500.0, 0.6);
     double amp = 1.0, sheenAmp = 1.0;
-    const double decay = decayFactor(0.03), sheenDecay = decayFactor(0.09);
+    // An open hat rings on: the sheen holds a while before it fades.
+    const double decay = decayFactor(open ? 0.14 : 0.03);
+    const double sheenDecay = decayFactor(open ? 0.12 : 0.05);
+    const size_t sheenHold = open ? sampleAt(0.16) : 0;
     const Pan p = panGains(0.25f);
     for (size_t i = 0; i < length; ++i) {
         const double t = static_cast<double>(i) / kMusicRate;
@@ -178,17 +182,16 @@ void hat(Mix& mix, double time, float velocity, float sheen, double sheenHz, std
         double metal = 0.0;
         for (int k = 0; k < 4; ++k)
             metal += levels[k] * partials[k].next();
-        const double attack = std::min(1.0, t / 0.0008);
-        const double v = ((0.45 * air.high + metal * 0.5) * velocity * amp +
-                          sheen * main.next() * sheenAmp) *
-                         attack;
+        const double attack = std::min(1.0, t / (open ? 0.004 : 0.0008));
+        const double tail = std::min(1.0, (length - i) / (0.02 * kMusicRate));
+        const double noise = (0.45 * air.high + metal * 0.5) * velocity * amp * attack * tail;
         // The sheen stays centred so the mono mix keeps all of it.
-        const double noisePart = (0.45 * air.high + metal * 0.5) * velocity * amp * attack;
-        const double centre = v - noisePart;
-        mix.dry.add(start + i, static_cast<float>(centre + noisePart * p.left),
-                      static_cast<float>(centre + noisePart * p.right));
+        const double centre = sheen * main.next() * sheenAmp * attack * tail;
+        mix.dry.add(start + i, static_cast<float>(centre + noise * p.left),
+                    static_cast<float>(centre + noise * p.right));
         amp *= decay;
-        sheenAmp *= sheenDecay;
+        if (i >= sheenHold)
+            sheenAmp *= sheenDecay;
     }
 }
 

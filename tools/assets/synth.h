@@ -58,9 +58,10 @@ Pan panGains(float pan);
 // [SECTION] Drums (seconds, velocity 0..1)
 void kick(Mix& mix, double time, float velocity);
 void snare(Mix& mix, double time, float velocity, std::uint64_t seed);
-// A closed hat: bright noise and metallic partials, the loudest at `sheenHz`
-// with amplitude `sheen` (the analyser watches that band).
-void hat(Mix& mix, double time, float velocity, float sheen, double sheenHz, std::uint64_t seed);
+// A hat: bright noise and metallic partials, the loudest at `sheenHz` with
+// amplitude `sheen` (the analyser watches that band). An open hat rings longer.
+void hat(Mix& mix, double time, float velocity, float sheen, double sheenHz, bool open,
+         std::uint64_t seed);
 // A short wooden click ringing at `hz`, amplitude `level`.
 void clave(Mix& mix, double time, float level, double hz);
 void noiseSwell(Mix& mix, double time, double duration, float level, std::uint64_t seed);
