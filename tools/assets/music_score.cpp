@@ -143,7 +143,7 @@ private:
         for (int s = 0; s < 16; ++s) {
             if (pattern[s] == 'h' || pattern[s] == 'g') {
                 const bool full = pattern[s] == 'h';
-                hat(mix_, at(s), (full ? 0.26f : 0.12f) * v, (full ? 0.11f : 0.04f) * v,
+                hat(mix_, at(s), (full ? 0.22f : 0.11f) * v, (full ? 0.11f : 0.04f) * v,
                     kBand162Hz, false, seed(s * 7 + 1));
             }
         }
@@ -170,8 +170,10 @@ private:
 
     void padChord(const Chord& c, float level, float brightness, double attack = 0.9,
                   double bars = 1.0) {
+        // A little more body than the levels below say: the pads carry the low mids.
         for (const std::string& n : words(c.pad))
-            padNote(mix_, bar_ * kBar, bars * kBar, noteNumber(n), level, brightness, attack);
+            padNote(mix_, bar_ * kBar, bars * kBar, noteNumber(n), level * 1.25f, brightness,
+                    attack);
     }
 
     void bassLine(const Chord& c, const char* pattern, float level) {
