@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 using namespace canopy;
@@ -57,36 +58,74 @@ void sleepSeconds(double s) {
     std::this_thread::sleep_for(std::chrono::duration<double>(s));
 }
 
-// The MP3s every test here uses, made once per run.
+// The MP3s the tests here use, each made on first use and kept for the run.
 struct Fixtures {
     std::string dir = canopy_test::tempDir("sound_system");
-    std::string tone = makeMp3(dir, "tone", kRate, 1, sineWave(bandHz(67), 0.5, 2.0, kRate));
-    std::string loud = makeMp3(dir, "loud", kRate, 1, sineWave(bandHz(162), 0.99, 2.0, kRate));
-    std::string silence = makeMp3(dir, "silence", kRate, 1, std::vector<float>(kRate, 0.0f));
+
+    using Maker = std::string (*)(const std::string& dir);
+    static const std::string& once(Maker make) {
+        static std::map<Maker, std::string> made;
+        auto it = made.find(make);
+        if (it == made.end())
+            it = made.emplace(make, make(files().dir)).first;
+        return it->second;
+    }
+    static const Fixtures& files() {
+        static Fixtures f;
+        return f;
+    }
+
+    const std::string& tone() const {
+        return once([](const std::string& d) {
+            return makeMp3(d, "tone", kRate, 1, sineWave(bandHz(67), 0.5, 2.0, kRate));
+        });
+    }
+    const std::string& loud() const {
+        return once([](const std::string& d) {
+            return makeMp3(d, "loud", kRate, 1, sineWave(bandHz(162), 0.99, 2.0, kRate));
+        });
+    }
+    const std::string& silence() const {
+        return once([](const std::string& d) {
+            return makeMp3(d, "silence", kRate, 1, std::vector<float>(kRate, 0.0f));
+        });
+    }
     // Band 40 for half a second, then band 100 for half a second, then the end.
-    std::string twoTones = makeMp3(
-        dir, "two_tones", kRate, 1,
-        concat(sineWave(bandHz(40), 0.5, 0.5, kRate), sineWave(bandHz(100), 0.5, 0.5, kRate)));
-    std::string noisy = makeMp3(dir, "noise", kRate, 1, noise(3.0, 0.5));
-    std::string click = [this] {
-        std::vector<float> pcm(2 * kRate, 0.0f);
-        for (int i = 0; i < 4; ++i)
-            pcm[static_cast<size_t>(kRate + i)] = 0.9f;
-        return makeMp3(dir, "click", kRate, 1, pcm);
-    }();
-    std::string lowRate = makeMp3(dir, "low_rate", 22050, 1, sineWave(bandHz(67), 0.5, 2.0, 22050),
-                                  "-b 64 --resample 22.05");
+    const std::string& twoTones() const {
+        return once([](const std::string& d) {
+            return makeMp3(d, "two_tones", kRate, 1,
+                           concat(sineWave(bandHz(40), 0.5, 0.5, kRate),
+                                  sineWave(bandHz(100), 0.5, 0.5, kRate)));
+        });
+    }
+    const std::string& noisy() const {
+        return once(
+            [](const std::string& d) { return makeMp3(d, "noise", kRate, 1, noise(3.0, 0.5)); });
+    }
+    const std::string& click() const {
+        return once([](const std::string& d) {
+            std::vector<float> pcm(2 * kRate, 0.0f);
+            for (int i = 0; i < 4; ++i)
+                pcm[static_cast<size_t>(kRate + i)] = 0.9f;
+            return makeMp3(d, "click", kRate, 1, pcm);
+        });
+    }
+    const std::string& lowRate() const {
+        return once([](const std::string& d) {
+            return makeMp3(d, "low_rate", 22050, 1, sineWave(bandHz(67), 0.5, 2.0, 22050),
+                           "-b 64 --resample 22.05");
+        });
+    }
 };
 
 const Fixtures& files() {
-    static Fixtures f;
-    return f;
+    return Fixtures::files();
 }
 
 class RealSound : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(files().tone.empty()) << "lame could not encode the fixtures";
+        ASSERT_FALSE(files().tone().empty()) << "lame could not encode the fixtures";
         sound.setOutput(kSoundOutputNone);
         ASSERT_TRUE(sound.init(44100, 32, 0));
         sound.setUnitActive(sound.fftUnit(), true);
@@ -112,7 +151,7 @@ class RealSound : public ::testing::Test {
 
 TEST_F(RealSound, SineAtABandCentreReadsItsAmplitudeAndItsNeighboursReadLow) {
     // Paused right after a seek: the spectrum is that of the second before 1.0 s.
-    SoundStream* stream = play(files().tone, 1.0, true);
+    SoundStream* stream = play(files().tone(), 1.0, true);
     const float* bands = sound.spectrum();
     ASSERT_NE(bands, nullptr);
     EXPECT_NEAR(bands[67], 0.5, 0.05);
@@ -121,21 +160,21 @@ TEST_F(RealSound, SineAtABandCentreReadsItsAmplitudeAndItsNeighboursReadLow) {
     EXPECT_LT(largestAwayFrom(bands, 67, 2), 0.02);
     sound.closeStream(stream);
 
-    stream = play(files().loud, 1.0, true);
+    stream = play(files().loud(), 1.0, true);
     bands = sound.spectrum();
     EXPECT_GE(bands[162], 0.95f);
     EXPECT_LE(largest(bands), 1.0f);
     EXPECT_LT(largestAwayFrom(bands, 162, 2), 0.02);
     sound.closeStream(stream);
 
-    stream = play(files().silence, 0.5, true);
+    stream = play(files().silence(), 0.5, true);
     EXPECT_EQ(largest(sound.spectrum()), 0.0f);
     sound.closeStream(stream);
 }
 
 TEST_F(RealSound, SpectrumIsZeroWithoutMusicOrAnalyserAndNullBeforeInit) {
     EXPECT_EQ(largest(sound.spectrum()), 0.0f); // no stream on the channel
-    SoundStream* stream = play(files().tone, 1.0, true);
+    SoundStream* stream = play(files().tone(), 1.0, true);
     EXPECT_GT(largest(sound.spectrum()), 0.4f);
     sound.freeUnit(sound.fftUnit());
     EXPECT_EQ(largest(sound.spectrum()), 0.0f);
@@ -144,7 +183,7 @@ TEST_F(RealSound, SpectrumIsZeroWithoutMusicOrAnalyserAndNullBeforeInit) {
     EXPECT_EQ(largest(sound.spectrum()), 0.0f);
 
     // Before the music plays: the window before sample 0 is silence.
-    stream = play(files().tone, 0.0, true);
+    stream = play(files().tone(), 0.0, true);
     EXPECT_EQ(largest(sound.spectrum()), 0.0f);
     EXPECT_DOUBLE_EQ(sound.playheadSeconds(), 0.0);
 
@@ -154,7 +193,7 @@ TEST_F(RealSound, SpectrumIsZeroWithoutMusicOrAnalyserAndNullBeforeInit) {
 }
 
 TEST_F(RealSound, StreamStartsAtItsBeginningPlaysInRealTimeAndDoesNotLoop) {
-    play(files().twoTones);
+    play(files().twoTones());
     Clock::time_point started = Clock::now();
     auto at = [&](double seconds) {
         std::this_thread::sleep_until(started + std::chrono::duration<double>(seconds));
@@ -175,7 +214,7 @@ TEST_F(RealSound, StreamStartsAtItsBeginningPlaysInRealTimeAndDoesNotLoop) {
 }
 
 TEST_F(RealSound, SilentOutputPlayheadFollowsTheSteadyClock) {
-    play(files().tone);
+    play(files().tone());
     sleepSeconds(0.1);
     Clock::time_point t0 = Clock::now();
     double p0 = sound.playheadSeconds();
@@ -198,11 +237,11 @@ TEST_F(RealSound, SilentOutputPlayheadFollowsTheSteadyClock) {
 TEST_F(RealSound, SeekingIsSampleAccurate) {
     std::vector<float> mono;
     std::string error;
-    ASSERT_TRUE(decodeMonoMix(files().noisy, mono, error)) << error;
+    ASSERT_TRUE(decodeMonoMix(files().noisy(), mono, error)) << error;
     std::vector<float> expected(kSpectrumBands), shifted(kSpectrumBands);
     for (long frame : {300L, 1024L, 1152L, 20000L, 44100L, 70001L, 100003L, 130000L}) {
         SCOPED_TRACE(frame);
-        SoundStream* stream = play(files().noisy, static_cast<double>(frame) / kRate, true);
+        SoundStream* stream = play(files().noisy(), static_cast<double>(frame) / kRate, true);
         EXPECT_DOUBLE_EQ(sound.playheadSeconds(), static_cast<double>(frame) / kRate);
         spectrumAt(mono, frame, expected.data());
         spectrumAt(mono, frame + 1, shifted.data());
@@ -217,7 +256,7 @@ TEST_F(RealSound, SeekingIsSampleAccurate) {
         sound.closeStream(stream);
     }
     // Past the end: refused, and nothing plays.
-    SoundStream* stream = sound.openStream(files().noisy.c_str(), 304, 0, 0);
+    SoundStream* stream = sound.openStream(files().noisy().c_str(), 304, 0, 0);
     EXPECT_FALSE(sound.seekStream(stream, 3.5));
     EXPECT_EQ(sound.playStream(kSoundAnyChannel, stream, nullptr, false), 0);
     EXPECT_EQ(largest(sound.spectrum()), 0.0f);
@@ -229,7 +268,7 @@ TEST_F(RealSound, ClickAtOneSecondIsAnalysedAtOneSecond) {
     long best = 0;
     float bestEnergy = -1.0f;
     for (long playhead = kRate + 512 - 160; playhead <= kRate + 512 + 160; playhead += 4) {
-        SoundStream* stream = play(files().click, static_cast<double>(playhead) / kRate, true);
+        SoundStream* stream = play(files().click(), static_cast<double>(playhead) / kRate, true);
         const float* bands = sound.spectrum();
         float energy = 0.0f;
         for (int k = 0; k < kSpectrumBands; ++k)
@@ -245,14 +284,14 @@ TEST_F(RealSound, ClickAtOneSecondIsAnalysedAtOneSecond) {
 }
 
 TEST_F(RealSound, OtherSampleRatesKeepBandsAndTime) {
-    SoundStream* stream = play(files().lowRate, 1.0, true);
+    SoundStream* stream = play(files().lowRate(), 1.0, true);
     EXPECT_DOUBLE_EQ(sound.playheadSeconds(), 1.0);
     const float* bands = sound.spectrum();
     EXPECT_NEAR(bands[67], 0.5, 0.05);
     EXPECT_LT(largestAwayFrom(bands, 67, 2), 0.05);
     sound.closeStream(stream);
 
-    play(files().lowRate);
+    play(files().lowRate());
     sleepSeconds(0.5);
     EXPECT_NEAR(sound.playheadSeconds(), 0.5, 0.02);
 }
@@ -275,9 +314,9 @@ TEST_F(RealSound, RefusesWhatItCannotDoWithACode) {
         {"missing file", [&] { return opened(files().dir + "/missing.mp3"); }, kSoundFileNotFound},
         {"not an mp3", [&] { return opened(junk); }, kSoundFileFormat},
         {"a folder", [&] { return opened(files().dir); }, kSoundFileFormat},
-        {"looping", [&] { return opened(files().tone, 304 | kSoundModeLoop); },
+        {"looping", [&] { return opened(files().tone(), 304 | kSoundModeLoop); },
          kSoundInvalidParameter},
-        {"offset", [&] { return opened(files().tone, 304, 100); }, kSoundInvalidParameter},
+        {"offset", [&] { return opened(files().tone(), 304, 100); }, kSoundInvalidParameter},
         {"pause without stream", [&] { return sound.setPaused(0, true); }, kSoundInvalidParameter},
         {"foreign unit", [&] { return sound.setUnitActive(nullptr, true); },
          kSoundInvalidParameter},
@@ -286,19 +325,19 @@ TEST_F(RealSound, RefusesWhatItCannotDoWithACode) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(c.call());
         EXPECT_EQ(sound.lastError(), c.code);
-        EXPECT_TRUE(opened(files().tone)); // a success clears the code
+        EXPECT_TRUE(opened(files().tone())); // a success clears the code
         EXPECT_EQ(sound.lastError(), kSoundOk);
     }
 
-    play(files().tone);
-    SoundStream* second = sound.openStream(files().tone.c_str(), 304, 0, 0);
+    play(files().tone());
+    SoundStream* second = sound.openStream(files().tone().c_str(), 304, 0, 0);
     EXPECT_EQ(sound.playStream(kSoundAnyChannel, second, nullptr, false), -1);
     EXPECT_EQ(sound.lastError(), kSoundNoFreeChannel);
     EXPECT_EQ(sound.playStream(5, second, nullptr, false), -1);
     EXPECT_EQ(sound.lastError(), kSoundInvalidParameter);
 
     sound.close();
-    EXPECT_EQ(sound.openStream(files().tone.c_str(), 304, 0, 0), nullptr);
+    EXPECT_EQ(sound.openStream(files().tone().c_str(), 304, 0, 0), nullptr);
     EXPECT_EQ(sound.lastError(), kSoundNotInitialised);
     EXPECT_EQ(sound.playStream(kSoundAnyChannel, nullptr, nullptr, false), -1);
     EXPECT_EQ(sound.lastError(), kSoundNotInitialised);
@@ -341,7 +380,7 @@ TEST(SoundStreamOutput, PlaysTheFilesOwnChannels) {
 }
 
 TEST(SoundFallback, NoAudioDeviceGivesOneLineAndASteadyPlayhead) {
-    ASSERT_FALSE(files().tone.empty());
+    ASSERT_FALSE(files().tone().empty());
     const char* previous = std::getenv("SDL_AUDIODRIVER");
     std::string saved = previous ? previous : "";
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
@@ -360,7 +399,7 @@ TEST(SoundFallback, NoAudioDeviceGivesOneLineAndASteadyPlayhead) {
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
     EXPECT_EQ(printed.back(), '\n');
 
-    SoundStream* stream = sound.openStream(files().tone.c_str(), 304, 0, 0);
+    SoundStream* stream = sound.openStream(files().tone().c_str(), 304, 0, 0);
     ASSERT_EQ(sound.playStream(kSoundAnyChannel, stream, nullptr, false), 0);
     sound.setUnitActive(sound.fftUnit(), true);
     Clock::time_point t0 = Clock::now();
