@@ -51,8 +51,10 @@ std::vector<SectionStats> summariseTriggers(const TriggerTrace& trace,
         SectionStats stats;
         stats.section = section;
         // Frames whose time lies in [start, end).
-        const size_t first = std::min(frames, static_cast<size_t>(std::ceil(section.start * kTraceFps - 1e-9)));
-        const size_t last = std::min(frames, static_cast<size_t>(std::ceil(section.end * kTraceFps - 1e-9)));
+        const size_t first =
+            std::min(frames, static_cast<size_t>(std::ceil(section.start * kTraceFps - 1e-9)));
+        const size_t last =
+            std::min(frames, static_cast<size_t>(std::ceil(section.end * kTraceFps - 1e-9)));
         const double duration = section.end - section.start;
         for (size_t k = 0; k < kTriggerBands.size(); ++k) {
             const auto& v = trace.bands[k];
@@ -94,8 +96,8 @@ std::string formatTriggerReport(const std::vector<SectionStats>& stats) {
     std::snprintf(line, sizeof line, "%-14s %-13s %-17s %-17s %-24s %s\n", "section", "seconds",
                   "band 67 > 0.1", "band 72 > 0.08", "band 162 > 0.22", "mono mix");
     text += line;
-    std::snprintf(line, sizeof line, "%-14s %-13s %-17s %-17s %-24s %s\n", "", "",
-                  "/10s  longest", "/10s  longest", "frames  /10s  longest", "rms dB  peak");
+    std::snprintf(line, sizeof line, "%-14s %-13s %-17s %-17s %-24s %s\n", "", "", "/10s  longest",
+                  "/10s  longest", "frames  /10s  longest", "rms dB  peak");
     text += line;
     for (const SectionStats& s : stats) {
         char range[32];
@@ -122,13 +124,15 @@ std::vector<std::string> triggerTargetProblems(const std::vector<SectionStats>& 
         for (size_t k = 0; k < 2; ++k) {
             const BandStats& b = s.bands[k];
             if (b.accentsPer10s < 3.0 || b.accentsPer10s > 20.0) {
-                std::snprintf(line, sizeof line, "%s: band %d gives %.1f accents per 10 s (3 to 20 wanted)",
-                              name, kTriggerBands[k].band, b.accentsPer10s);
+                std::snprintf(line, sizeof line,
+                              "%s: band %d gives %.1f accents per 10 s (3 to 20 wanted)", name,
+                              kTriggerBands[k].band, b.accentsPer10s);
                 problems.push_back(line);
             }
             if (b.longestRun > 1.0) {
-                std::snprintf(line, sizeof line, "%s: band %d stays over %.2g for %.2f s (1 s at most)",
-                              name, kTriggerBands[k].band, kTriggerBands[k].threshold, b.longestRun);
+                std::snprintf(line, sizeof line,
+                              "%s: band %d stays over %.2g for %.2f s (1 s at most)", name,
+                              kTriggerBands[k].band, kTriggerBands[k].threshold, b.longestRun);
                 problems.push_back(line);
             }
         }
@@ -140,9 +144,10 @@ std::vector<std::string> triggerTargetProblems(const std::vector<SectionStats>& 
             problems.push_back(line);
         }
         if (s.section.kind == SectionKind::Quiet && over > 0.03) {
-            std::snprintf(line, sizeof line,
-                          "%s: band 162 is over 0.22 in %.1f%% of a quiet section's frames (3%% at most)",
-                          name, over * 100.0);
+            std::snprintf(
+                line, sizeof line,
+                "%s: band 162 is over 0.22 in %.1f%% of a quiet section's frames (3%% at most)",
+                name, over * 100.0);
             problems.push_back(line);
         }
     }

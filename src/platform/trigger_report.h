@@ -17,11 +17,11 @@ struct TriggerBand {
 };
 
 inline constexpr std::array<TriggerBand, 3> kTriggerBands{{{67, 0.1f}, {72, 0.08f}, {162, 0.22f}}};
-inline constexpr double kTraceFps = 60.0;       // frames per second of the trace
+inline constexpr double kTraceFps = 60.0;         // frames per second of the trace
 inline constexpr double kMainSequenceStart = 4.6; // the circles join
-inline constexpr double kFadeStart = 163.0;     // the fade to white
-inline constexpr double kCreditsStart = 168.0;  // the main sequence ends
-inline constexpr double kDemoEnd = 178.0;       // the presentation ends
+inline constexpr double kFadeStart = 163.0;       // the fade to white
+inline constexpr double kCreditsStart = 168.0;    // the main sequence ends
+inline constexpr double kDemoEnd = 178.0;         // the presentation ends
 
 // The three bands, frame i taken with the playhead at round(i / 60 s * 44100).
 struct TriggerTrace {
@@ -45,10 +45,10 @@ struct TriggerSection {
 };
 
 struct BandStats {
-    int accents = 0;           // separate runs over the threshold starting in the section
-    double accentsPer10s = 0;  // accents per 10 s of the section
-    double longestRun = 0;     // seconds, the longest of those runs
-    double fractionOver = 0;   // share of the section's frames over the threshold
+    int accents = 0;          // separate runs over the threshold starting in the section
+    double accentsPer10s = 0; // accents per 10 s of the section
+    double longestRun = 0;    // seconds, the longest of those runs
+    double fractionOver = 0;  // share of the section's frames over the threshold
 };
 
 struct SectionStats {

@@ -23,13 +23,18 @@ namespace {
 
 using canopy_test::ProgramResult;
 
-const char* const kDataFiles[] = {
-    "data/tr1.png",        "data/tr2.png",
-    "data/image4.png",     "data/image6.png",
-    "data/image5.png",     "data/image1.png",
-    "data/font.png",       "data/fontMetrics.data",
-    "data/ambientMoveTimeLine.data", "data/circleBlendTimeLine.data",
-    "data/circleMoveTimeLine.data",  "data/biot2.data"};
+const char* const kDataFiles[] = {"data/tr1.png",
+                                  "data/tr2.png",
+                                  "data/image4.png",
+                                  "data/image6.png",
+                                  "data/image5.png",
+                                  "data/image1.png",
+                                  "data/font.png",
+                                  "data/fontMetrics.data",
+                                  "data/ambientMoveTimeLine.data",
+                                  "data/circleBlendTimeLine.data",
+                                  "data/circleMoveTimeLine.data",
+                                  "data/biot2.data"};
 const char* const kMusic = "kq_-_lume(fin).mp3";
 
 ProgramResult generate(const std::vector<std::string>& args) {
@@ -45,7 +50,7 @@ std::string readFile(const std::string& path) {
 
 // One generation without music, shared by the tests that only read.
 class GeneratedData : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = canopy_test::tempDir("assets_generated");
         const ProgramResult r = generate({dir_, "--no-music", "--quiet"});
@@ -121,13 +126,14 @@ TEST_F(GeneratedData, EveryPictureLoadsThroughTextureLoadWithoutAMessage) {
     struct Expect {
         const char* name;
         int size;
-    } cases[] = {{"data/tr1.png", 512},    {"data/tr2.png", 512},   {"data/image4.png", 256},
+    } cases[] = {{"data/tr1.png", 512},    {"data/tr2.png", 512},    {"data/image4.png", 256},
                  {"data/image6.png", 256}, {"data/image5.png", 256}, {"data/image1.png", 512},
                  {"data/font.png", 512}};
     for (const Expect& c : cases) {
         int w = 0, h = 0, comps = 0;
         testing::internal::CaptureStderr();
-        std::unique_ptr<unsigned char[]> pixels(Texture::load(path(c.name).c_str(), &w, &h, &comps));
+        std::unique_ptr<unsigned char[]> pixels(
+            Texture::load(path(c.name).c_str(), &w, &h, &comps));
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(pixels) << c.name;
         EXPECT_EQ(err, "") << c.name;
@@ -198,7 +204,9 @@ TEST_F(GeneratedData, SpriteAndDiscAreWhiteRoundAndTransparentOutside) {
     for (int x = 128 + 30; x < 128 + 85; ++x)
         body.push_back(disc.alpha(x, 128 + 7));
     EXPECT_LT(*std::min_element(body.begin(), body.end()), 160);
-    EXPECT_GT(*std::max_element(body.begin(), body.end()) - *std::min_element(body.begin(), body.end()), 30);
+    EXPECT_GT(*std::max_element(body.begin(), body.end()) -
+                  *std::min_element(body.begin(), body.end()),
+              30);
 }
 
 TEST_F(GeneratedData, ShadowBandIsOpaqueDownTheMiddleAndFadesToNothingAtTheSides) {

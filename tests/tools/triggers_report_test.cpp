@@ -21,7 +21,8 @@ constexpr double kPi = 3.14159265358979323846;
 void tone(std::vector<float>& mono, int band, double from, double to, float amplitude) {
     const double hz = band * 44100.0 / 1024.0;
     for (long i = std::lround(from * 44100); i < std::lround(to * 44100); ++i)
-        mono[static_cast<size_t>(i)] += amplitude * static_cast<float>(std::sin(2 * kPi * hz * i / 44100.0));
+        mono[static_cast<size_t>(i)] +=
+            amplitude * static_cast<float>(std::sin(2 * kPi * hz * i / 44100.0));
 }
 
 TEST(TriggerReport, CountsAccentsRunsAndFramesPerSection) {
@@ -35,11 +36,10 @@ TEST(TriggerReport, CountsAccentsRunsAndFramesPerSection) {
 
     const canopy::TriggerTrace trace = canopy::traceTriggers(mono);
     EXPECT_EQ(trace.frames(), 12u * 60u + 1u);
-    const auto stats = canopy::summariseTriggers(
-        trace, mono,
-        {{"opening", 0.0, 4.6, SectionKind::Quiet},
-         {"busy", 4.6, 8.0, SectionKind::Busy},
-         {"tail", 8.0, 12.0, SectionKind::Quiet}});
+    const auto stats = canopy::summariseTriggers(trace, mono,
+                                                 {{"opening", 0.0, 4.6, SectionKind::Quiet},
+                                                  {"busy", 4.6, 8.0, SectionKind::Busy},
+                                                  {"tail", 8.0, 12.0, SectionKind::Quiet}});
     ASSERT_EQ(stats.size(), 3u);
 
     EXPECT_EQ(stats[0].bands[1].accents, 1);
@@ -64,9 +64,12 @@ TEST(TriggerReport, CountsAccentsRunsAndFramesPerSection) {
     const auto problems = canopy::triggerTargetProblems(stats);
     // busy: band 72 silent; tail: band 67 held 1.5 s, too few accents, band 72 silent.
     ASSERT_EQ(problems.size(), 4u);
-    EXPECT_NE(problems[0].find("busy: band 72 gives 0.0 accents"), std::string::npos) << problems[0];
-    EXPECT_NE(problems[1].find("tail: band 67 gives 2.5 accents"), std::string::npos) << problems[1];
-    EXPECT_NE(problems[2].find("tail: band 67 stays over 0.1 for 1.5"), std::string::npos) << problems[2];
+    EXPECT_NE(problems[0].find("busy: band 72 gives 0.0 accents"), std::string::npos)
+        << problems[0];
+    EXPECT_NE(problems[1].find("tail: band 67 gives 2.5 accents"), std::string::npos)
+        << problems[1];
+    EXPECT_NE(problems[2].find("tail: band 67 stays over 0.1 for 1.5"), std::string::npos)
+        << problems[2];
 
     const std::string table = canopy::formatTriggerReport(stats);
     EXPECT_NE(table.find("busy           4.6-8.0"), std::string::npos) << table;

@@ -15,7 +15,9 @@ constexpr int kImageSize = 512;
 constexpr int kCell = 32;
 constexpr int kPixelSize = 25; // ascender plus descender fill about 29 of the 32 rows
 
-bool isControl(int code) { return code < 32 || (code >= 127 && code < 160); }
+bool isControl(int code) {
+    return code < 32 || (code >= 127 && code < 160);
+}
 
 } // namespace
 

@@ -59,7 +59,9 @@ std::vector<std::uint8_t> shade(int size, const std::function<Rgba(float, float)
 }
 
 // Union of two coverages.
-float over(float a, float b) { return 1.0f - (1.0f - a) * (1.0f - b); }
+float over(float a, float b) {
+    return 1.0f - (1.0f - a) * (1.0f - b);
+}
 
 // A five-petalled blossom in a soft halo; warm at the heart, white petals with
 // faint veins, a ring of stamens. Transparent well inside the square's edge.
@@ -71,8 +73,8 @@ Rgba blossom(float x, float y) {
     const float notch = 0.06f * std::pow(lobe, 12.0f);
     const float edge = 0.36f + 0.4f * std::pow(lobe, 0.4f) - notch;
     const float petal = smoothstep(edge + 0.04f, edge - 0.1f, r);
-    const float veins = 0.12f * std::pow(std::fabs(std::cos(5.0f * th * 3.0f)), 40.0f) *
-                        smoothstep(0.1f, 0.5f, r);
+    const float veins =
+        0.12f * std::pow(std::fabs(std::cos(5.0f * th * 3.0f)), 40.0f) * smoothstep(0.1f, 0.5f, r);
     const float halo = 0.6f * std::exp(-r * r / (0.55f * 0.55f)) * smoothstep(0.98f, 0.6f, r);
     const float core = smoothstep(0.16f, 0.05f, r);
     float stamens = 0.0f;

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             musicSeconds = std::strtod(argv[++i], &end);
             if (!end || *end || !(musicSeconds > 0.0 && musicSeconds <= 600.0)) {
-                std::fprintf(stderr, "canopy-assets: --music-seconds wants a number of seconds up to 600\n");
+                std::fprintf(
+                    stderr, "canopy-assets: --music-seconds wants a number of seconds up to 600\n");
                 return 2;
             }
         } else if (!arg.empty() && arg[0] == '-') {

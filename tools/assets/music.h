@@ -17,7 +17,7 @@ struct MusicPart {
 };
 
 struct Music {
-    std::vector<float> left;  // kMusicRate samples a second, -1..1
+    std::vector<float> left; // kMusicRate samples a second, -1..1
     std::vector<float> right;
     std::vector<MusicPart> parts;
     float limiterCut = 1.0f; // the deepest gain the master limiter applied

@@ -23,10 +23,10 @@ namespace assets {
 
 namespace {
 
-constexpr double kBar = 2.3;             // seconds: 104.35 beats a minute
+constexpr double kBar = 2.3; // seconds: 104.35 beats a minute
 constexpr double kSixteenth = kBar / 16.0;
 constexpr double kEighth = kBar / 8.0;
-constexpr int kBars = 80;                // 184 s
+constexpr int kBars = 80;                      // 184 s
 constexpr double kLength = kBars * kBar + 1.0; // one more second for the last ring
 constexpr double kBand72Hz = 72.0 * 44100.0 / 1024.0;
 constexpr double kBand162Hz = 162.0 * 44100.0 / 1024.0;
@@ -53,10 +53,10 @@ std::vector<std::string> words(const std::string& text) {
 
 struct Chord {
     const char* name;
-    const char* bass;   // root, low
-    const char* pad;    // voicing
-    const char* arp;    // tones for the plucked arpeggio
-    const char* bells;  // the one-bar bell ostinato, eight eighths
+    const char* bass;  // root, low
+    const char* pad;   // voicing
+    const char* arp;   // tones for the plucked arpeggio
+    const char* bells; // the one-bar bell ostinato, eight eighths
 };
 
 // The ostinati never touch F#6 or G6, which are kept for the accents.
@@ -76,8 +76,19 @@ const Chord& chord(const std::string& name) {
     return kChords[0];
 }
 
-enum class Style { Opening, Awakening, Groove, GrooveLead, GrooveDrive, Breakdown, Build,
-                   Climax, Unwind, Closing, Credits };
+enum class Style {
+    Opening,
+    Awakening,
+    Groove,
+    GrooveLead,
+    GrooveDrive,
+    Breakdown,
+    Build,
+    Climax,
+    Unwind,
+    Closing,
+    Credits
+};
 
 struct Section {
     const char* name;
@@ -110,7 +121,7 @@ const char* const kCalmLead[] = {"F#5:4 D5:2 B4:2", "G5:4 E5:4", "D5:2 G5:2 B5:4
                                  "A#5:4 C#6:2 A#5:2"};
 
 class Composer {
-public:
+  public:
     explicit Composer(Mix& mix) : mix_(mix) {}
 
     void play(const Section& s) {
@@ -125,7 +136,7 @@ public:
 
     const std::vector<double>& kicks() const { return kicks_; }
 
-private:
+  private:
     double at(int slot16) const { return bar_ * kBar + slot16 * kSixteenth; }
     std::uint64_t seed(int salt) const {
         return (static_cast<std::uint64_t>(bar_) << 20) ^ static_cast<std::uint64_t>(salt) ^
@@ -143,8 +154,8 @@ private:
         for (int s = 0; s < 16; ++s) {
             if (pattern[s] == 'h' || pattern[s] == 'g') {
                 const bool full = pattern[s] == 'h';
-                hat(mix_, at(s), (full ? 0.22f : 0.11f) * v, (full ? 0.11f : 0.04f) * v,
-                    kBand162Hz, false, seed(s * 7 + 1));
+                hat(mix_, at(s), (full ? 0.22f : 0.11f) * v, (full ? 0.11f : 0.04f) * v, kBand162Hz,
+                    false, seed(s * 7 + 1));
             }
         }
     }
@@ -156,8 +167,8 @@ private:
 
     // The accents: F#6 (band 67) or G6 (band 72), by eighth of the bar.
     void accent(int slot8, bool band67, float scale = 1.0f) {
-        bell(mix_, bar_ * kBar + slot8 * kEighth, noteNumber(band67 ? "F#6" : "G6"),
-             0.185f * scale, band67 ? 0.1f : -0.1f);
+        bell(mix_, bar_ * kBar + slot8 * kEighth, noteNumber(band67 ? "F#6" : "G6"), 0.185f * scale,
+             band67 ? 0.1f : -0.1f);
     }
 
     void bellsAt(const Chord& c, const std::vector<int>& slots, float scale = 1.0f) {
@@ -351,8 +362,8 @@ private:
             // One long chord under the credits, the bells slowing to a halt.
             if (b == 0) {
                 padChord(c, 0.045f, 0.28f, 1.5, s.bars - 0.5);
-                padNote(mix_, bar_ * kBar, (s.bars - 0.5) * kBar, noteNumber("C#5"), 0.022f,
-                        0.28f, 3.0);
+                padNote(mix_, bar_ * kBar, (s.bars - 0.5) * kBar, noteNumber("C#5"), 0.022f, 0.28f,
+                        3.0);
                 bassNote(mix_, at(0), 3.0 * kBar, noteNumber("B1") + 12, 0.12f);
             }
             if (b < 4) {
@@ -381,7 +392,8 @@ Music renderMusic(double seconds) {
         if (start >= length)
             break;
         composer.play(s);
-        music.parts.push_back({s.name, start, std::min(length, (s.firstBar + s.bars) * kBar), s.busy});
+        music.parts.push_back(
+            {s.name, start, std::min(length, (s.firstBar + s.bars) * kBar), s.busy});
     }
     music.parts.back().end = length;
 

@@ -16,8 +16,8 @@ bool Output::prepare() {
     std::error_code ec;
     std::filesystem::create_directories(path("data"), ec);
     if (ec || !std::filesystem::is_directory(path("data"))) {
-        fail("cannot create \"" + path("data") + "\": " +
-             (ec ? ec.message() : std::string("not a directory")));
+        fail("cannot create \"" + path("data") +
+             "\": " + (ec ? ec.message() : std::string("not a directory")));
         return false;
     }
     return true;
@@ -82,8 +82,7 @@ bool Output::writePng(const std::string& relative, int width, int height, int co
         return false;
     }
     PngSink sink;
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, pngError, pngWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, pngError, pngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);

@@ -10,7 +10,7 @@
 namespace assets {
 
 class Output {
-public:
+  public:
     explicit Output(std::string root) : root_(std::move(root)) {}
 
     // Creates OUTDIR/data; false (with error()) when that is impossible.
@@ -30,7 +30,7 @@ public:
             error_ = message;
     }
 
-private:
+  private:
     std::string root_;
     std::string error_;
 };

@@ -8,8 +8,12 @@ namespace assets {
 
 namespace {
 
-float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
-float length(Vec2 a) { return std::sqrt(dot(a, a)); }
+float dot(Vec2 a, Vec2 b) {
+    return a.x * b.x + a.y * b.y;
+}
+float length(Vec2 a) {
+    return std::sqrt(dot(a, a));
+}
 
 // Distance to the convex hull of two circles (a round-ended cone).
 float unevenCapsule(Vec2 p, Vec2 pa, Vec2 pb, float ra, float rb) {
@@ -56,8 +60,7 @@ void AlphaCanvas::fill(float minX, float minY, float maxX, float maxY, Sdf sdf) 
     const int x0 = std::max(0, static_cast<int>(std::floor(minX * pxPerUnitX_ - pad)));
     const int x1 = std::min(width_ - 1, static_cast<int>(std::ceil(maxX * pxPerUnitX_ + pad)));
     // Row 0 is the top of the picture: y units grow upwards.
-    const int y0 =
-        std::max(0, static_cast<int>(std::floor(height_ - maxY * pxPerUnitY_ - pad)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(height_ - maxY * pxPerUnitY_ - pad)));
     const int y1 =
         std::min(height_ - 1, static_cast<int>(std::ceil(height_ - minY * pxPerUnitY_ + pad)));
     for (int y = y0; y <= y1; ++y) {

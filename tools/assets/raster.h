@@ -14,12 +14,18 @@ struct Vec2 {
     float y = 0.0f;
 };
 
-inline Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-inline Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-inline Vec2 operator*(Vec2 a, float s) { return {a.x * s, a.y * s}; }
+inline Vec2 operator+(Vec2 a, Vec2 b) {
+    return {a.x + b.x, a.y + b.y};
+}
+inline Vec2 operator-(Vec2 a, Vec2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+inline Vec2 operator*(Vec2 a, float s) {
+    return {a.x * s, a.y * s};
+}
 
 class AlphaCanvas {
-public:
+  public:
     // width x height pixels showing unitsWide x unitsHigh picture units, the
     // origin at the bottom-left corner and y up (the file stores rows top first).
     AlphaCanvas(int width, int height, float unitsWide, float unitsHigh);
@@ -40,7 +46,7 @@ public:
     // RGBA bytes of one colour with the coverage as alpha, rows top first.
     std::vector<std::uint8_t> toRgba(std::uint8_t r, std::uint8_t g, std::uint8_t b) const;
 
-private:
+  private:
     template <class Sdf> void fill(float minX, float minY, float maxX, float maxY, Sdf sdf);
 
     int width_;

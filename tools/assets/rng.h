@@ -8,7 +8,7 @@
 namespace assets {
 
 class Rng {
-public:
+  public:
     explicit Rng(std::uint64_t seed) : state_(seed) {}
 
     // splitmix64: tiny, fast and well mixed.
@@ -28,7 +28,7 @@ public:
     int below(int n) { return static_cast<int>(unit() * n); }
     bool chance(double p) { return unit() < p; }
 
-private:
+  private:
     std::uint64_t state_;
 };
 

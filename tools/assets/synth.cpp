@@ -20,7 +20,7 @@ size_t sampleAt(double seconds) {
 
 // A sine oscillator by complex rotation: exact pitch, no sin() per sample.
 class Phasor {
-public:
+  public:
     Phasor(double hz, double phase = 0.0)
         : c_(std::cos(phase)), s_(std::sin(phase)), dc_(std::cos(kTwoPi * hz / kMusicRate)),
           ds_(std::sin(kTwoPi * hz / kMusicRate)) {}
@@ -38,14 +38,14 @@ public:
         return out;
     }
 
-private:
+  private:
     double c_, s_, dc_, ds_;
     int count_ = 0;
 };
 
 // Band-limited sawtooth (polyBLEP).
 class Saw {
-public:
+  public:
     Saw(double hz, double phase) : phase_(phase), step_(hz / kMusicRate) {}
     void setHz(double hz) { step_ = hz / kMusicRate; }
     double next() {
@@ -64,13 +64,13 @@ public:
         return out;
     }
 
-private:
+  private:
     double phase_, step_;
 };
 
 // Trapezoidal state-variable filter (stable under fast cutoff changes).
 class Svf {
-public:
+  public:
     void set(double hz, double q) {
         const double g = std::tan(kPi * std::min(hz, kMusicRate * 0.45) / kMusicRate);
         k_ = 1.0 / q;
@@ -90,16 +90,20 @@ public:
     }
     double low = 0, band = 0, high = 0;
 
-private:
+  private:
     double k_ = 1, a1_ = 0, a2_ = 0, a3_ = 0, ic1_ = 0, ic2_ = 0;
 };
 
 // Exponential decay by a constant factor per sample.
-double decayFactor(double tau) { return std::exp(-1.0 / (tau * kMusicRate)); }
+double decayFactor(double tau) {
+    return std::exp(-1.0 / (tau * kMusicRate));
+}
 
 } // namespace
 
-double midiToHz(double midi) { return kTuningA4 * std::pow(2.0, (midi - 69.0) / 12.0); }
+double midiToHz(double midi) {
+    return kTuningA4 * std::pow(2.0, (midi - 69.0) / 12.0);
+}
 
 Pan panGains(float pan) {
     const double a = (std::clamp(pan, -1.0f, 1.0f) + 1.0) * kPi * 0.25;
@@ -123,7 +127,8 @@ void kick(Mix& mix, double time, float velocity) {
         const double attack = std::min(1.0, t / 0.002);
         const double click = 0.25 * std::exp(-t / 0.004) * std::sin(phase * 3.0);
         const double tail = std::min(1.0, (0.45 - t) / 0.05); // no click at the cut
-        const float v = static_cast<float>((std::sin(phase) * amp + click) * attack * tail * velocity);
+        const float v =
+            static_cast<float>((std::sin(phase) * amp + click) * attack * tail * velocity);
         mix.dry.add(start + i, v, v);
         amp *= ampDecay;
     }
@@ -229,7 +234,7 @@ void noiseSwell(Mix& mix, double time, double duration, float level, std::uint64
         right.process(rng.noise());
         const double env = x * x * level * std::min(1.0, (1.0 - x) * 40.0);
         mix.dry.add(start + i, static_cast<float>(left.band * env),
-                      static_cast<float>(right.band * env));
+                    static_cast<float>(right.band * env));
         mix.send.add(start + i, static_cast<float>(0.5 * left.band * env),
                      static_cast<float>(0.5 * right.band * env));
     }
@@ -246,8 +251,11 @@ void bell(Mix& mix, double time, double midi, float level, float pan) {
     struct Partial {
         double ratio, amp, tau;
     };
-    const Partial partials[5] = {
-        {1.0, 0.75, 1.0}, {2.0, 1.0, 0.32}, {3.0, 0.12, 0.2}, {4.16, 0.06, 0.1}, {5.43, 0.04, 0.06}};
+    const Partial partials[5] = {{1.0, 0.75, 1.0},
+                                 {2.0, 1.0, 0.32},
+                                 {3.0, 0.12, 0.2},
+                                 {4.16, 0.06, 0.1},
+                                 {5.43, 0.04, 0.06}};
     Phasor osc[5] = {Phasor(hz), Phasor(hz * 2.0), Phasor(hz * 3.0), Phasor(hz * 4.16),
                      Phasor(hz * 5.43)};
     double amps[5], decays[5];
@@ -399,7 +407,7 @@ void leadNote(Mix& mix, double time, double duration, double midi, float level) 
 namespace {
 
 class Comb {
-public:
+  public:
     explicit Comb(size_t size) : buffer_(size, 0.0f) {}
     float process(float in, float feedback, float damp) {
         const float out = buffer_[index_];
@@ -409,14 +417,14 @@ public:
         return out;
     }
 
-private:
+  private:
     std::vector<float> buffer_;
     size_t index_ = 0;
     float store_ = 0.0f;
 };
 
 class AllPass {
-public:
+  public:
     explicit AllPass(size_t size) : buffer_(size, 0.0f) {}
     float process(float in) {
         const float delayed = buffer_[index_];
@@ -425,7 +433,7 @@ public:
         return delayed - in;
     }
 
-private:
+  private:
     std::vector<float> buffer_;
     size_t index_ = 0;
 };

@@ -11,7 +11,7 @@
 
 namespace assets {
 
-constexpr int kMusicRate = 44100; // samples per second
+constexpr int kMusicRate = 44100;   // samples per second
 constexpr double kTuningA4 = 432.0; // Hz; see music_score.cpp for why
 
 double midiToHz(double midi);

@@ -74,7 +74,8 @@ bool FontFace::render(unsigned codePoint, Glyph& out) const {
     out.coverage.assign(static_cast<size_t>(out.width) * out.rows, 0);
     for (int row = 0; row < out.rows; ++row) {
         const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
-        std::copy(src, src + out.width, out.coverage.begin() + static_cast<size_t>(row) * out.width);
+        std::copy(src, src + out.width,
+                  out.coverage.begin() + static_cast<size_t>(row) * out.width);
     }
     return true;
 }

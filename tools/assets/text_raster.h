@@ -36,7 +36,7 @@ struct CoverageImage {
 };
 
 class FontFace {
-public:
+  public:
     FontFace() = default;
     ~FontFace();
     FontFace(const FontFace&) = delete;
@@ -54,7 +54,7 @@ public:
     // Sets a Latin-1 string from pen (x, baseline); returns the pen's end.
     int draw(CoverageImage& image, int x, int baseline, const std::string& text) const;
 
-private:
+  private:
     int kerning(unsigned left, unsigned right) const;
 
     void* library_ = nullptr; // FT_Library

@@ -19,22 +19,24 @@ constexpr float kUnitsHigh = 5.0f;
 constexpr float kPi = 3.14159265f;
 
 // Direction of an angle measured from straight up, positive to the right.
-Vec2 heading(float a) { return {std::sin(a), std::cos(a)}; }
+Vec2 heading(float a) {
+    return {std::sin(a), std::cos(a)};
+}
 
 struct Style {
-    float childLength;   // length of a child relative to its parent
-    float childRadius;   // radius of a child relative to the parent's tip
-    float spread;        // angle between siblings (radians)
-    float upturn;        // how strongly a branch bends back towards vertical
-    float jitter;        // random bend per piece (radians)
-    int leafDepth;       // levels from the tips that carry leaves
+    float childLength; // length of a child relative to its parent
+    float childRadius; // radius of a child relative to the parent's tip
+    float spread;      // angle between siblings (radians)
+    float upturn;      // how strongly a branch bends back towards vertical
+    float jitter;      // random bend per piece (radians)
+    int leafDepth;     // levels from the tips that carry leaves
     float leafLength;
     float leafWidth;
     int leavesPerTip;
 };
 
 class TreeDrawer {
-public:
+  public:
     TreeDrawer(AlphaCanvas& canvas, Rng& rng, const Style& style)
         : canvas_(canvas), rng_(rng), style_(style) {}
 
@@ -94,11 +96,11 @@ public:
     // near a side a branch turns upwards, near the top it turns sideways.
     float steerInside(Vec2 p, float angle) const {
         const float margin = 0.5f;
-        const float outwards = p.x < margin ? margin - p.x
+        const float outwards = p.x < margin                ? margin - p.x
                                : p.x > kUnitsWide - margin ? p.x - (kUnitsWide - margin)
                                                            : 0.0f;
-        const bool pointingOut = (p.x < margin && angle < 0.0f) ||
-                                 (p.x > kUnitsWide - margin && angle > 0.0f);
+        const bool pointingOut =
+            (p.x < margin && angle < 0.0f) || (p.x > kUnitsWide - margin && angle > 0.0f);
         if (outwards > 0.0f && pointingOut)
             angle *= std::max(0.0f, 1.0f - outwards * 3.0f);
         if (p.y > kUnitsHigh - 0.55f) {
@@ -112,7 +114,7 @@ public:
     // The widest a branch may point from vertical (radians).
     void setAngleLimit(float limit) { limit_ = limit; }
 
-private:
+  private:
     AlphaCanvas& canvas_;
     Rng& rng_;
     const Style& style_;
@@ -131,7 +133,8 @@ void drawGround(AlphaCanvas& canvas, Rng& rng) {
         const float lean = static_cast<float>(rng.range(-0.5, 0.5));
         const Vec2 base{x, 0.04f};
         const Vec2 mid = base + Vec2{std::sin(lean) * h * 0.5f, std::cos(lean) * h * 0.5f};
-        const Vec2 tip = mid + Vec2{std::sin(lean * 1.8f) * h * 0.5f, std::cos(lean * 1.8f) * h * 0.5f};
+        const Vec2 tip =
+            mid + Vec2{std::sin(lean * 1.8f) * h * 0.5f, std::cos(lean * 1.8f) * h * 0.5f};
         canvas.fillTaperedSegment(base, 0.012f, mid, 0.007f);
         canvas.fillTaperedSegment(mid, 0.007f, tip, 0.002f);
     }
@@ -178,7 +181,7 @@ std::vector<std::uint8_t> broadTree() {
 // The weeping tree: a short trunk parting into limbs that rise, arch outwards
 // and droop, trailing curtains of narrow leaves.
 class WeepingTree {
-public:
+  public:
     WeepingTree(AlphaCanvas& canvas, Rng& rng, TreeDrawer& drawer)
         : canvas_(canvas), rng_(rng), drawer_(drawer) {}
 
@@ -227,7 +230,7 @@ public:
         strand(p, static_cast<float>(rng_.range(0.5, 1.3)));
     }
 
-private:
+  private:
     AlphaCanvas& canvas_;
     Rng& rng_;
     TreeDrawer& drawer_;
@@ -254,9 +257,11 @@ std::vector<std::uint8_t> weepingTree() {
         canvas.fillTaperedSegment(p, 0.14f - 0.008f * i, q, 0.14f - 0.008f * (i + 1));
         p = q;
     }
-    const float limbs[5][3] = {
-        {-0.42f, 2.3f, 0.065f}, {-0.14f, 2.6f, 0.06f}, {0.1f, 2.5f, 0.06f},
-        {0.38f, 2.3f, 0.065f}, {0.02f, 1.5f, 0.045f}};
+    const float limbs[5][3] = {{-0.42f, 2.3f, 0.065f},
+                               {-0.14f, 2.6f, 0.06f},
+                               {0.1f, 2.5f, 0.06f},
+                               {0.38f, 2.3f, 0.065f},
+                               {0.02f, 1.5f, 0.045f}};
     for (const auto& limb : limbs)
         tree.arch(p, limb[0] + static_cast<float>(rng.range(-0.06, 0.06)), limb[1], limb[2], 1);
     return canvas.toRgba(0, 0, 0);

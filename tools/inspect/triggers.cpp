@@ -29,7 +29,7 @@ struct Rgb {
 };
 
 class Canvas {
-public:
+  public:
     Canvas(int w, int h, Rgb bg) : w_(w), h_(h), pixels_(static_cast<size_t>(w) * h * 3) {
         fill(0, 0, w, h, bg);
     }
@@ -56,14 +56,14 @@ public:
     }
     int width() const { return w_; }
 
-private:
+  private:
     int w_, h_;
     std::vector<std::uint8_t> pixels_;
 };
 
 // Text labels; without the font the plot is drawn unlabelled.
 class Labeller {
-public:
+  public:
     Labeller() {
         if (FT_Init_FreeType(&library_))
             return;
@@ -96,14 +96,14 @@ public:
         }
     }
 
-private:
+  private:
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
 };
 
 bool drawPlot(const canopy::TriggerTrace& trace, const std::string& path) {
-    const Rgb background{250, 250, 247}, ink{40, 40, 40}, grid{222, 222, 216},
-        mark{120, 120, 200}, over{220, 90, 30}, limit{200, 30, 30};
+    const Rgb background{250, 250, 247}, ink{40, 40, 40}, grid{222, 222, 216}, mark{120, 120, 200},
+        over{220, 90, 30}, limit{200, 30, 30};
     const Rgb bandColour[3] = {{40, 110, 170}, {60, 140, 80}, {130, 80, 160}};
     const char* const titles[3] = {"band 67 > 0.1: circles 0, shadows, flash, glide",
                                    "band 72 > 0.08: circles 1",
@@ -139,8 +139,9 @@ bool drawPlot(const canopy::TriggerTrace& trace, const std::string& path) {
         const auto& v = trace.bands[static_cast<size_t>(k)];
         for (int x = 0; x < plotWidth; ++x) {
             const size_t f0 = static_cast<size_t>(x * seconds / plotWidth * canopy::kTraceFps);
-            const size_t f1 = std::min(v.size(), static_cast<size_t>((x + 1) * seconds / plotWidth *
-                                                                      canopy::kTraceFps) + 1);
+            const size_t f1 = std::min(
+                v.size(),
+                static_cast<size_t>((x + 1) * seconds / plotWidth * canopy::kTraceFps) + 1);
             if (f0 >= f1)
                 continue;
             const float hi = *std::max_element(v.begin() + f0, v.begin() + f1);
@@ -153,8 +154,8 @@ bool drawPlot(const canopy::TriggerTrace& trace, const std::string& path) {
         canvas.fill(left, y0 + panel, left + plotWidth, y0 + panel + 1, ink);
         label.text(canvas, left + 4, y0 - 6, titles[k], ink);
     }
-    const double marks[4] = {canopy::kMainSequenceStart, canopy::kFadeStart,
-                             canopy::kCreditsStart, canopy::kDemoEnd};
+    const double marks[4] = {canopy::kMainSequenceStart, canopy::kFadeStart, canopy::kCreditsStart,
+                             canopy::kDemoEnd};
     const char* const markNames[4] = {"4.6 circles", "163 fade", "168 credits", "178 end"};
     for (int m = 0; m < 4; ++m) {
         if (marks[m] > seconds)
