@@ -4,7 +4,9 @@
 // std::chrono::steady_clock, so timing and the spectrum go on.
 //
 // The audible playhead is the frames handed to the device minus what is still
-// buffered there, advanced between the device's requests at real-time pace.
+// buffered there. SDL2 does not report its buffering, so each request of the
+// device is taken as the moment the frames handed before it start to sound; in
+// between, the playhead advances at real-time pace, never past what was handed.
 #pragma once
 
 #include "platform/sound_system.h"

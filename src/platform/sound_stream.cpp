@@ -132,11 +132,11 @@ bool SoundStream::decodeChunk() {
         float* out = &ring_[static_cast<size_t>((at % ringFrames_) * deviceChannels_)];
         for (int d = 0; d < deviceChannels_; ++d) {
             if (fileChannels_ == deviceChannels_)
-                out[d] = in[d];
+                out[d] = in[d]; // the file's own channels, stereo stays stereo
             else if (fileChannels_ == 1)
                 out[d] = in[0]; // a mono file sounds on every speaker
             else
-                out[d] = d < fileChannels_ && deviceChannels_ > 1 ? in[d] : 0.5f * (in[0] + in[1]);
+                out[d] = 0.5f * (in[0] + in[1]); // a stereo file on a mono device
         }
     }
     written_.store(at, std::memory_order_release);

@@ -141,6 +141,32 @@ TEST_F(DecodeMonoMix, IsGaplessSoAClickAtOneSecondStaysThere) {
     EXPECT_NEAR(at, kAnalysisRate + 2, kAnalysisRate / 1000);
 }
 
+TEST_F(DecodeMonoMix, TruncatedFilesGiveWhatTheyHold) {
+    std::string mp3 =
+        makeMp3(dir(), "whole", kAnalysisRate, 1, sineWave(bandHz(67), 0.5, 2.0, kAnalysisRate));
+    ASSERT_FALSE(mp3.empty());
+    std::ifstream in(mp3, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string cut = dir() + "/cut.mp3";
+    std::vector<float> mono;
+    std::string error;
+    // Cut in the middle: the first second plays, then the music ends.
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    ASSERT_TRUE(decodeMonoMix(cut, mono, error)) << error;
+    EXPECT_NEAR(static_cast<double>(mono.size()), kAnalysisRate, kAnalysisRate * 0.1);
+    // Cut inside the first frames: refused with a reason, or a few samples at most.
+    for (size_t keep : {size_t{700}, size_t{200}, size_t{3}}) {
+        SCOPED_TRACE(keep);
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, keep);
+        mono.clear();
+        error.clear();
+        if (decodeMonoMix(cut, mono, error))
+            EXPECT_LE(mono.size(), 4096u);
+        else
+            EXPECT_FALSE(error.empty());
+    }
+}
+
 TEST_F(DecodeMonoMix, AveragesStereoChannels) {
     auto left = sineWave(bandHz(67), 0.6, 1.0, kAnalysisRate);
     auto right = sineWave(bandHz(162), 0.4, 1.0, kAnalysisRate);
