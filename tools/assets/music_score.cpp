@@ -238,8 +238,9 @@ class Composer {
             if (b == 0) {
                 padChord(chord("Bm"), 0.04f, 0.25f, 2.5, s.bars);
                 padNote(mix_, 0.0, s.bars * kBar, noteNumber("C#5"), 0.025f, 0.25f, 2.5);
-                accent(0, true, 0.9f);
-                bellsAt(c, {2, 4, 6}, 0.8f);
+                // The first bell a beat in, after the pad has begun to swell.
+                accent(2, true, 0.9f);
+                bellsAt(c, {4, 6}, 0.8f);
             } else {
                 bellsAt(c, {0, 2}, 0.8f);
                 accent(4, false, 0.9f);
