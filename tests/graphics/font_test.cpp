@@ -11,6 +11,7 @@
 
 #include <array>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -78,7 +79,7 @@ class FontGeometry : public testing::Test {
 };
 
 TEST_F(FontGeometry, CellsAndGlyphWidths) {
-    const std::string d = canopy_test::tempDir("font_geometry");
+    const std::string d = canopy_test::testTempDir();
     std::ofstream(d + "/metrics.data") << "16 32 0 " << numbers(3, 253);
     testing::internal::CaptureStderr();
     Font font((d + "/none.png").c_str(), (d + "/metrics.data").c_str());
@@ -114,7 +115,7 @@ TEST_F(FontGeometry, CellsAndGlyphWidths) {
 }
 
 TEST_F(FontGeometry, MissingMetricsGiveZeroWidths) {
-    const std::string d = canopy_test::tempDir("font_no_metrics");
+    const std::string d = canopy_test::testTempDir();
     testing::internal::CaptureStderr();
     Font font((d + "/none.png").c_str(), (d + "/none.data").c_str());
     // Only the picture is reported: the metrics reader reports nothing.
@@ -134,7 +135,7 @@ class FontDraw : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         canopy_test::glWindow();
-        const std::string d = canopy_test::tempDir("font_draw");
+        const std::string d = canopy_test::testTempDir();
         Bytes rgba(512 * 512 * 4);
         for (int y = 0; y < 512; ++y) {
             for (int x = 0; x < 512; ++x) {
@@ -155,6 +156,7 @@ class FontDraw : public testing::Test {
     static void TearDownTestSuite() {
         delete font;
         font = nullptr;
+        std::filesystem::remove_all(canopy_test::testTempDir());
     }
     void SetUp() override {
         canopy_test::resetGlState();

@@ -36,7 +36,7 @@ void replayImages(const std::string& target, const std::string& extension, bool 
     const std::vector<fs::path> files = inputsOf(target);
     ASSERT_FALSE(files.empty()) << "no seeds for " << target << ": is CANOPY_SOURCE_DIR set?";
     // Crash inputs carry no extension: each is copied under the name the target used.
-    const std::string copy = canopy_test::tempDir("fuzz_" + target) + "/input" + extension;
+    const std::string copy = canopy_test::testTempDir() + "/input" + extension;
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
         canopy_test::Bytes bytes = canopy_test::readBytes(file.string());

@@ -10,13 +10,32 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include "support/png_io.h"
 
 namespace canopy_test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder for the running test alone, named after it (outside a test, after
+// the process). ctest runs tests as parallel processes: a folder shared by name
+// would be emptied under another test's feet.
+inline std::string testTempDir() {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = info ? std::string(info->test_suite_name()) + "." + info->name()
+                                  : "process-" + std::to_string(getpid());
+    static std::string lastName, lastDir;
+    if (name != lastName) {
+        lastName = name;
+        lastDir = tempDir(name);
+    }
+    return lastDir;
+}
 
 struct PngFile {
     int width = 1;

@@ -39,8 +39,7 @@ Loaded load(const std::string& name,
 }
 
 std::string dir() {
-    static const std::string d = canopy_test::tempDir("image_load");
-    return d;
+    return canopy_test::testTempDir();
 }
 
 // [SECTION] PNG conversions

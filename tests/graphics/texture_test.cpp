@@ -20,7 +20,7 @@ class TextureTest : public testing::Test {
   protected:
     void SetUp() override {
         canopy_test::resetGlState();
-        dir = canopy_test::tempDir("texture");
+        dir = canopy_test::testTempDir();
     }
     void TearDown() override {
         glDisable(GL_TEXTURE_2D);
