@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace canopy_test {
 
@@ -58,7 +60,9 @@ bool readPngRgba(const std::string& path, int& width, int& height,
 
 std::string tempDir(const std::string& name) {
     const char* base = std::getenv("CANOPY_TEST_TMP");
-    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp/canopy-test") / name;
+    // ctest runs tests as parallel processes: the process id keeps their folders apart.
+    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp/canopy-test") /
+                                (name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();

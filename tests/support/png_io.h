@@ -16,7 +16,7 @@ bool writePng(const std::string& path, int width, int height, int components,
 bool readPngRgba(const std::string& path, int& width, int& height,
                  std::vector<std::uint8_t>& rgba);
 
-// A fresh empty folder under the test temporary area.
+// A fresh empty folder under the test temporary area, private to this process.
 std::string tempDir(const std::string& name);
 
 } // namespace canopy_test
