@@ -4,20 +4,18 @@
 // and prints per phase the frame rate, the worst frame and the share of frame
 // time spent outside OpenGL. Can also save chosen frames as PNGs.
 //
-// How the share outside GL is measured: every frame is run twice from the same
-// saved state. First with no GL context current, so each GL entry point lands
-// in the dispatcher's empty stub and only our own work costs time (the score,
-// the effects' arithmetic, the noise rebuild, the loops that feed immediate
-// mode). Then the state is restored and the frame is drawn for real, followed
-// by glFinish and the swap. The share is the first time over the second. The
-// stubs are not free, so the figure slightly overstates our part.
+// How the share outside GL is measured: a sampling profiler on the main thread.
+// A timer fires every 200 us of wall-clock time and the signal lands on the main
+// thread; the handler looks at the interrupted instruction address. Inside the
+// program's own machine code (the score, the effects, the resource classes, all
+// linked into this executable) the sample counts as ours; anywhere else (libGL,
+// GLU, the Mesa driver, and the C library where the thread waits for the
+// rasteriser threads in glFinish or the swap) it counts as GL. Only samples taken
+// during a frame (runSchedule, glFinish, swap) count. Our own calls into the C
+// library (the memcpy of the grain rebuild) land on the GL side; the rebuild is
+// timed on its own at the end to show how small that is.
 #include "driver/schedule.h"
 #include "driver/shell.h"
-#include "effects/ambient.h"
-#include "effects/circles.h"
-#include "effects/credits.h"
-#include "effects/flash.h"
-#include "effects/gradient.h"
 #include "effects/noise.h"
 #include "platform/audio_analysis.h"
 #include "platform/clock.h"
@@ -31,10 +29,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <vector>
 
@@ -76,54 +79,89 @@ const float* feedSpectrum() {
     return feed.bands;
 }
 
-// Everything a frame changes, so the frame can be run twice from one start.
-struct ScoreState {
-    creditPart credits;
-    ambientFragment ambient;
-    noise0Fragment noise;
-    circlesFragment circles[2];
-    gradientFragment gradients[2];
-    blendFragment flash;
-    std::uint32_t randomState;
-    int stride, pos;
-    bool creditsStarted, running;
-    const float* spectrum;
+// [SECTION] Sampling profiler
 
-    void save() {
-        credits = scoreCredits;
-        ambient = scoreAmbient;
-        noise = scoreNoise;
-        std::copy(std::begin(scoreCircles), std::end(scoreCircles), circles);
-        std::copy(std::begin(scoreGradients), std::end(scoreGradients), gradients);
-        flash = scoreFlash;
-        randomState = canopy::randState();
-        stride = noiseStride;
-        pos = noisePos;
-        creditsStarted = ::creditsStarted;
-        running = ::running;
-        spectrum = ::spectrum;
-    }
-    void restore() const {
-        scoreCredits = credits;
-        scoreAmbient = ambient;
-        scoreNoise = noise;
-        std::copy(std::begin(circles), std::end(circles), scoreCircles);
-        std::copy(std::begin(gradients), std::end(gradients), scoreGradients);
-        scoreFlash = flash;
-        canopy::srand(randomState);
-        noiseStride = stride;
-        noisePos = pos;
-        ::creditsStarted = creditsStarted;
-        ::running = running;
-        ::spectrum = spectrum;
-    }
+// Address ranges of this program's executable code, read once from /proc/self/maps.
+struct CodeRange {
+    std::uintptr_t begin, end;
 };
+CodeRange ownCode[8];
+int ownCodeCount = 0;
+
+// Samples of the frame being drawn, by phase; phase -1 outside frames.
+volatile std::sig_atomic_t currentPhase = -1;
+volatile long samplesOurs[3];
+volatile long samplesAll[3];
+
+bool readOwnCode() {
+    std::error_code ec;
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (ec || !maps)
+        return false;
+    char line[1024];
+    while (std::fgets(line, sizeof line, maps) && ownCodeCount < 8) {
+        unsigned long begin = 0, end = 0;
+        char perms[8] = {};
+        int pathAt = 0;
+        if (std::sscanf(line, "%lx-%lx %7s %*s %*s %*s %n", &begin, &end, perms, &pathAt) < 3)
+            continue;
+        std::string path = line + pathAt;
+        while (!path.empty() && (path.back() == '\n' || path.back() == ' '))
+            path.pop_back();
+        if (perms[2] == 'x' && path == exe)
+            ownCode[ownCodeCount++] = {begin, end};
+    }
+    std::fclose(maps);
+    return ownCodeCount > 0;
+}
+
+void onSample(int, siginfo_t*, void* context) {
+    int phase = currentPhase;
+    if (phase < 0)
+        return;
+    auto* uc = static_cast<ucontext_t*>(context);
+#if defined(__x86_64__)
+    auto pc = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    auto pc = static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+#else
+    std::uintptr_t pc = 0;
+    (void)uc;
+#endif
+    samplesAll[phase] = samplesAll[phase] + 1;
+    for (int i = 0; i < ownCodeCount; ++i)
+        if (pc >= ownCode[i].begin && pc < ownCode[i].end) {
+            samplesOurs[phase] = samplesOurs[phase] + 1;
+            break;
+        }
+}
+
+// Starts a 200 us wall-clock timer whose signal goes to the calling thread.
+bool startSampling() {
+    if (!readOwnCode())
+        return false;
+    struct sigaction action = {};
+    action.sa_sigaction = onSample;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGPROF, &action, nullptr) != 0)
+        return false;
+    sigevent event = {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGPROF;
+    event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+    timer_t timer;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0)
+        return false;
+    itimerspec period = {{0, 200000}, {0, 200000}};
+    return timer_settime(timer, 0, &period, nullptr) == 0;
+}
 
 struct Phase {
     const char* name;
     int frames = 0;
     double total = 0;  // seconds of whole frames
-    double ours = 0;   // seconds of the same frames with GL calls as empty stubs
     double worst = 0;  // seconds
     float worstAt = 0; // demo time of the worst frame
 };
@@ -160,6 +198,9 @@ int main(int argc, char** argv) {
     app.add_option("--seed", seed, "Seed of the random generator");
     app.add_option("--frames", frameList, "Demo times to save as PNG, e.g. 2,30,165.5");
     app.add_option("--out", outDir, "Folder for the saved frames");
+    double from = 0;
+    app.add_option("--from", from, "Begin at this demo time (seconds), skipping what is before")
+        ->check(CLI::Range(0.0, 200.0));
     app.add_flag("--scripted", scripted, "Use the scripted spectrum even if the music exists");
     CLI11_PARSE(app, argc, argv);
 
@@ -221,27 +262,24 @@ int main(int argc, char** argv) {
     float lastSaveTime = saveTimes.empty() ? 1.0e9f : saveTimes.back();
     size_t nextSave = 0;
     float dt = 1.0f; // the first step spans the load, as in the shell
-    ScoreState state;
 
-    for (long frame = 0; running; ++frame) {
+    if (!startSampling())
+        std::fprintf(stderr, "bench_timeline: no sampling timer; the GL share is not measured\n");
+
+    for (long frame = std::lround(std::ceil(from * fps)); running; ++frame) {
         float t = static_cast<float>(frame * step);
         if (t > lastSaveTime)
             break;
         canopy::setManualClock(kDemoStart + t);
         feed.update(t);
 
-        state.save();
-        glfwMakeContextCurrent(nullptr);
-        Clock::time_point a = Clock::now();
-        runSchedule(t, dt);
-        Clock::time_point b = Clock::now();
-        glfwMakeContextCurrent(window);
-        state.restore();
-
+        int phaseIndex = t > 168.0f ? 2 : (t > 163.0f ? 1 : 0);
+        currentPhase = phaseIndex;
         Clock::time_point c = Clock::now();
         runSchedule(t, dt);
         glFinish();
         Clock::time_point d = Clock::now();
+        currentPhase = -1;
 
         bool saved = false;
         while (nextSave < saveTimes.size() && t >= saveTimes[nextSave]) {
@@ -258,16 +296,17 @@ int main(int argc, char** argv) {
             ++nextSave;
         }
 
+        currentPhase = phaseIndex;
         Clock::time_point e = Clock::now();
         glfwSwapBuffers(window);
         glfwPollEvents();
         Clock::time_point f = Clock::now();
+        currentPhase = -1;
 
         double whole = seconds(d - c) + seconds(f - e);
-        Phase& p = phases[t > 168.0f ? 2 : (t > 163.0f ? 1 : 0)];
+        Phase& p = phases[phaseIndex];
         ++p.frames;
         p.total += whole;
-        p.ours += seconds(b - a);
         if (whole > p.worst) {
             p.worst = whole;
             p.worstAt = t;
@@ -277,13 +316,16 @@ int main(int argc, char** argv) {
 
     std::printf("bench_timeline: 800 x 600, clock stepped at %.1f fps, seed %u, spectrum: %s\n",
                 fps, seed, source.c_str());
-    std::printf("%-26s %7s %9s %12s %10s %14s\n", "phase", "frames", "fps", "worst ms", "at s",
-                "outside GL %");
-    for (const Phase& p : phases) {
+    std::printf("%-26s %7s %8s %9s %8s %13s %9s\n", "phase", "frames", "fps", "worst ms", "at s",
+                "outside GL %", "samples");
+    for (int i = 0; i < 3; ++i) {
+        const Phase& p = phases[i];
         if (p.frames == 0)
             continue;
-        std::printf("%-26s %7d %9.1f %12.2f %10.2f %14.2f\n", p.name, p.frames, p.frames / p.total,
-                    p.worst * 1000, p.worstAt, 100 * p.ours / p.total);
+        long all = samplesAll[i];
+        double share = all > 0 ? 100.0 * samplesOurs[i] / all : 0.0;
+        std::printf("%-26s %7d %8.1f %9.2f %8.2f %13.2f %9ld\n", p.name, p.frames,
+                    p.frames / p.total, p.worst * 1000, p.worstAt, share, all);
     }
 
     // The grain's rebuild on its own, against the walk written one step per byte.
