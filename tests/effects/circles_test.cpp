@@ -19,7 +19,7 @@ class Circles : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         glWindow();
-        std::string dir = processDir("circles");
+        std::string dir = tempDir("circles");
         writePng(dir + "/opaque.png", 16, 16, 4, whiteImage(16, false));
         circleTexture = new Texture((dir + "/opaque.png").c_str(), GL_TEXTURE_2D, 24);
         fullAlpha = lineCurve(1, 1);

@@ -19,16 +19,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace canopy_test {
-
-// A fresh folder of this process under the test area: ctest runs the cases of
-// one suite as parallel processes, which must not clear each other's files.
-inline std::string processDir(const std::string& name) {
-    return tempDir(name + "-" + std::to_string(getpid()));
-}
 
 // RGBA image, every texel white; alpha 255, or 0 in the rows below the top half
 // when `topHalfOnly` (so an upside-down picture shows at once).
@@ -108,7 +101,7 @@ inline void writeText(const std::string& path, const std::string& text) {
 // lower half is transparent; a linear ambient easing, circles at full alpha
 // with no drift; a three-group cube.
 inline std::string makeFixtureData(const std::string& name) {
-    std::string root = processDir(name);
+    std::string root = tempDir(name);
     std::string data = root + "/data/";
     std::filesystem::create_directories(data);
     for (const char* file :

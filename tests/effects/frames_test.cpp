@@ -169,7 +169,7 @@ TEST(Frames, PresentationMatchesTheReferenceFrames) {
         EXPECT_LT(d.mean, 1.5);
         EXPECT_LT(d.largeShare, 0.005);
         if (d.mean >= 1.5 || d.largeShare >= 0.005) {
-            static const std::string failDir = processDir("frames");
+            static const std::string failDir = tempDir("frames");
             std::string actual = failDir + "/" + name;
             writePng(actual, 800, 600, 3, rgbOf(frame));
             ADD_FAILURE() << "frame written to " << actual;

@@ -17,7 +17,7 @@ class Gradient : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         glWindow();
-        std::string dir = processDir("gradient");
+        std::string dir = tempDir("gradient");
         writePng(dir + "/opaque.png", 16, 16, 4, whiteImage(16, false));
         writePng(dir + "/top.png", 16, 16, 4, whiteImage(16, true));
         opaque = new Texture((dir + "/opaque.png").c_str(), GL_TEXTURE_2D, 24);

@@ -13,7 +13,7 @@ class Tree : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         glWindow();
-        std::string dir = processDir("tree");
+        std::string dir = tempDir("tree");
         // tr1 opaque everywhere; tr2 opaque in its top half only.
         writePng(dir + "/tr1.png", 16, 16, 4, whiteImage(16, false));
         writePng(dir + "/tr2.png", 16, 16, 4, whiteImage(16, true));
