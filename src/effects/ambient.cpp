@@ -28,7 +28,7 @@ void loadAmbient() {
     ambientTexture = new Texture("data/image4.png", GL_TEXTURE_2D, 24);
     ambientMoveTimeLine = new TimeLine();
     std::ifstream in("data/ambientMoveTimeLine.data");
-    ambientMoveTimeLine->load(in);
+    ambientMoveTimeLine->load(in, "data/ambientMoveTimeLine.data");
 }
 
 void drawUnitSquare() {

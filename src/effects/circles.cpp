@@ -21,7 +21,7 @@ constexpr float kLifetime = 1.4f; // seconds; at exactly this age the group is s
 TimeLine* loadCurve(const char* fileName) {
     TimeLine* curve = new TimeLine();
     std::ifstream in(fileName);
-    curve->load(in);
+    curve->load(in, fileName); // the name lets a bad file be reported as itself
     return curve;
 }
 
