@@ -44,7 +44,7 @@ void rememberGlfwError(int, const char* description) {
 // Clock reading narrowed to float, as every use of the clock is.
 float clockNow() { return static_cast<float>(canopy::readClock()); }
 
-bool framebufferIsDesignSize() {
+bool framebufferIsViewSize() {
     int w = 0, h = 0;
     glfwGetFramebufferSize(demoWindow, &w, &h);
     return w == kViewWidth && h == kViewHeight;
@@ -116,7 +116,7 @@ void drawFrame() {
 
     // A framebuffer of another size (a resized window, a full-screen mode the
     // screen could not switch to) shows the 4:3 picture whole, with black bars.
-    bool boxed = !framebufferIsDesignSize();
+    bool boxed = !framebufferIsViewSize();
     if (boxed) {
         int w = 0, h = 0;
         glfwGetFramebufferSize(demoWindow, &w, &h);

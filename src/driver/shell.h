@@ -7,7 +7,7 @@
 
 struct GLFWwindow;
 
-// Shell state, named as the design names it.
+// Shell state.
 extern bool running;         // the frame loop goes on while true
 extern float demoStartTime;  // clock (s) right after the music started, minus --start
 extern float lastFrameTime;  // clock (s) of the previous frame, advanced by dt

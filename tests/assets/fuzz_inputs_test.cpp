@@ -3,6 +3,7 @@
 // own contract checks, so a fixed finding stays fixed in the ordinary suite.
 #include "asset_contract.h"
 #include "stream_capture.h"
+#include "support/fuzz_inputs.h"
 #include "support/png_io.h"
 
 #include <gtest/gtest.h>
@@ -17,21 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<fs::path> inputsOf(const std::string& target) {
-    const char* source = std::getenv("CANOPY_SOURCE_DIR");
-    const fs::path fuzz = fs::path(source ? source : ".") / "tests" / "fuzz";
-    std::vector<fs::path> files;
-    for (const char* kind : {"crashes", "seeds"}) {
-        const fs::path dir = fuzz / kind / target;
-        if (!fs::is_directory(dir))
-            continue;
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
-                files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+using canopy_test::fuzzInputsOf;
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,7 +30,7 @@ std::string readText(const fs::path& path) {
 } // namespace
 
 TEST(AssetFuzzInputs, CurveInputsKeepTheContract) {
-    const std::vector<fs::path> files = inputsOf("fuzz_curve");
+    const std::vector<fs::path> files = fuzzInputsOf("fuzz_curve");
     ASSERT_FALSE(files.empty()) << "no seeds for fuzz_curve: is CANOPY_SOURCE_DIR set?";
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
@@ -54,7 +41,7 @@ TEST(AssetFuzzInputs, CurveInputsKeepTheContract) {
 }
 
 TEST(AssetFuzzInputs, MeshInputsKeepTheContract) {
-    const std::vector<fs::path> files = inputsOf("fuzz_mesh");
+    const std::vector<fs::path> files = fuzzInputsOf("fuzz_mesh");
     ASSERT_FALSE(files.empty()) << "no seeds for fuzz_mesh: is CANOPY_SOURCE_DIR set?";
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());

@@ -36,7 +36,7 @@ Loaded loadText(const std::string& text, const char* name = "test.data") {
     return r;
 }
 
-// The design's coefficient steps, each result forced through a float store, so a
+// The coefficient steps, each result forced through a float store, so a
 // fused multiply-add or a reordering in the library shows as a bit difference.
 TimeLineSegment stepwiseSegment(const TimeLineKey& k0, const TimeLineKey& k1) {
     volatile float t;

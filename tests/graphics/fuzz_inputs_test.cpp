@@ -4,6 +4,7 @@
 #include "graphics/font.h"
 #include "image_contract.h"
 #include "image_files.h"
+#include "support/fuzz_inputs.h"
 #include "support/png_io.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<fs::path> inputsOf(const std::string& target) {
-    const char* source = std::getenv("CANOPY_SOURCE_DIR");
-    const fs::path fuzz = fs::path(source ? source : ".") / "tests" / "fuzz";
-    std::vector<fs::path> files;
-    for (const char* kind : {"crashes", "seeds"}) {
-        const fs::path dir = fuzz / kind / target;
-        if (!fs::is_directory(dir))
-            continue;
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
-                files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
+using canopy_test::fuzzInputsOf;
 
 void replayImages(const std::string& target, const std::string& extension, bool pngCrcs) {
-    const std::vector<fs::path> files = inputsOf(target);
+    const std::vector<fs::path> files = fuzzInputsOf(target);
     ASSERT_FALSE(files.empty()) << "no seeds for " << target << ": is CANOPY_SOURCE_DIR set?";
     // Crash inputs carry no extension: each is copied under the name the target used.
     const std::string copy = canopy_test::testTempDir() + "/input" + extension;
@@ -59,7 +46,7 @@ TEST(FuzzInputs, JpegInputsKeepTheLoaderContract) {
 }
 
 TEST(FuzzInputs, FontMetricsInputsKeepTheReaderContract) {
-    const std::vector<fs::path> files = inputsOf("fuzz_font_metrics");
+    const std::vector<fs::path> files = fuzzInputsOf("fuzz_font_metrics");
     ASSERT_FALSE(files.empty());
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.string());
