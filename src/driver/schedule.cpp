@@ -131,12 +131,7 @@ void drawMainSequence(float t, float dt) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glColor4f(1, 1, 1, a);
         // Drawn in the identity the tree and the flash left in the model-view matrix.
-        glBegin(GL_QUADS);
-        glVertex2f(-4, -3);
-        glVertex2f(4, -3);
-        glVertex2f(4, 3);
-        glVertex2f(-4, 3);
-        glEnd();
+        drawScreenQuad();
         glPopAttrib();
     }
 }

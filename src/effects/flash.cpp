@@ -25,11 +25,6 @@ void blendFragment::draw(float) {
     glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
     glLoadIdentity();
     glColor4f(1, 1, 1, 0.7f);
-    glBegin(GL_QUADS);
-    glVertex2f(-4, -3);
-    glVertex2f(4, -3);
-    glVertex2f(4, 3);
-    glVertex2f(-4, 3);
-    glEnd();
+    drawScreenQuad();
     glPopAttrib();
 }

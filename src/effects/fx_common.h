@@ -23,3 +23,14 @@ extern Texture* treeTexture1;    // "data/tr1.png", treeFragment
 extern Texture* treeTexture2;    // "data/tr2.png", treeFragment
 extern Texture* gradientTexture; // "data/image5.png", gradientFragment
 extern Font* demoFont;           // "data/font.png"; kept for the run, no frame draws text
+
+// One untextured quad over the whole -4..4 x -3..3 screen, corners in the order
+// (-4, -3), (4, -3), (4, 3), (-4, 3).
+inline void drawScreenQuad() {
+    glBegin(GL_QUADS);
+    glVertex2f(-4, -3);
+    glVertex2f(4, -3);
+    glVertex2f(4, 3);
+    glVertex2f(-4, 3);
+    glEnd();
+}
