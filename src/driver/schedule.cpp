@@ -125,7 +125,8 @@ void drawMainSequence(float t, float dt) {
         scoreFlash.draw(dt);
 
     if (t > kFadeFrom) {
-        float a = static_cast<float>(1.0 - (kCreditsFrom - t) / kFadeLength);
+        // Worked out in double and narrowed once: a float quotient is off by an ulp.
+        float a = static_cast<float>(1.0 - (kCreditsFrom - t) / static_cast<double>(kFadeLength));
         glPushAttrib(kAllAttribBits);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

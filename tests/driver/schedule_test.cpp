@@ -371,6 +371,24 @@ TEST_F(Schedule, FadeRisesLinearlyToWhiteAtOneSixtyEight) {
     }
 }
 
+TEST_F(Schedule, FadeOpacityIsWorkedOutInDoubleAndNarrowedOnce) {
+    // The feedback buffer gives the fade quad's colour as the float it was given,
+    // so a quotient rounded to float before the subtraction shows as a wrong value
+    // (163 s plus one step of t is such a moment).
+    std::vector<GLfloat> feedback(1 << 16);
+    for (float t : {after(163.0f), 163.1f, 165.3f, 167.77f}) {
+        SCOPED_TRACE(t);
+        glFeedbackBuffer(static_cast<GLsizei>(feedback.size()), GL_3D_COLOR, feedback.data());
+        glRenderMode(GL_FEEDBACK);
+        frameAt(t);
+        GLint used = glRenderMode(GL_RENDER);
+        ASSERT_GT(used, 0);
+        // The fade is the last thing drawn: its last vertex ends the buffer.
+        GLfloat alpha = feedback[static_cast<size_t>(used) - 1];
+        EXPECT_EQ(alpha, static_cast<float>(1.0 - (168.0 - t) / 5.0));
+    }
+}
+
 TEST_F(Schedule, OneSixtyEightIsStillTheMainSequence) {
     frameAt(168.0f);
     EXPECT_EQ(spectrumReads, 1);
