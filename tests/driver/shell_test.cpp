@@ -91,6 +91,35 @@ TEST_F(Shell, RunningFalseFromTheScoreEndsAfterThatFrame) {
     EXPECT_EQ(frames.size(), 4u);
 }
 
+TEST_F(Shell, StartUpLeavesTheFixedViewAndBlackClear) {
+    // glOrtho(-4, 4, -3, 3, -1, 1): x and y scaled by 1/4 and 1/3, z by -1.
+    const GLfloat ortho[16] = {0.25f, 0, 0, 0, 0, 1.0f / 3, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+    GLfloat projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(projection[i], ortho[i]) << "element " << i;
+    GLfloat modelView[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(modelView[i], i % 5 == 0 ? 1.0f : 0.0f) << "element " << i;
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 0);
+    EXPECT_EQ(viewport[2], 800);
+    EXPECT_EQ(viewport[3], 600);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    for (GLfloat c : clear)
+        EXPECT_EQ(c, 0.0f);
+    GLint depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    EXPECT_GE(depthBits, 16);
+}
+
 TEST_F(Shell, FirstStepIsTheWholeClockReadingThenOrdinaryGaps) {
     // initDemo took demo time 0 at clock 0; start-up "took" 5 s.
     canopy::setManualClock(5.0);
