@@ -57,6 +57,18 @@ GLint wrapFor(unsigned flags) {
     return GL_REPEAT;
 }
 
+// Magnification, then minification. The constructors differ only in the
+// minification filter chosen under TEX_NEAREST and TEX_BILINEAR.
+void setFilters(GLenum target, unsigned flags, GLint nearestMin, GLint bilinearMin) {
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, (flags & TEX_NEAREST) ? GL_NEAREST : GL_LINEAR);
+    GLint minFilter = GL_LINEAR_MIPMAP_LINEAR;
+    if (flags & TEX_NEAREST)
+        minFilter = nearestMin;
+    else if (flags & TEX_BILINEAR)
+        minFilter = bilinearMin;
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+}
+
 void setWrap(GLenum target, unsigned flags) {
     glTexParameteri(target, GL_TEXTURE_WRAP_S, wrapFor(flags));
     glTexParameteri(target, GL_TEXTURE_WRAP_T, wrapFor(flags));
@@ -115,13 +127,7 @@ Texture::Texture(const char* fileName, GLenum target, unsigned flags) : target(t
     glGenTextures(1, &id);
     glBindTexture(target, id);
 
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, (flags & TEX_NEAREST) ? GL_NEAREST : GL_LINEAR);
-    GLint minFilter = GL_LINEAR_MIPMAP_LINEAR;
-    if (flags & TEX_NEAREST)
-        minFilter = GL_NEAREST_MIPMAP_NEAREST;
-    else if (flags & TEX_BILINEAR)
-        minFilter = GL_LINEAR_MIPMAP_NEAREST;
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    setFilters(target, flags, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST);
     setWrap(target, flags);
     glTexParameteri(target, GL_GENERATE_MIPMAP, GL_TRUE);
 
@@ -176,13 +182,7 @@ Texture::Texture(int width, int height, int components, GLenum target, unsigned 
     glGenTextures(1, &id);
     glBindTexture(target, id);
 
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, (flags & TEX_NEAREST) ? GL_NEAREST : GL_LINEAR);
-    GLint minFilter = GL_LINEAR_MIPMAP_LINEAR;
-    if (flags & TEX_NEAREST)
-        minFilter = GL_NEAREST;
-    else if (flags & TEX_BILINEAR)
-        minFilter = GL_LINEAR;
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+    setFilters(target, flags, GL_NEAREST, GL_LINEAR);
     setWrap(target, flags);
     if (flags & TEX_AUTO_MIPMAP)
         glTexParameteri(target, GL_GENERATE_MIPMAP, GL_TRUE);
