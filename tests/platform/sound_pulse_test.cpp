@@ -3,6 +3,7 @@
 // the playhead advances at real-time pace and the spectrum reads what plays.
 #include "platform/sound_sdl.h"
 #include "platform/sound_test_mp3.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -74,26 +75,7 @@ bool havePulseaudio() {
     return std::system("command -v pulseaudio >/dev/null 2>&1") == 0;
 }
 
-// Sets environment variables for the scope of a test.
-class ScopedEnv {
-  public:
-    void set(const char* name, const std::string& value) {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using canopy_test::ScopedEnv;
 
 } // namespace
 

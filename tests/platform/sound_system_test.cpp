@@ -5,6 +5,7 @@
 #include "platform/sound_sdl.h"
 #include "platform/sound_stream.h"
 #include "platform/sound_test_mp3.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -381,17 +382,11 @@ TEST(SoundStreamOutput, PlaysTheFilesOwnChannels) {
 
 TEST(SoundFallback, NoAudioDeviceGivesOneLineAndASteadyPlayhead) {
     ASSERT_FALSE(files().tone().empty());
-    const char* previous = std::getenv("SDL_AUDIODRIVER");
-    std::string saved = previous ? previous : "";
-    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    canopy_test::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     SdlSoundSystem sound;
     ::testing::internal::CaptureStderr();
     bool ok = sound.init(44100, 32, 0);
     std::string printed = ::testing::internal::GetCapturedStderr();
-    if (previous)
-        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
 
     ASSERT_TRUE(ok);
     EXPECT_TRUE(sound.silent());
@@ -413,18 +408,12 @@ TEST(SoundFallback, NoAudioDeviceGivesOneLineAndASteadyPlayhead) {
 TEST(SoundFallback, AudioLibraryChatterNeverReachesStandardError) {
     // ALSA lists every device it fails to open; with or without a card, only our
     // own line (or nothing, when a device opened) may appear.
-    const char* previous = std::getenv("SDL_AUDIODRIVER");
-    std::string saved = previous ? previous : "";
-    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    canopy_test::ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
     SdlSoundSystem sound;
     ::testing::internal::CaptureStderr();
     bool ok = sound.init(44100, 32, 0);
     sound.close();
     std::string printed = ::testing::internal::GetCapturedStderr();
-    if (previous)
-        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
     ASSERT_TRUE(ok);
     if (!printed.empty()) {
         EXPECT_EQ(printed.rfind("canopy: sound is off: ", 0), 0u) << printed;
