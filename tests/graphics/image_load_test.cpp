@@ -263,11 +263,22 @@ void writeText(const std::string& path, const std::string& text) {
     ASSERT_TRUE(canopy_test::writeBytes(path, Bytes(text.begin(), text.end())));
 }
 
+// A file the loader must refuse: null, exactly this message, sizes untouched.
+struct Failure {
+    std::string name;
+    std::string message;
+};
+
+void expectFailure(const Failure& c) {
+    SCOPED_TRACE(c.name);
+    const Loaded r = load(c.name);
+    EXPECT_EQ(r.pixels, nullptr);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_TRUE(r.sizesUntouched());
+}
+
 TEST(ImageLoad, RefusedNamesAndTheirTwoMessages) {
-    struct Case {
-        const char* name;
-        const char* message;
-    } cases[] = {
+    const Failure cases[] = {
         {"picture", "Texture::load(): unknown format of \"picture\" file"}, // no line end
         {"", "Texture::load(): unknown format of \"\" file"},
         {"picture.PNG", "Texture::load(): unknown format of picture.PNG\n"},
@@ -278,13 +289,8 @@ TEST(ImageLoad, RefusedNamesAndTheirTwoMessages) {
         {"old.d/picture", "Texture::load(): unknown format of old.d/picture\n"},
         {"%s%n%d.gif", "Texture::load(): unknown format of %s%n%d.gif\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Loaded r = load(c.name);
-        EXPECT_EQ(r.pixels, nullptr);
-        EXPECT_EQ(r.err, c.message);
-        EXPECT_TRUE(r.sizesUntouched());
-    }
+    for (const Failure& c : cases)
+        expectFailure(c);
 }
 
 TEST(ImageLoad, FailureTableMessages) {
@@ -297,10 +303,7 @@ TEST(ImageLoad, FailureTableMessages) {
     ASSERT_TRUE(canopy_test::writeBytes(d + "/huge.png", canopy_test::pngHeaderOnly(20000, 1)));
     ASSERT_TRUE(canopy_test::writeBytes(d + "/many.png", canopy_test::pngHeaderOnly(9000, 9000)));
 
-    struct Case {
-        std::string name;
-        std::string message;
-    } cases[] = {
+    const Failure cases[] = {
         {d + "/missing.png", "error open PNG file \"" + d + "/missing.png\"\n"},
         {d + "/text.png", "error load png file \"" + d + "/text.png\": wrong signature\n"},
         {d + "/short.png", "error load png file \"" + d + "/short.png\": wrong signature\n"},
@@ -313,13 +316,8 @@ TEST(ImageLoad, FailureTableMessages) {
         {d + "/many.png",
          "error load png file \"" + d + "/many.png\": image too large (9000 x 9000)\n"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Loaded r = load(c.name);
-        EXPECT_EQ(r.pixels, nullptr);
-        EXPECT_EQ(r.err, c.message);
-        EXPECT_TRUE(r.sizesUntouched());
-    }
+    for (const Failure& c : cases)
+        expectFailure(c);
 }
 
 TEST(ImageLoad, LargestAllowedPngSizeGetsPastTheSizeCheck) {
