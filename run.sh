@@ -3,5 +3,5 @@
 # presentation: ./run.sh [canopy options], e.g. ./run.sh --windowed --start 160
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/tools/setup.sh"
+"$here/scripts/setup.sh"
 exec "$here/build/bin/canopy" "$@"

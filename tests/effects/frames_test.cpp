@@ -1,7 +1,7 @@
 // Whole frames of the presentation: the real loadDemo on the staged stand-in data,
 // a fixed seed and a scripted spectrum, a short run-in before each chosen demo time,
 // and the frame compared with a reference PNG under tests/effects/reference/.
-// tools/renew_references.sh rewrites the references on purpose
+// scripts/renew_references.sh rewrites the references on purpose
 // (CANOPY_RENEW_REFERENCES=1).
 #include "driver/schedule.h"
 #include "driver/shell.h"
@@ -162,7 +162,7 @@ TEST(Frames, PresentationMatchesTheReferenceFrames) {
         int w = 0, h = 0;
         std::vector<std::uint8_t> expected;
         ASSERT_TRUE(readPngRgba(reference, w, h, expected))
-            << "missing reference: run tools/renew_references.sh";
+            << "missing reference: run scripts/renew_references.sh";
         ASSERT_EQ(w, 800);
         ASSERT_EQ(h, 600);
         Difference d = compare(frame, expected);

@@ -81,7 +81,7 @@ using canopy_test::ScopedEnv;
 
 TEST(SoundPulse, PlayheadAdvancesAtRealTimeThroughAPrivateServer) {
     if (!havePulseaudio())
-        GTEST_SKIP() << "pulseaudio is not installed (tools/setup.sh installs it)";
+        GTEST_SKIP() << "pulseaudio is not installed (scripts/setup.sh installs it)";
     std::string dir = canopy_test::tempDir("pulse");
     auto tone = canopy_test::sineWave(canopy_test::bandHz(67), 0.5, 5.0, 44100);
     std::vector<float> stereo;

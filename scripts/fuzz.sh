@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang (-fsanitize=fuzzer,address,undefined) into
 # build-fuzz and runs each for SECONDS (default 300), one after the other.
-# Usage: tools/fuzz.sh [SECONDS] [TARGET...]. Crash inputs land in tests/fuzz/crashes/<target>/;
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]. Crash inputs land in tests/fuzz/crashes/<target>/;
 # the growing corpus stays in build-fuzz/corpus/<target>/, seeds come from tests/fuzz/seeds/.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)

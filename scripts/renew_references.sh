@@ -3,7 +3,7 @@
 # deliberate change of an effect or of the stand-in data: builds the effect tests
 # and the staged data, renders the frames under Xvfb and writes them as the new
 # references. Look at them before committing.
-#   tools/renew_references.sh [build folder]   (default: build)
+#   scripts/renew_references.sh [build folder]   (default: build)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}
