@@ -42,6 +42,3 @@ struct Viewport {
     int x, y, width, height;
 };
 Viewport letterbox(int framebufferWidth, int framebufferHeight);
-
-// The whole program: options, then initDemo, frameLoop, shutdownDemo.
-int runDemo(int argc, char** argv);

@@ -3,7 +3,7 @@
 // Needs a current GL context for drawing; loadAmbient reads two data files.
 #pragma once
 
-#include "driver/demo_fx.h"
+#include "effects/demo_fx.h"
 
 class Texture;
 class TimeLine;
@@ -44,6 +44,3 @@ extern TimeLine* ambientMoveTimeLine; // "data/ambientMoveTimeLine.data", easing
 
 void loadAmbient();
 
-// The quad (-1, -1)..(1, 1) with the picture upright (t = 0 at the top); also
-// the circles' disc.
-void drawUnitSquare();

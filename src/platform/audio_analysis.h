@@ -16,6 +16,10 @@ constexpr int kAnalysisRate = 44100;   // Hz
 // full-scale sine at a band's centre reads 1.0 in that band, clamped to 0..1.
 void analyseWindow(const float* samples, float* bands);
 
+// The mono mix the analyser hears: the average of the channels of `count`
+// interleaved frames, written to mono[0..count-1].
+void mixToMono(const float* frames, long count, int channels, float* mono);
+
 // Decodes the whole file gaplessly to the mono mix (average of the channels),
 // resampled to 44100 Hz when the file has another rate. False with a one-line
 // reason in `error` when the file cannot be decoded.

@@ -18,6 +18,5 @@ void setManualClock(double seconds) {
 
 void useWindowClock() { manual = false; }
 
-bool clockIsManual() { return manual; }
 
 } // namespace canopy

@@ -19,7 +19,7 @@ class RecordingSound final : public SoundSystem {
   public:
     std::vector<std::string> calls;
     std::map<std::string, int> failing; // call name -> error code
-    float bands[kSoundSpectrumBands] = {};
+    float bands[canopy::kSpectrumBands] = {};
     int lastCode = kSoundOk;
 
     SoundStream* stream() { return reinterpret_cast<SoundStream*>(&streamToken_); }

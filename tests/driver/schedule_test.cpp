@@ -9,7 +9,7 @@
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
-#include "effects/effect_fixture.h"
+#include "support/effect_fixture.h"
 #include "effects/flash.h"
 #include "effects/fx_common.h"
 #include "effects/gradient.h"
@@ -162,9 +162,9 @@ TEST_F(Schedule, LoadDemoMakesEverythingInOrderAndStartsTheMusicLast) {
 
 TEST_F(Schedule, LoadDemoTakesExactlyTheDrawsOfThePoolAndTheAmbientStart) {
     std::uint32_t afterLoad = canopy::randState();
-    canopy::srand(kSeed);
+    canopy::seedRandom(kSeed);
     for (int i = 0; i < 32768 + 65; ++i)
-        canopy::rand();
+        canopy::nextRandom();
     EXPECT_EQ(canopy::randState(), afterLoad);
 }
 
@@ -207,7 +207,7 @@ TEST_F(Schedule, AccentOnBandSixtySevenStartsEverythingInOrder) {
     EXPECT_TRUE(scoreAmbient.morphing);
     EXPECT_EQ(scoreAmbient.spritesTo[0].x, 6 * fraction(v[8]) - 3);
     EXPECT_EQ(scoreAmbient.beamsTo[9].halfWidth, 0.12f * fraction(v[8 + 64]) + 0.13f);
-    EXPECT_EQ(canopy::rand(), v[73]) << "no further draws";
+    EXPECT_EQ(canopy::nextRandom(), v[73]) << "no further draws";
     EXPECT_FALSE(scoreCircles[1].active);
 
     // Still loud on the next frame: circles 0 and the morph are left alone, the
@@ -224,7 +224,7 @@ TEST_F(Schedule, AccentOnBandSixtySevenStartsEverythingInOrder) {
     EXPECT_EQ(scoreGradients[0].centerX, 8 * fraction(v[0]) - 4);
     EXPECT_EQ(scoreGradients[1].centerX, 8 * fraction(v[1]) - 4);
     EXPECT_EQ(scoreFlash.startTime, 50.5f);
-    EXPECT_EQ(canopy::rand(), v[2]);
+    EXPECT_EQ(canopy::nextRandom(), v[2]);
 }
 
 TEST_F(Schedule, ThresholdsAreExclusive) {
@@ -300,7 +300,7 @@ TEST_F(Schedule, HighBandSetsTheGrainAndTossesACoinForTheFlash) {
         canopy::setManualClock(70.25);
         spectrumTriggers();
         EXPECT_FLOAT_EQ(scoreNoise.alpha, 2.4f) << "above 1: GL clamps the colour";
-        EXPECT_EQ(canopy::rand(), v[1]) << "exactly one draw, whether or not the flash runs";
+        EXPECT_EQ(canopy::nextRandom(), v[1]) << "exactly one draw, whether or not the flash runs";
         EXPECT_EQ(scoreFlash.active, c.flashRunning || c.starts);
         if (c.flashRunning) {
             EXPECT_EQ(scoreFlash.startTime, 70.0f);

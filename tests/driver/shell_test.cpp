@@ -2,14 +2,13 @@
 // clock pinned by the test and the score replaced by a recorder.
 #include "driver/shell.h"
 #include "platform/clock.h"
+#include "support/x11_title.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-std::string readWindowTitle(GLFWwindow* window);
 
 namespace {
 
@@ -62,7 +61,7 @@ protected:
     }
 };
 
-std::string windowTitle() { return readWindowTitle(demoWindow); }
+std::string windowTitle() { return canopy_test::readWindowTitle(demoWindow); }
 
 } // namespace
 

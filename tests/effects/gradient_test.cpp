@@ -1,6 +1,6 @@
 // Gradient shadows: the band's width over its two seconds, its end, its upright
 // picture and its random centre, drawn in a real GL context with the clock pinned.
-#include "effect_fixture.h"
+#include "support/effect_fixture.h"
 #include "effects/fx_common.h"
 #include "effects/gradient.h"
 #include "graphics/texture.h"

@@ -2,7 +2,7 @@
 // cube-map faces, copyFrameBuffer and drawQuad, read back from the GL.
 // Needs Xvfb (tests/support/gl_context.h).
 #include "graphics/texture.h"
-#include "image_files.h"
+#include "support/image_files.h"
 #include "support/gl_context.h"
 #include "support/png_io.h"
 
