@@ -1,8 +1,8 @@
 // The closing credits: loading and recolouring the model, the fog that thins over
 // six seconds, the swinging cluster and the fading picture.
 // Needs a current GL context with GLU, the clock and the generator.
-#include "facts/data_files.h"
 #include "effects/credits.h"
+#include "facts/data_files.h"
 
 #include "effects/fx_common.h"
 #include "graphics/texture.h"
