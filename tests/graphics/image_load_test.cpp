@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+
+#include <sys/stat.h>
 
 using canopy_test::Bytes;
 using canopy_test::PngFile;
@@ -156,6 +159,7 @@ TEST(ImageLoad, PngInterlacedDecodesLikePlain) {
     ASSERT_NE(r.pixels, nullptr) << r.err;
     EXPECT_EQ(r.components, 3);
     EXPECT_EQ(r.bytes(), Bytes(f.samples.begin(), f.samples.end()));
+    EXPECT_EQ(r.err, ""); // libpng's note on reading interlaced rows whole is no problem
 }
 
 TEST(ImageLoad, PngGammaCorrectedForScreenGammaTwoPointTwo) {
@@ -302,6 +306,9 @@ TEST(ImageLoad, FailureTableMessages) {
     writeText(d + "/empty.jpg", "");
     ASSERT_TRUE(canopy_test::writeBytes(d + "/huge.png", canopy_test::pngHeaderOnly(20000, 1)));
     ASSERT_TRUE(canopy_test::writeBytes(d + "/many.png", canopy_test::pngHeaderOnly(9000, 9000)));
+    std::filesystem::create_directories(d + "/folder.png");
+    std::filesystem::create_directories(d + "/folder.jpg");
+    ASSERT_EQ(mkfifo((d + "/pipe.png").c_str(), 0600), 0);
 
     const Failure cases[] = {
         {d + "/missing.png", "error open PNG file \"" + d + "/missing.png\"\n"},
@@ -315,6 +322,10 @@ TEST(ImageLoad, FailureTableMessages) {
          "error load png file \"" + d + "/huge.png\": image too large (20000 x 1)\n"},
         {d + "/many.png",
          "error load png file \"" + d + "/many.png\": image too large (9000 x 9000)\n"},
+        {d + "/folder.png", d + "/folder.png: is a directory, not a regular file\n"},
+        {d + "/folder.jpg", d + "/folder.jpg: is a directory, not a regular file\n"},
+        // Opening a pipe would wait for a writer for ever.
+        {d + "/pipe.png", d + "/pipe.png: is a named pipe, not a regular file\n"},
     };
     for (const Failure& c : cases)
         expectFailure(c);
@@ -326,7 +337,7 @@ TEST(ImageLoad, LargestAllowedPngSizeGetsPastTheSizeCheck) {
     ASSERT_TRUE(canopy_test::writeBytes(path, canopy_test::pngHeaderOnly(8192, 8192)));
     const Loaded r = load(path);
     EXPECT_EQ(r.pixels, nullptr);
-    EXPECT_EQ(r.err.rfind("libpng error: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, "error load png file \"" + path + "\": Not enough image data\n");
     EXPECT_TRUE(r.sizesUntouched());
 }
 
@@ -370,11 +381,7 @@ TEST(ImageLoad, JpegWithEndlessScansIsStopped) {
     EXPECT_TRUE(r.sizesUntouched());
 }
 
-bool oneLine(const std::string& text) {
-    return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
-}
-
-TEST(ImageLoad, DamagedPngGivesLibpngMessageAndNoSizes) {
+TEST(ImageLoad, DamagedPngGivesLibpngMessageNamingTheFileAndNoSizes) {
     PngFile f = pngOf(4, 4, 8, PNG_COLOR_TYPE_RGB_ALPHA, {});
     for (int i = 0; i < 64; ++i)
         f.samples.push_back(static_cast<unsigned>(i * 37 % 256));
@@ -382,7 +389,7 @@ TEST(ImageLoad, DamagedPngGivesLibpngMessageAndNoSizes) {
     ASSERT_TRUE(canopy_test::writePngFile(path, f));
     const Bytes good = canopy_test::readBytes(path);
 
-    // The image data's CRC spoiled: libpng's own complaint, one line.
+    // The image data's CRC spoiled: libpng's own complaint after the file's name, one line.
     Bytes bad = good;
     size_t idat = 8;
     while (idat + 8 < bad.size() &&
@@ -394,7 +401,7 @@ TEST(ImageLoad, DamagedPngGivesLibpngMessageAndNoSizes) {
     ASSERT_TRUE(canopy_test::writeBytes(path, bad));
     Loaded r = load(path, loadPNG);
     EXPECT_EQ(r.pixels, nullptr);
-    EXPECT_EQ(r.err, "libpng error: IDAT: CRC error\n");
+    EXPECT_EQ(r.err, "error load png file \"" + path + "\": IDAT: CRC error\n");
     EXPECT_TRUE(r.sizesUntouched());
 
     // Cut inside the image data.
@@ -402,8 +409,7 @@ TEST(ImageLoad, DamagedPngGivesLibpngMessageAndNoSizes) {
     ASSERT_TRUE(canopy_test::writeBytes(path, bad));
     r = load(path, loadPNG);
     EXPECT_EQ(r.pixels, nullptr);
-    EXPECT_EQ(r.err.rfind("libpng error: ", 0), 0u) << r.err;
-    EXPECT_TRUE(oneLine(r.err)) << r.err;
+    EXPECT_EQ(r.err, "error load png file \"" + path + "\": Read Error\n");
     EXPECT_TRUE(r.sizesUntouched());
 }
 
