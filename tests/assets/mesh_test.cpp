@@ -1,6 +1,7 @@
 // Mesh loading without GL: split, the keyword table, line ends, and files that break
 // the format (dropped faces with their line numbers, a missing file, a directory).
 #include "assets/mesh.h"
+#include "support/address_limit.h"
 #include "support/png_io.h"
 #include "support/stream_capture.h"
 
@@ -273,4 +274,31 @@ TEST(MeshGroupWalk, SkipsFacesMadeInvalidAfterLoading) {
     EXPECT_FALSE(g.canDraw({2, 1, 0}));
     EXPECT_FALSE(g.canDraw({0, 1, 3}));
     EXPECT_FALSE(g.canDraw({0, -1, 1}));
+}
+
+// A model larger than the free memory is refused like any other bad file: one line,
+// nothing kept, the memory given back. Run in a child with 48 MiB to spare, where
+// four million two-byte face lines would take 80 MiB.
+TEST(MeshLoad, RunningOutOfMemoryRefusesTheModelInOneLine) {
+    if (!canopy_test::addressLimitUsable())
+        GTEST_SKIP() << "an address-space limit cannot hold a sanitizer's shadow memory";
+    std::string faces = "g a\nv 0 0 0\nvn 0 0 1\n";
+    faces.reserve(8u << 20);
+    for (int i = 0; i < 4000000; ++i)
+        faces += "f\n";
+    const std::string path = writeFile("memory", faces);
+    faces = std::string();
+    constexpr std::size_t kHeadroom = 48u << 20;
+    const canopy_test::LimitedRun run = canopy_test::runWithAddressLimit(kHeadroom, [&] {
+        int status = 0;
+        {
+            const Mesh mesh(path.c_str());
+            status = mesh.groups.empty() ? 0 : 2;
+        }
+        if (status == 0 && !canopy_test::canAllocate(kHeadroom - (8u << 20)))
+            status = 4;
+        return status;
+    });
+    EXPECT_EQ(run.status, 0) << "2: groups kept, 4: memory kept, -1: died";
+    EXPECT_EQ(run.err, path + ": not enough memory to read the model\n");
 }
