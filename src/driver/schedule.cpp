@@ -7,6 +7,7 @@
 
 #include "driver/music.h"
 #include "driver/shell.h"
+#include "driver/warm_up.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
@@ -56,6 +57,8 @@ void loadDemo() {
     scoreAmbient.start();
     scoreNoise.start();
     demoFont = new Font(canopy::files::kFontImage, canopy::files::kFontMetrics);
+    // Before the music, so the first frames are drawn on time.
+    warmUpScore();
     // The presentation runs with or without sound.
     musicStarter(canopy::files::kMusic);
 }
