@@ -23,6 +23,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+
 const float* spectrum = nullptr;
 bool creditsStarted = false;
 
@@ -41,6 +43,7 @@ namespace {
 
 using namespace canopy::score;
 constexpr float kFadeLength = kCreditsFrom - kFadeFrom; // seconds
+constexpr float kSafeGrainAlpha = 0.15f; // the grain's opacity under the guard, at most
 
 const float kSilence[canopy::kSpectrumBands] = {};
 
@@ -77,6 +80,10 @@ void spectrumTriggers() {
     if (s[kSecondAccent.band] > kSecondAccent.level && !scoreCircles[1].active)
         scoreCircles[1].start();
     scoreNoise.alpha = kGrainGain * s[kHigh.band];
+    // Under the photosensitivity guard the grain stays a faint veil: at full
+    // strength its frame-to-frame swings brighten the whole screen.
+    if (safeViewing)
+        scoreNoise.alpha = std::min(scoreNoise.alpha, kSafeGrainAlpha);
     if (s[kHigh.band] > kHigh.level) {
         // Drawn whenever the band is loud, whether or not the flash runs.
         int coin = canopy::nextRandom();
