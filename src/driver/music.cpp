@@ -3,9 +3,9 @@
 #include "driver/music.h"
 
 #include "facts/data_files.h"
+#include "platform/report.h"
 #include "platform/sound_system.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -30,9 +30,7 @@ canopy::SoundSystem& sound() {
 }
 
 void errorReport() {
-    std::fputs(soundErrorText(sound().lastError()), stderr);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
+    canopy::reportText(soundErrorText(sound().lastError()));
 }
 
 } // namespace
