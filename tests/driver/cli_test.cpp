@@ -7,7 +7,9 @@ using canopy_test::binDir;
 using canopy_test::runProgram;
 
 namespace {
-std::string canopy() { return binDir() + "/canopy"; }
+std::string canopy() {
+    return binDir() + "/canopy";
+}
 
 int countLines(const std::string& text) {
     int lines = 0;
@@ -58,9 +60,9 @@ TEST(CommandLine, NoDisplayIsOneLineAndExit1) {
 // from 177 s to past 178 s, ends by itself with status 0, and its only words on
 // standard error are the one sound-off line.
 TEST(Presentation, EndsByItselfWithOnlyTheSoundOffLine) {
-    auto r = runProgram({canopy(), "--windowed", "--start", "177", "--seed", "5", "--dir", binDir()},
-                        {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse",
-                         "AUDIODEV=/nonexistent"});
+    auto r = runProgram(
+        {canopy(), "--windowed", "--start", "177", "--seed", "5", "--dir", binDir()},
+        {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(countLines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("sound is off"), std::string::npos) << r.err;

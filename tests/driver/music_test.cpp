@@ -2,6 +2,7 @@
 // makes and their order, the error lines it prints, and soundErrorText.
 #include "driver/music.h"
 #include "platform/sound_system.h"
+#include "support/recording_sound.h"
 #include "support/state_guard.h"
 
 #include <gtest/gtest.h>
@@ -11,85 +12,9 @@
 #include <vector>
 
 using namespace canopy;
+using canopy_test::RecordingSound;
 
 namespace {
-
-// Records each call as text; a call named in `failing` fails and leaves its code
-// for lastError().
-class RecordingSound final : public SoundSystem {
-  public:
-    std::vector<std::string> calls;
-    std::map<std::string, int> failing; // call name -> error code
-    float bands[canopy::kSpectrumBands] = {};
-    int lastCode = kSoundOk;
-
-    SoundStream* stream() { return reinterpret_cast<SoundStream*>(&streamToken_); }
-    SoundUnit* unit() { return reinterpret_cast<SoundUnit*>(&unitToken_); }
-
-    bool setBufferSize(int ms) override { return step("setBufferSize(" + num(ms) + ")"); }
-    bool setOutput(int o) override { return step("setOutput(" + num(o) + ")"); }
-    bool setDriver(int d) override { return step("setDriver(" + num(d) + ")"); }
-    bool setMixer(int m) override { return step("setMixer(" + num(m) + ")"); }
-    bool init(int rate, int channels, unsigned flags) override {
-        return step("init(" + num(rate) + "," + num(channels) + "," + num(int(flags)) + ")");
-    }
-    int lastError() override {
-        calls.push_back("lastError");
-        return lastCode;
-    }
-    SoundStream* openStream(const char* name, unsigned mode, int offset, int length) override {
-        bool ok = step("openStream(" + std::string(name) + "," + num(int(mode)) + "," +
-                       num(offset) + "," + num(length) + ")");
-        return ok ? stream() : nullptr;
-    }
-    bool seekStream(SoundStream* s, double seconds) override {
-        return step("seekStream(" + handle(s) + "," + std::to_string(seconds) + ")");
-    }
-    int playStream(int channel, SoundStream* s, SoundUnit* u, bool paused) override {
-        bool ok = step("playStream(" + num(channel) + "," + handle(s) + "," + handle(u) + "," +
-                       (paused ? "true" : "false") + ")");
-        return ok ? 3 : -1;
-    }
-    bool setPaused(int channel, bool paused) override {
-        return step("setPaused(" + num(channel) + "," + (paused ? "true" : "false") + ")");
-    }
-    SoundUnit* fftUnit() override {
-        calls.push_back("fftUnit");
-        return unit();
-    }
-    bool setUnitActive(SoundUnit* u, bool active) override {
-        return step("setUnitActive(" + handle(u) + "," + (active ? "true" : "false") + ")");
-    }
-    const float* spectrum() override {
-        calls.push_back("spectrum");
-        return bands;
-    }
-    void freeUnit(SoundUnit* u) override { step("freeUnit(" + handle(u) + ")"); }
-    void closeStream(SoundStream* s) override { step("closeStream(" + handle(s) + ")"); }
-    void close() override { step("close"); }
-
-  private:
-    static std::string num(int v) { return std::to_string(v); }
-    std::string handle(const void* p) {
-        if (!p)
-            return "null";
-        if (p == &streamToken_)
-            return "stream";
-        if (p == &unitToken_)
-            return "unit";
-        return "?";
-    }
-    bool step(const std::string& call) {
-        calls.push_back(call);
-        auto it = failing.find(call.substr(0, call.find('(')));
-        if (it == failing.end())
-            return true;
-        lastCode = it->second;
-        return false;
-    }
-    int streamToken_ = 0;
-    int unitToken_ = 0;
-};
 
 class MusicModule : public ::testing::Test {
   protected:
