@@ -92,10 +92,7 @@ bool initDemo(const ShellOptions& options) {
 
     glViewport(0, 0, kViewWidth, kViewHeight);
     glfwSwapInterval(0);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-4, 4, -3, 3, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
+    setFixedView();
 
     if (options.seeded)
         canopy::seedRandom(options.seed);
@@ -108,6 +105,14 @@ bool initDemo(const ShellOptions& options) {
     loadScore();
     demoStartTime = static_cast<float>(canopy::readClock() - options.startTime);
     return true;
+}
+
+void setFixedView() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-4, 4, -3, 3, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
 }
 
 float frameStep() {

@@ -59,7 +59,9 @@ void seekDemo(double seconds) {
     if (!(seconds > 0.0))
         seconds = 0.0;
     restartScore();
-    // The credits leave their light clear colour behind; the score starts on black.
+    // The credits leave their projection and their light clear colour behind; the
+    // score starts in the fixed view, on black.
+    setFixedView();
     glClearColor(0, 0, 0, 0);
     restartMusic(seconds);
     demoStartTime = static_cast<float>(canopy::readClock() - seconds);
