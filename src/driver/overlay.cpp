@@ -304,7 +304,9 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
         else
             glColor4f(0.45f, 0.5f, 0.6f, 1);
         rect(bar.x, bar.y, bar.width * fill, bar.height);
-        float at = bar.x + bar.width * std::min(b.level / kOverlayFullScale, 1.0f);
+        // On a pixel's centre, so the line falls on the pixel the level is in.
+        float at =
+            std::floor(bar.x + bar.width * std::min(b.level / kOverlayFullScale, 1.0f)) + 0.5f;
         glColor4f(1, 1, 1, 1);
         line(at, bar.y - 2, at, bar.y + bar.height + 2);
     }
