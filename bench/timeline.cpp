@@ -2,7 +2,8 @@
 // with the clock stepped at a fixed rate, the real loadDemo on a data folder and
 // the stand-in soundtrack's spectrum (a scripted one when the music is missing),
 // and prints per phase the frame rate, the worst frame and the share of frame
-// time spent outside OpenGL. Can also save chosen frames as PNGs.
+// time spent outside OpenGL, and beside it what the live overlay (F1) costs
+// drawn over each frame. Can also save chosen frames as PNGs.
 //
 // How the share outside GL is measured: a sampling profiler on the main thread.
 // A timer fires every 200 us of wall-clock time and the signal lands on the main
@@ -14,6 +15,7 @@
 // during a frame (runSchedule, glFinish, swap) count. Our own calls into the C
 // library (the memcpy of the grain rebuild) land on the GL side; the rebuild is
 // timed on its own at the end to show how small that is.
+#include "driver/overlay.h"
 #include "driver/schedule.h"
 #include "driver/shell.h"
 #include "effects/noise.h"
@@ -162,15 +164,25 @@ struct Phase {
     explicit Phase(const char* phaseName) : name(phaseName) {}
     const char* name;
     int frames = 0;
-    double total = 0;          // seconds of whole frames
-    double worst = 0;          // seconds, the run's very first frame left out
-    float worstAt = 0;         // demo time of the worst frame
-    std::vector<double> times; // seconds of each frame, the run's first left out
-    double median() {
-        if (times.empty())
+    double total = 0;            // seconds of whole frames
+    double worst = 0;            // seconds, the run's very first frame left out
+    float worstAt = 0;           // demo time of the worst frame
+    std::vector<double> times;   // seconds of each frame, the run's first left out
+    std::vector<double> overlay; // seconds of the overlay over each frame, the first left out
+    double overlayWorst = 0;     // seconds
+
+    static double median(std::vector<double>& v) {
+        if (v.empty())
             return 0;
-        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-        return times[times.size() / 2];
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    }
+    double median() { return median(times); }
+    double overlayMean() const {
+        double sum = 0;
+        for (double o : overlay)
+            sum += o;
+        return overlay.empty() ? 0 : sum / overlay.size();
     }
 };
 
@@ -311,6 +323,14 @@ int main(int argc, char** argv) {
             ++nextSave;
         }
 
+        // The overlay over the finished frame, timed apart from it (the saved
+        // frames are taken before it); its GL work is finished inside the timing.
+        Clock::time_point o0 = Clock::now();
+        noteFrameTime(canopy::readWallClock());
+        drawOverlay(readOverlay(t), Viewport{0, 0, 800, 600});
+        glFinish();
+        double overlayCost = seconds(Clock::now() - o0);
+
         currentPhase = phaseIndex;
         Clock::time_point e = Clock::now();
         glfwSwapBuffers(window);
@@ -327,6 +347,8 @@ int main(int argc, char** argv) {
             firstFrame = false;
         } else {
             p.times.push_back(whole);
+            p.overlay.push_back(overlayCost);
+            p.overlayWorst = std::max(p.overlayWorst, overlayCost);
             if (whole > p.worst) {
                 p.worst = whole;
                 p.worstAt = t;
@@ -338,8 +360,9 @@ int main(int argc, char** argv) {
     std::printf("bench_timeline: 800 x 600, clock stepped at %.1f fps, seed %u, spectrum: %s\n",
                 fps, seed, source.c_str());
     std::printf("first frame %.2f ms (load %.0f ms, warming included)\n", firstMs, loadMs);
-    std::printf("%-26s %7s %8s %10s %9s %8s %8s %13s %9s\n", "phase", "frames", "fps", "median ms",
-                "worst ms", "worst/med", "at s", "outside GL %", "samples");
+    std::printf("%-26s %7s %8s %10s %9s %8s %8s %13s %9s %11s %12s %13s\n", "phase", "frames",
+                "fps", "median ms", "worst ms", "worst/med", "at s", "outside GL %", "samples",
+                "overlay ms", "overlay med", "overlay worst");
     for (int i = 0; i < 3; ++i) {
         Phase& p = phases[i];
         if (p.frames == 0)
@@ -347,9 +370,12 @@ int main(int argc, char** argv) {
         long all = samplesAll[i];
         double share = all > 0 ? 100.0 * samplesOurs[i] / all : 0.0;
         double median = p.median();
-        std::printf("%-26s %7d %8.1f %10.2f %9.2f %8.2f %8.2f %13.2f %9ld\n", p.name, p.frames,
-                    p.frames / p.total, median * 1000, p.worst * 1000,
-                    median > 0 ? p.worst / median : 0.0, p.worstAt, share, all);
+        double overlayMean = p.overlayMean();
+        double overlayMedian = Phase::median(p.overlay);
+        std::printf("%-26s %7d %8.1f %10.2f %9.2f %8.2f %8.2f %13.2f %9ld %11.3f %12.3f %13.3f\n",
+                    p.name, p.frames, p.frames / p.total, median * 1000, p.worst * 1000,
+                    median > 0 ? p.worst / median : 0.0, p.worstAt, share, all, overlayMean * 1000,
+                    overlayMedian * 1000, p.overlayWorst * 1000);
     }
 
     // The grain's rebuild on its own, against the walk written one step per byte.
