@@ -1,6 +1,6 @@
 // The overlay: the readout taken from the score and the frame times, and its
 // drawing in picture pixels with the bitmap font.
-// Needs a current GL context and the GLFW window that owns it.
+// Needs a current GL context.
 #include "driver/overlay.h"
 
 #include "facts/data_files.h"
@@ -20,7 +20,6 @@
 #include "platform/report.h"
 
 #include <GL/gl.h>
-#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +32,7 @@ using namespace canopy::score;
 
 constexpr float kPictureWidth = 800;  // picture pixels
 constexpr float kPictureHeight = 600; // picture pixels
-constexpr double kFrameWindow = 2.0;  // seconds of frame times kept and drawn
+constexpr float kFrameWindow = 2.0f;  // seconds of frame times kept and drawn
 constexpr float kGraphFullMs = 50.0f; // frame time at the top of the graph
 
 // [SECTION] Layout, picture pixels from the lower-left corner
@@ -74,34 +73,43 @@ bool checkFont() {
     return fontUsable = true;
 }
 
+// A filled rectangle, inside a glBegin(GL_QUADS) that the caller opened: every
+// shape of the overlay goes to the GL in one draw (lines are one pixel wide
+// rectangles), since each draw call has a fixed cost on a software renderer.
 void rect(float x, float y, float w, float h) {
-    glBegin(GL_QUADS);
     glVertex2f(x, y);
     glVertex2f(x + w, y);
     glVertex2f(x + w, y + h);
     glVertex2f(x, y + h);
-    glEnd();
 }
 
-void line(float x0, float y0, float x1, float y1) {
-    glBegin(GL_LINES);
-    glVertex2f(x0, y0);
-    glVertex2f(x1, y1);
-    glEnd();
+// Width of a line of text in picture pixels, kText high.
+float textWidth(const std::string& text) {
+    float w = 0;
+    for (char c : text)
+        w += canopy::fontGlyph(*demoFont, static_cast<unsigned char>(c)).width * kText;
+    return w;
 }
 
-// Text at picture pixel (x, y), glyphs kText high. print sizes itself to the
-// window, so the position is given in window units of the picture box.
-void text(const Viewport& box, float x, float y, const char* s) {
-    GLFWwindow* window = glfwGetCurrentContext();
-    int w = 0, h = 0;
-    glfwGetWindowSize(window, &w, &h);
-    if (w <= 0 || h <= 0)
-        return;
-    float sx = static_cast<float>(w) / kPictureWidth;
-    float sy = static_cast<float>(h) / kPictureHeight;
-    glViewport(box.x, box.y, box.width, box.height);
-    demoFont->print(x * sx, y * sy, kText * sy, "%s", s);
+// One line of text in the font's glyphs, lower-left corner at picture pixel
+// (x, y), kText high: the quads and texture coordinates Font::print draws
+// (canopy::fontGlyph), placed here instead of by a translation per glyph, so all
+// the overlay's text goes to the GL between one glBegin and glEnd. Print's draw
+// call per glyph made the text alone cost milliseconds on a software renderer.
+void glyphQuads(float x, float y, const char* s) {
+    for (const char* p = s; *p; ++p) {
+        const canopy::FontGlyph g = canopy::fontGlyph(*demoFont, static_cast<unsigned char>(*p));
+        float w = g.width * kText;
+        glTexCoord2f(g.u, g.v + g.dv);
+        glVertex2f(x, y);
+        glTexCoord2f(g.u + g.du, g.v + g.dv);
+        glVertex2f(x + w, y);
+        glTexCoord2f(g.u + g.du, g.v);
+        glVertex2f(x + w, y + kText);
+        glTexCoord2f(g.u, g.v);
+        glVertex2f(x, y + kText);
+        x += w;
+    }
 }
 
 // The effects' names in at most two lines that fit the panel, cut at spaces.
@@ -230,11 +238,15 @@ OverlayRect overlayBandBar(int i) {
 }
 
 void drawOverlay(const OverlayReadout& r, const Viewport& box) {
+    // Fixed-function state set below and restored at the end: enables (scissor,
+    // texture, lighting, depth, cull, fog, alpha test, blend), blend function,
+    // scissor box, viewport, polygon mode, current colour, texture binding and
+    // environment, both matrices and the matrix mode.
     bool withText = checkFont();
 
     // Everything this draw changes, saved as a whole and given back.
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_SCISSOR_BIT |
+                 GL_VIEWPORT_BIT | GL_TEXTURE_BIT | GL_POLYGON_BIT | GL_TRANSFORM_BIT);
     GLint matrixMode = GL_MODELVIEW;
     glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
     glMatrixMode(GL_PROJECTION);
@@ -261,25 +273,45 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
     glDisable(GL_CULL_FACE);
     glDisable(GL_FOG);
     glDisable(GL_ALPHA_TEST);
-    glDisable(GL_LINE_SMOOTH);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glLineWidth(1);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_BLEND);
 
-    glColor4f(0, 0, 0, 0.65f);
-    rect(panel.x, panel.y, panel.width, panel.height);
+    // No ground under the whole panel: on a software renderer every pixel filled
+    // costs, so only the bars, the graph and the text are drawn, the text on an
+    // opaque dark strip of its own size that keeps it readable on any picture.
+    struct TextLine {
+        float x, y;
+        std::string text;
+    };
+    std::vector<TextLine> text;
+    if (withText) {
+        char s[160];
+        std::snprintf(s, sizeof s, "%s  %s%s", r.time.c_str(), r.section,
+                      r.paused ? "  PAUSED" : "");
+        text.push_back({kPanelX + kPad, kLine1, s});
+        std::snprintf(s, sizeof s, "%.0f fps", static_cast<double>(r.framesPerSecond));
+        text.push_back({kPanelX + kPad, kLine2, s});
+        for (int i = 0; i < 3; ++i)
+            text.push_back({kBandLabelX, overlayBandBar(i).y, std::to_string(r.bands[i].band)});
+        std::vector<std::string> lines = wrapEffects(r.effects);
+        for (size_t i = 0; i < lines.size(); ++i)
+            text.push_back(
+                {kPanelX + kPad, kEffectsY + (lines.size() - 1 - i) * (kText + 4), lines[i]});
+    }
+
+    glBegin(GL_QUADS);
+    glColor4f(0, 0, 0, 1);
+    for (const TextLine& line : text)
+        rect(line.x - 2, line.y - 2, textWidth(line.text) + 4, kText + 3);
 
     // Frame times: one bar per frame, placed by its age; guides at 60 and 30 fps.
     glColor4f(0.15f, 0.15f, 0.15f, 1);
     rect(kGraphX, kGraphY, kGraphWidth, kGraphHeight);
     glColor4f(0.45f, 0.45f, 0.45f, 1);
     for (float ms : {1000.0f / 60, 1000.0f / 30})
-        line(kGraphX, kGraphY + kGraphHeight * ms / kGraphFullMs, kGraphX + kGraphWidth,
-             kGraphY + kGraphHeight * ms / kGraphFullMs);
-    glBegin(GL_LINES);
+        rect(kGraphX, std::floor(kGraphY + kGraphHeight * ms / kGraphFullMs), kGraphWidth, 1);
     for (size_t i = 0; i < r.frameMs.size(); ++i) {
-        float x = kGraphX + kGraphWidth * (1 - r.frameAge[i] / static_cast<float>(kFrameWindow));
+        float x = std::floor(kGraphX + kGraphWidth * (1 - r.frameAge[i] / kFrameWindow));
         if (x < kGraphX)
             continue;
         float h = kGraphHeight * std::min(r.frameMs[i] / kGraphFullMs, 1.0f);
@@ -287,10 +319,8 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
             glColor4f(1, 0.3f, 0.25f, 1);
         else
             glColor4f(0.3f, 0.9f, 0.4f, 1);
-        glVertex2f(x, kGraphY);
-        glVertex2f(x, kGraphY + h);
+        rect(std::min(x, kGraphX + kGraphWidth - 1), kGraphY, 1, h);
     }
-    glEnd();
 
     // Trigger bands: the track, the magnitude, the threshold line.
     for (int i = 0; i < 3; ++i) {
@@ -304,29 +334,31 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
         else
             glColor4f(0.45f, 0.5f, 0.6f, 1);
         rect(bar.x, bar.y, bar.width * fill, bar.height);
-        // On a pixel's centre, so the line falls on the pixel the level is in.
-        float at =
-            std::floor(bar.x + bar.width * std::min(b.level / kOverlayFullScale, 1.0f)) + 0.5f;
+        // The whole pixel the level falls in.
+        float at = std::floor(bar.x + bar.width * std::min(b.level / kOverlayFullScale, 1.0f));
         glColor4f(1, 1, 1, 1);
-        line(at, bar.y - 2, at, bar.y + bar.height + 2);
+        rect(at, bar.y - 2, 1, bar.height + 4);
     }
+    glEnd();
 
     if (withText) {
-        char s[160];
-        std::snprintf(s, sizeof s, "%s  %s%s", r.time.c_str(), r.section,
-                      r.paused ? "  PAUSED" : "");
+        // As print sets it: blended, textured with the font, colour from the current one.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        demoFont->texture->bind();
+        // Plain linear filtering for this small text: mipmapped sampling costs several
+        // times as much per pixel. The font's own filter is put back below.
+        GLint minFilter = GL_LINEAR;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glColor4f(1, 1, 1, 1);
-        text(box, kPanelX + kPad, kLine1, s);
-        std::snprintf(s, sizeof s, "%.0f fps", static_cast<double>(r.framesPerSecond));
-        text(box, kPanelX + kPad, kLine2, s);
-        for (int i = 0; i < 3; ++i) {
-            std::snprintf(s, sizeof s, "%d", r.bands[i].band);
-            text(box, kBandLabelX, overlayBandBar(i).y, s);
-        }
-        std::vector<std::string> lines = wrapEffects(r.effects);
-        for (size_t i = 0; i < lines.size(); ++i)
-            text(box, kPanelX + kPad, kEffectsY + (lines.size() - 1 - i) * (kText + 4),
-                 lines[i].c_str());
+        glBegin(GL_QUADS);
+        for (const TextLine& line : text)
+            glyphQuads(line.x, line.y, line.text.c_str());
+        glEnd();
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     }
 
     glMatrixMode(GL_MODELVIEW);
@@ -334,7 +366,6 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(static_cast<GLenum>(matrixMode));
-    glPopClientAttrib();
     glPopAttrib();
 }
 

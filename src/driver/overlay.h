@@ -8,7 +8,7 @@
 //
 // What it shows is read into plain data (readOverlay) and laid out by constants
 // (overlayPanel, overlayBandBar), so both are tested without GL.
-// Needs a current GL context and the window for drawing.
+// Needs a current GL context for drawing.
 #pragma once
 
 #include <string>

@@ -94,12 +94,16 @@ void setShotFolders(const std::string& shots, const std::string& data) {
 }
 
 bool folderInsideData(const std::string& folder, const std::string& data) {
-    std::error_code ec;
-    auto f = std::filesystem::weakly_canonical(folder, ec);
-    if (ec)
-        return false;
-    auto d = std::filesystem::weakly_canonical(data, ec);
-    if (ec)
+    // Links resolved and any trailing separator dropped, then compared by elements.
+    auto resolve = [](const std::string& path, std::filesystem::path& out) {
+        std::error_code ec;
+        out = std::filesystem::weakly_canonical(path, ec);
+        while (!ec && out.has_relative_path() && out.filename().empty())
+            out = out.parent_path();
+        return !ec;
+    };
+    std::filesystem::path f, d;
+    if (!resolve(folder, f) || !resolve(data, d))
         return false;
     auto [dataEnd, folderAt] = std::mismatch(d.begin(), d.end(), f.begin(), f.end());
     return dataEnd == d.end();

@@ -370,6 +370,27 @@ TEST_F(Live, ScreenshotGoesBesideTheProgramAndNeverIntoTheData) {
         << "one file, no temporary left behind";
     EXPECT_EQ(listFolder(dataRoot), dataBefore);
 
+    // A window of another size shows the picture letterboxed; the screenshot is
+    // that box scaled to 800 x 600.
+    glfwSetWindowSize(demoWindow, 1000, 750);
+    for (int i = 0; i < 100; ++i) {
+        int w = 0, h = 0;
+        glfwGetFramebufferSize(demoWindow, &w, &h);
+        if (w == 1000 && h == 750)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        glfwPollEvents();
+    }
+    Shot scaled = run.shot(10.25);
+    ASSERT_EQ(scaled.width, 800);
+    ASSERT_EQ(scaled.height, 600);
+    s = scaled;
+    EXPECT_RGB_NEAR(px(200, 300), 255, 0, 0, 0);
+    EXPECT_RGB_NEAR(px(600, 300), 0, 0, 255, 0);
+    EXPECT_RGB_NEAR(px(20, 20), 0, 255, 0, 0);
+    EXPECT_RGB_NEAR(px(20, 580), 255, 0, 0, 0);
+    glfwSetWindowSize(demoWindow, 800, 600);
+
     // Pointed at the data folder itself, it says so and writes nothing.
     setShotFolders(dataRoot, dataRoot);
     ::testing::internal::CaptureStderr();

@@ -95,6 +95,16 @@ std::vector<double> glStateNow() {
     return s;
 }
 
+// The font texture's minification filter, which the overlay changes for its text.
+GLint fontMinFilter() {
+    GLint bound = 0, filter = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, demoFont->texture->id);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    return filter;
+}
+
 bool insidePanel(int x, int y) {
     OverlayRect p = overlayPanel();
     return x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height;
@@ -187,6 +197,7 @@ TEST_F(Overlay, LeavesThePictureOutsideItsPanelAndEveryGlStateAsTheyWere) {
     glMatrixMode(GL_PROJECTION);
     auto before = readPixels();
     auto state = glStateNow();
+    GLint fontFilter = fontMinFilter();
 
     for (int i = 0; i < 30; ++i)
         noteFrameTime(5.0 + i / 60.0);
@@ -194,6 +205,7 @@ TEST_F(Overlay, LeavesThePictureOutsideItsPanelAndEveryGlStateAsTheyWere) {
     drawOverlay(readOverlay(12.5f), kWholeWindow);
 
     EXPECT_EQ(glStateNow(), state);
+    EXPECT_EQ(fontMinFilter(), fontFilter) << "the font's own filtering is given back";
     glMatrixMode(GL_MODELVIEW);
     glDisable(GL_BLEND);
     auto after = readPixels();
@@ -206,7 +218,7 @@ TEST_F(Overlay, LeavesThePictureOutsideItsPanelAndEveryGlStateAsTheyWere) {
         }
     EXPECT_EQ(changedOutside, 0);
     OverlayRect p = overlayPanel();
-    EXPECT_GT(changedInside, static_cast<int>(p.width * p.height) / 2);
+    EXPECT_GT(changedInside, static_cast<int>(p.width * p.height) / 10) << "it drew its parts";
 }
 
 TEST_F(Overlay, LightsABandOnTheFrameItFires) {

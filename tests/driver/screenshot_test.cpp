@@ -128,3 +128,25 @@ TEST(Screenshot, AWriteCutShortLeavesNoFileUnderAnyName) {
     EXPECT_NE(err.find("cannot save the screenshot"), std::string::npos) << err;
     EXPECT_TRUE(namesIn(dir).empty()) << "neither the picture nor its temporary file";
 }
+
+TEST(Screenshot, TheDataFolderAndAnythingInsideItAreRefused) {
+    std::string root = tempDir("shots-data");
+    std::filesystem::create_directories(root + "/data/deeper");
+    std::filesystem::create_directories(root + "/database");
+    std::filesystem::create_symlink(root + "/data", root + "/alias");
+    struct Case {
+        std::string folder, data;
+        bool inside;
+    } cases[] = {
+        {root + "/data", root + "/data", true},
+        {root + "/data/", root + "/data", true},
+        {root + "/data", root + "/data/", true},
+        {root + "/data/deeper", root + "/data", true},
+        {root + "/alias", root + "/data", true},
+        {root + "/data/../data", root + "/data", true},
+        {root + "/database", root + "/data", false},
+        {root, root + "/data", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(folderInsideData(c.folder, c.data), c.inside) << c.folder << " in " << c.data;
+}
