@@ -4,6 +4,7 @@
 #include "driver/shell.h"
 
 #include "driver/music.h"
+#include "driver/record_command.h"
 #include "driver/schedule.h"
 #include "platform/clock.h"
 #include "platform/random.h"
@@ -207,6 +208,8 @@ int runDemo(int argc, char** argv) {
     app.add_option("--seed", options.seed, "Seed the random generator with N instead of the clock");
     app.add_option("--dir", dir, "Folder holding data/ and the music")
         ->check(CLI::ExistingDirectory);
+    RecordCommand record;
+    addRecordOptions(app, record);
     app.set_version_flag("--version", std::string("canopy ") + CANOPY_VERSION);
     try {
         app.parse(argc, argv);
@@ -220,6 +223,10 @@ int runDemo(int argc, char** argv) {
         return 2;
     }
     options.seeded = app.count("--seed") > 0;
+    if (recordRequested(record)) {
+        if (int status = prepareRecording(record, options))
+            return status;
+    }
 
     std::filesystem::path folder = chooseDataFolder(dir);
     if (chdir(folder.c_str()) != 0) {
@@ -227,6 +234,8 @@ int runDemo(int argc, char** argv) {
         return 1;
     }
 
+    if (recordRequested(record))
+        return runRecording(record);
     if (!initDemo(options))
         return 1;
     frameLoop();

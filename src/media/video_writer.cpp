@@ -63,7 +63,7 @@ int createTemporary(const std::string& finalPath, std::string& tempPath, std::st
     buffer.push_back('\0');
     int fd = mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = folderOf(finalPath) + ": cannot create a file there: " + std::strerror(errno);
+        error = folderOf(finalPath) + ": cannot write there: " + std::strerror(errno);
         return -1;
     }
     tempPath = buffer.data();
@@ -133,10 +133,13 @@ bool outputFolderWritable(const OutputTarget& target, std::string& error) {
         error = folder + ": not a folder";
         return false;
     }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = folder + ": cannot write there: " + std::strerror(errno);
+    // Only making a file there tells for sure (a read-only mount, a special folder).
+    std::string probe;
+    int fd = createTemporary((std::filesystem::path(folder) / "probe").string(), probe, error);
+    if (fd < 0)
         return false;
-    }
+    ::close(fd);
+    ::unlink(probe.c_str());
     return true;
 }
 
