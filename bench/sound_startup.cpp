@@ -4,7 +4,7 @@
 #include "driver/music.h"
 #include "platform/sound_sdl.h"
 #include "platform/sound_system.h"
-#include "platform/sound_test_mp3.h"
+#include "support/sound_test_mp3.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 // decoding to the mono mix (what canopy-inspect spectrum does). Prints figures.
 #include "platform/audio_analysis.h"
 #include "platform/sound_sdl.h"
-#include "platform/sound_test_mp3.h"
+#include "support/sound_test_mp3.h"
 
 #include <algorithm>
 #include <chrono>

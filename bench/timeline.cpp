@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
     glMatrixMode(GL_MODELVIEW);
 
     canopy::setManualClock(kDemoStart - 1.0); // the load "takes" a second
-    canopy::srand(seed);
+    canopy::seedRandom(seed);
     glClearColor(0, 0, 0, 0);
     spectrumSource = feedSpectrum;
     musicStarter = silentMusic;

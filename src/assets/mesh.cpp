@@ -3,6 +3,8 @@
 // MeshGroup::draw needs a current GL context.
 #include "assets/mesh.h"
 
+#include "platform/report.h"
+
 #include <GL/gl.h>
 
 #include <climits>
@@ -67,16 +69,17 @@ void finishGroup(std::optional<PendingGroup>& pending, std::vector<MeshGroup>& g
         }
         const auto vertexCount = static_cast<long long>(g.vertices.size());
         const auto outside = [&](int index) { return index < 0 || index >= vertexCount; };
-        std::cerr << fileName << ":" << pending->faceLines[k] << ": face dropped: ";
         if (outside(f.i0) || outside(f.i1) || outside(f.i2)) {
             const int bad = outside(f.i0) ? f.i0 : outside(f.i1) ? f.i1 : f.i2;
-            std::cerr << "index " << bad << " is not one of the group's " << vertexCount
-                      << " vertices";
+            canopy::reportFileLine(fileName, pending->faceLines[k],
+                                   "face dropped: index %d is not one of the group's %lld vertices",
+                                   bad, vertexCount);
         } else {
-            std::cerr << "first corner " << f.i0 << " has no normal (the group has "
-                      << g.normals.size() << ")";
+            canopy::reportFileLine(
+                fileName, pending->faceLines[k],
+                "face dropped: first corner %d has no normal (the group has %zu)", f.i0,
+                g.normals.size());
         }
-        std::cerr << std::endl;
     }
     g.faces = std::move(kept);
     groups.push_back(std::move(g));
@@ -147,7 +150,7 @@ Mesh::Mesh(const char* fileName) {
         }
     }
     if (in.bad())
-        std::cerr << shownName << ": read error after line " << lineNumber << std::endl;
+        canopy::reportFile(shownName, "read error after line %ld", lineNumber);
     finishGroup(current, groups, shownName);
 }
 

@@ -2,6 +2,8 @@
 // and turns each span into a cubic Hermite polynomial. Needs only the standard library.
 #include "assets/timeline.h"
 
+#include "platform/report.h"
+
 #include <cstddef>
 #include <iostream>
 #include <sstream>
@@ -90,7 +92,7 @@ bool TimeLine::load(std::istream& in, const char* name) {
 
     if (problem.tellp() == 0)
         return true;
-    std::cerr << (name && *name ? name : "(curve stream)") << ": " << problem.str() << std::endl;
+    canopy::reportFile(name && *name ? name : "(curve stream)", "%s", problem.str().c_str());
     return false;
 }
 

@@ -323,7 +323,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
     StopSignals signals;
     result.seed = options.seeded ? options.seed : seedFromClock();
     setStartupView();
-    canopy::srand(result.seed);
+    canopy::seedRandom(result.seed);
     canopy::setManualClock(kLoadClock);
     // A second recording in one process (the benchmark) starts the score afresh;
     // the first one's textures stay, as loadDemo's always do.

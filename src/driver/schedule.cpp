@@ -2,6 +2,9 @@
 // frame on the demo clock, and the spectrum accents. Needs a current GL context.
 #include "driver/schedule.h"
 
+#include "facts/data_files.h"
+#include "facts/score.h"
+
 #include "driver/music.h"
 #include "driver/shell.h"
 #include "effects/ambient.h"
@@ -14,14 +17,10 @@
 #include "effects/tree.h"
 #include "graphics/font.h"
 #include "graphics/texture.h"
+#include "platform/audio_analysis.h"
 #include "platform/random.h"
 
 #include <GL/gl.h>
-
-Texture* treeTexture1 = nullptr;
-Texture* treeTexture2 = nullptr;
-Texture* gradientTexture = nullptr;
-Font* demoFont = nullptr;
 
 const float* spectrum = nullptr;
 bool creditsStarted = false;
@@ -39,45 +38,31 @@ bool (*musicStarter)(const char* fileName) = startMusic;
 
 namespace {
 
-// Demo times of the score, seconds; every bound is exclusive.
-constexpr float kCirclesFrom = 4.6f;
-constexpr float kFadeFrom = 163.0f;
-constexpr float kCreditsFrom = 168.0f;
-constexpr float kEndAfter = 178.0f;
-constexpr float kFadeLength = kCreditsFrom - kFadeFrom;
+using namespace canopy::score;
+constexpr float kFadeLength = kCreditsFrom - kFadeFrom; // seconds
 
-// Bands of the spectrum and their thresholds.
-constexpr int kAccentBand = 67;
-constexpr float kAccentLevel = 0.1f;
-constexpr int kSecondAccentBand = 72;
-constexpr float kSecondAccentLevel = 0.08f;
-constexpr int kHighBand = 162;
-constexpr float kHighFlashLevel = 0.22f;
-constexpr float kGrainGain = 8.0f;
-
-constexpr int kSpectrumBands = 512;
-const float kSilence[kSpectrumBands] = {};
+const float kSilence[canopy::kSpectrumBands] = {};
 
 } // namespace
 
 void loadDemo() {
-    treeTexture1 = new Texture("data/tr1.png", GL_TEXTURE_2D, 24);
-    treeTexture2 = new Texture("data/tr2.png", GL_TEXTURE_2D, 24);
+    treeTexture1 = new Texture(canopy::files::kTree1, GL_TEXTURE_2D, 24);
+    treeTexture2 = new Texture(canopy::files::kTree2, GL_TEXTURE_2D, 24);
     loadAmbient();
     loadCircles();
     makeNoiseTexture();
-    gradientTexture = new Texture("data/image5.png", GL_TEXTURE_2D, 24);
+    gradientTexture = new Texture(canopy::files::kGradientImage, GL_TEXTURE_2D, 24);
     loadCredits();
     scoreAmbient.start();
     scoreNoise.start();
-    demoFont = new Font("data/font.png", "data/fontMetrics.data");
+    demoFont = new Font(canopy::files::kFontImage, canopy::files::kFontMetrics);
     // The presentation runs with or without sound.
-    musicStarter("kq_-_lume(fin).mp3");
+    musicStarter(canopy::files::kMusic);
 }
 
 void spectrumTriggers() {
     const float* s = spectrum ? spectrum : kSilence;
-    if (s[kAccentBand] > kAccentLevel) {
+    if (s[kAccent.band] > kAccent.level) {
         if (!scoreCircles[0].active)
             scoreCircles[0].start();
         scoreGradients[0].start();
@@ -86,12 +71,12 @@ void spectrumTriggers() {
         if (!scoreAmbient.morphing)
             scoreAmbient.morph();
     }
-    if (s[kSecondAccentBand] > kSecondAccentLevel && !scoreCircles[1].active)
+    if (s[kSecondAccent.band] > kSecondAccent.level && !scoreCircles[1].active)
         scoreCircles[1].start();
-    scoreNoise.alpha = kGrainGain * s[kHighBand];
-    if (s[kHighBand] > kHighFlashLevel) {
+    scoreNoise.alpha = kGrainGain * s[kHigh.band];
+    if (s[kHigh.band] > kHigh.level) {
         // Drawn whenever the band is loud, whether or not the flash runs.
-        int coin = canopy::rand();
+        int coin = canopy::nextRandom();
         if (coin % 2 == 1 && !scoreFlash.active)
             scoreFlash.start();
     }

@@ -1,23 +1,19 @@
 // The demo shell: start-up, the frame loop on the clock, the title readout and
-// shutdown, plus the command line that picks the window mode, start time, seed
-// and data folder.
+// shutdown. Needs GLFW; everything runs on the main thread.
 #include "driver/shell.h"
 
 #include "driver/music.h"
-#include "driver/record_command.h"
 #include "driver/schedule.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "platform/report.h"
 
-#include <CLI/CLI.hpp>
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 bool running = true;
 float demoStartTime = 0.0f;
@@ -43,7 +39,9 @@ void rememberGlfwError(int, const char* description) {
 }
 
 // Clock reading narrowed to float, as every use of the clock is.
-float clockNow() { return static_cast<float>(canopy::readClock()); }
+float clockNow() {
+    return static_cast<float>(canopy::readClock());
+}
 
 bool framebufferIsViewSize() {
     int w = 0, h = 0;
@@ -70,8 +68,7 @@ Viewport letterbox(int fbWidth, int fbHeight) {
 bool initDemo(const ShellOptions& options) {
     glfwSetErrorCallback(rememberGlfwError);
     if (!glfwInit()) {
-        std::fprintf(stderr, "canopy: cannot start the window library: %s\n",
-                     lastGlfwError.c_str());
+        canopy::report("cannot start the window library: %s", lastGlfwError.c_str());
         return false;
     }
     glfwWindowHint(GLFW_DEPTH_BITS, 16);
@@ -79,7 +76,7 @@ bool initDemo(const ShellOptions& options) {
     GLFWmonitor* monitor = options.windowed ? nullptr : glfwGetPrimaryMonitor();
     demoWindow = glfwCreateWindow(kViewWidth, kViewHeight, "Canopy", monitor, nullptr);
     if (!demoWindow) {
-        std::fprintf(stderr, "canopy: cannot open the window: %s\n", lastGlfwError.c_str());
+        canopy::report("cannot open the window: %s", lastGlfwError.c_str());
         glfwTerminate();
         return false;
     }
@@ -93,10 +90,10 @@ bool initDemo(const ShellOptions& options) {
     glMatrixMode(GL_MODELVIEW);
 
     if (options.seeded)
-        canopy::srand(options.seed);
+        canopy::seedRandom(options.seed);
     else
-        canopy::srand(static_cast<std::uint32_t>(
-            static_cast<std::int64_t>(canopy::readClock() * 10000.0)));
+        canopy::seedRandom(
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(canopy::readClock() * 10000.0)));
     glClearColor(0, 0, 0, 0);
 
     setMusicStartOffset(options.startTime);
@@ -173,72 +170,4 @@ void shutdownDemo() {
     stopMusic();
     glfwTerminate();
     demoWindow = nullptr;
-}
-
-namespace {
-
-bool hasDataFolder(const std::filesystem::path& dir) {
-    std::error_code ec;
-    return std::filesystem::is_directory(dir / "data", ec);
-}
-
-// The folder that holds data/ and the music: --dir, else the working directory,
-// else the executable's own folder.
-std::filesystem::path chooseDataFolder(const std::string& dirOption) {
-    if (!dirOption.empty())
-        return dirOption;
-    if (hasDataFolder("."))
-        return ".";
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && hasDataFolder(exe.parent_path()))
-        return exe.parent_path();
-    return ".";
-}
-
-} // namespace
-
-int runDemo(int argc, char** argv) {
-    CLI::App app{"Canopy: a real-time audiovisual presentation", "canopy"};
-    ShellOptions options;
-    std::string dir;
-    app.add_flag("--windowed", options.windowed, "Run in a window instead of full screen");
-    app.add_option("--start", options.startTime, "Begin at this demo time (seconds)")
-        ->check(CLI::Range(0.0, 1.0e6));
-    app.add_option("--seed", options.seed, "Seed the random generator with N instead of the clock");
-    app.add_option("--dir", dir, "Folder holding data/ and the music")
-        ->check(CLI::ExistingDirectory);
-    RecordCommand record;
-    addRecordOptions(app, record);
-    app.set_version_flag("--version", std::string("canopy ") + CANOPY_VERSION);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        std::fputs(app.help().c_str(), stderr);
-        return 2;
-    }
-    options.seeded = app.count("--seed") > 0;
-    if (recordRequested(record)) {
-        if (int status = prepareRecording(record, options))
-            return status;
-    }
-
-    std::filesystem::path folder = chooseDataFolder(dir);
-    if (chdir(folder.c_str()) != 0) {
-        std::fprintf(stderr, "canopy: cannot enter the data folder \"%s\"\n", folder.c_str());
-        return 1;
-    }
-
-    if (recordRequested(record))
-        return runRecording(record);
-    if (!initDemo(options))
-        return 1;
-    frameLoop();
-    shutdownDemo();
-    return 0;
 }

@@ -1,6 +1,7 @@
 // The ambient layer: state update (morph or growth) and drawing of beams and sprites.
 // Needs a current GL context, the generator and the clock.
 #include "effects/ambient.h"
+#include "facts/data_files.h"
 
 #include "assets/timeline.h"
 #include "effects/fx_common.h"
@@ -25,23 +26,10 @@ float lerp(float from, float to, float e) {
 } // namespace
 
 void loadAmbient() {
-    ambientTexture = new Texture("data/image4.png", GL_TEXTURE_2D, 24);
+    ambientTexture = new Texture(canopy::files::kAmbientImage, GL_TEXTURE_2D, 24);
     ambientMoveTimeLine = new TimeLine();
-    std::ifstream in("data/ambientMoveTimeLine.data");
-    ambientMoveTimeLine->load(in, "data/ambientMoveTimeLine.data");
-}
-
-void drawUnitSquare() {
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2f(-1, -1);
-    glTexCoord2f(1, 1);
-    glVertex2f(1, -1);
-    glTexCoord2f(1, 0);
-    glVertex2f(1, 1);
-    glTexCoord2f(0, 0);
-    glVertex2f(-1, 1);
-    glEnd();
+    std::ifstream in(canopy::files::kAmbientMove);
+    ambientMoveTimeLine->load(in, canopy::files::kAmbientMove);
 }
 
 void ambientFragment::start() {

@@ -3,7 +3,7 @@
 // Needs a current GL context for drawing; loadAmbient reads two data files.
 #pragma once
 
-#include "driver/demo_fx.h"
+#include "effects/demo_fx.h"
 
 class Texture;
 class TimeLine;
@@ -43,7 +43,3 @@ extern Texture* ambientTexture;       // "data/image4.png"
 extern TimeLine* ambientMoveTimeLine; // "data/ambientMoveTimeLine.data", easing of the morph
 
 void loadAmbient();
-
-// The quad (-1, -1)..(1, 1) with the picture upright (t = 0 at the top); also
-// the circles' disc.
-void drawUnitSquare();

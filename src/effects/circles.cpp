@@ -1,9 +1,9 @@
 // Circles: random placement at start, and the two arrangements of discs.
 // Needs a current GL context, the generator and the clock.
 #include "effects/circles.h"
+#include "facts/data_files.h"
 
 #include "assets/timeline.h"
-#include "effects/ambient.h"
 #include "effects/fx_common.h"
 #include "graphics/texture.h"
 #include "platform/random.h"
@@ -28,9 +28,9 @@ TimeLine* loadCurve(const char* fileName) {
 } // namespace
 
 void loadCircles() {
-    circleTexture = new Texture("data/image6.png", GL_TEXTURE_2D, 24);
-    circleBlendTimeLine = loadCurve("data/circleBlendTimeLine.data");
-    circleMoveTimeLine = loadCurve("data/circleMoveTimeLine.data");
+    circleTexture = new Texture(canopy::files::kCircleImage, GL_TEXTURE_2D, 24);
+    circleBlendTimeLine = loadCurve(canopy::files::kCircleBlend);
+    circleMoveTimeLine = loadCurve(canopy::files::kCircleMove);
 }
 
 void circlesFragment::start() {
@@ -40,9 +40,9 @@ void circlesFragment::start() {
     y = 2.6f * canopy::randomFraction() - 1.3f;
     scale = canopy::randomFraction() + 1.2f;
     swing = 0.7f * canopy::randomFraction() + 1;
-    if (canopy::rand() % 2 == 1)
+    if (canopy::nextRandom() % 2 == 1)
         swing = -swing;
-    variant = canopy::rand() % 2;
+    variant = canopy::nextRandom() % 2;
 }
 
 void circlesFragment::draw(float) {

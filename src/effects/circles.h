@@ -3,7 +3,7 @@
 // Needs a current GL context for drawing; loadCircles reads three data files.
 #pragma once
 
-#include "driver/demo_fx.h"
+#include "effects/demo_fx.h"
 
 class Texture;
 class TimeLine;

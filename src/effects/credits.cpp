@@ -2,6 +2,7 @@
 // six seconds, the swinging cluster and the fading picture.
 // Needs a current GL context with GLU, the clock and the generator.
 #include "effects/credits.h"
+#include "facts/data_files.h"
 
 #include "effects/fx_common.h"
 #include "graphics/texture.h"
@@ -30,8 +31,8 @@ constexpr float kGroupColors[3][3] = {
 } // namespace
 
 void loadCredits() {
-    creditTexture = new Texture("data/image1.png", GL_TEXTURE_2D, TEX_BILINEAR);
-    creditMesh = new Mesh("data/biot2.data");
+    creditTexture = new Texture(canopy::files::kCreditsImage, GL_TEXTURE_2D, TEX_BILINEAR);
+    creditMesh = new Mesh(canopy::files::kCreditsModel);
     // A model with fewer groups (a missing file gives none) has only those recoloured.
     size_t recoloured = std::min<size_t>(3, creditMesh->groups.size());
     for (size_t g = 0; g < recoloured; ++g) {
@@ -45,10 +46,10 @@ void loadCredits() {
 
 void creditPart::start() {
     for (CreditItem& item : items) {
-        int r1 = canopy::rand();
-        int r2 = canopy::rand();
-        int r3 = canopy::rand();
-        int r4 = canopy::rand();
+        int r1 = canopy::nextRandom();
+        int r2 = canopy::nextRandom();
+        int r3 = canopy::nextRandom();
+        int r4 = canopy::nextRandom();
         item.tilt.x = r1 / 32767.0f * 360;
         item.tilt.y = r2 / 32767.0f * 360;
         item.tilt.z = r3 / 32767.0f * 360;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "assets/mesh.h"
-#include "driver/demo_fx.h"
+#include "effects/demo_fx.h"
 
 class Texture;
 

@@ -2,7 +2,7 @@
 // (each channel c becomes 1 - 0.7 c). Needs a current GL context.
 #pragma once
 
-#include "driver/demo_fx.h"
+#include "effects/demo_fx.h"
 
 class blendFragment : public DemoFX {
   public:

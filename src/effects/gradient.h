@@ -2,7 +2,7 @@
 // shaped by the alpha of gradientTexture, widening for 2 s. Needs a current GL context.
 #pragma once
 
-#include "driver/demo_fx.h"
+#include "effects/demo_fx.h"
 
 class gradientFragment : public DemoFX {
   public:

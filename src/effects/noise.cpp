@@ -37,13 +37,13 @@ void makeNoiseTexture() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     uploadNoiseImage();
     for (unsigned char& value : noisePool)
-        value = static_cast<unsigned char>(canopy::rand() % 160 + 16);
+        value = static_cast<unsigned char>(canopy::nextRandom() % 160 + 16);
     noiseStepRange = 100;
     noisePos = 0;
 }
 
 void rebuildNoiseImage() {
-    noiseStride = noiseStride + canopy::rand() % noiseStepRange + 1;
+    noiseStride = noiseStride + canopy::nextRandom() % noiseStepRange + 1;
     // Byte k is pool[(pos + k * stride) mod 32768]. After 32768 bytes the walk is
     // back where it began (32768 * stride is 0 mod 32768), so the image is the
     // first 32768 bytes over again: walk those, copy the rest.

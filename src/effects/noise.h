@@ -3,7 +3,7 @@
 // stride, drawn with the opacity the spectrum gives. Needs a current GL context.
 #pragma once
 
-#include "driver/demo_fx.h"
+#include "effects/demo_fx.h"
 
 #include <GL/gl.h>
 

@@ -2,7 +2,7 @@
 // treeTexture2, standing on the bottom edge. Stateless; needs a current GL context.
 #pragma once
 
-#include "driver/demo_fx.h"
+#include "effects/demo_fx.h"
 
 class treeFragment : public DemoFX {
   public:

@@ -63,6 +63,15 @@ void analyseWindow(const float* samples, float* bands) {
     }
 }
 
+void mixToMono(const float* frames, long count, int channels, float* mono) {
+    for (long i = 0; i < count; ++i) {
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            sum += frames[i * channels + c];
+        mono[i] = sum / static_cast<float>(channels);
+    }
+}
+
 bool decodeMonoMix(const std::string& path, std::vector<float>& mono, std::string& error) {
     Mp3Decoder decoder;
     if (!decoder.open(path, error))
@@ -76,12 +85,7 @@ bool decodeMonoMix(const std::string& path, std::vector<float>& mono, std::strin
         long got = decoder.read(frames.data(), 4096);
         if (got <= 0)
             break;
-        for (long i = 0; i < got; ++i) {
-            float sum = 0.0f;
-            for (int c = 0; c < channels; ++c)
-                sum += frames[static_cast<size_t>(i * channels + c)];
-            mix[static_cast<size_t>(i)] = sum / static_cast<float>(channels);
-        }
+        mixToMono(frames.data(), got, channels, mix.data());
         resampler.push(mix.data(), got, result);
     }
     resampler.finish(result);

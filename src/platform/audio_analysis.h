@@ -8,13 +8,17 @@
 
 namespace canopy {
 
-constexpr int kSpectrumBands = 512;    // band k centred on k * 44100 / 1024 Hz
-constexpr int kSpectrumWindow = 1024;  // samples of mono mix per analysis
-constexpr int kAnalysisRate = 44100;   // Hz
+constexpr int kSpectrumBands = 512;   // band k centred on k * 44100 / 1024 Hz
+constexpr int kSpectrumWindow = 1024; // samples of mono mix per analysis
+constexpr int kAnalysisRate = 44100;  // Hz
 
 // The spectrum of samples[0..1023] (the mono mix): Hann window, scaled so a
 // full-scale sine at a band's centre reads 1.0 in that band, clamped to 0..1.
 void analyseWindow(const float* samples, float* bands);
+
+// The mono mix the analyser hears: the average of the channels of `count`
+// interleaved frames, written to mono[0..count-1].
+void mixToMono(const float* frames, long count, int channels, float* mono);
 
 // Decodes the whole file gaplessly to the mono mix (average of the channels),
 // resampled to 44100 Hz when the file has another rate. False with a one-line

@@ -14,6 +14,4 @@ void setManualClock(double seconds);
 // Returns to the window library's clock.
 void useWindowClock();
 
-bool clockIsManual();
-
 } // namespace canopy

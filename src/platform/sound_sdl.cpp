@@ -3,6 +3,7 @@
 #include "platform/sound_sdl.h"
 
 #include "platform/audio_analysis.h"
+#include "platform/report.h"
 #include "platform/sound_stream.h"
 
 #include <SDL.h>
@@ -17,8 +18,6 @@
 
 namespace canopy {
 namespace {
-
-static_assert(kSoundSpectrumBands == kSpectrumBands);
 
 // The audio libraries print their own diagnostics (ALSA lists every failed
 // device when there is no card); standard error carries only ours, so fd 2 points
@@ -115,7 +114,7 @@ bool SdlSoundSystem::init(int mixRate, int maxChannels, unsigned flags) {
         if (openDevice(reason)) {
             silent_ = false;
         } else {
-            std::fprintf(stderr, "canopy: sound is off: no audio device (%s)\n", reason.c_str());
+            report("sound is off: no audio device (%s)", reason.c_str());
         }
     }
     if (silent_) {

@@ -54,8 +54,6 @@ class SdlSoundSystem final : public SoundSystem {
     double playheadSeconds(int channel = 0);
 
     bool silent() const { return silent_; } // the steady-clock output is in use
-    int deviceRate() const { return deviceRate_; }
-    int deviceBufferFrames() const { return bufferFrames_; }
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -83,7 +81,7 @@ class SdlSoundSystem final : public SoundSystem {
     std::uint32_t device_ = 0;          // SDL device id, 0 when silent
     std::vector<SoundStream*> streams_; // open streams, closed with the layer
     SoundUnit unit_;
-    float bands_[kSoundSpectrumBands] = {};
+    float bands_[kSpectrumBands] = {};
     double lastPlayhead_ = 0.0; // output frames, keeps the playhead monotonic
 
     // The channel, shared with the audio thread (SDL's or the silent one).

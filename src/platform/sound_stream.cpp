@@ -103,12 +103,7 @@ bool SoundStream::decodeChunk() {
     outFrames_.clear();
     monoOut_.clear();
     if (got > 0) {
-        for (long i = 0; i < got; ++i) {
-            float sum = 0.0f;
-            for (int c = 0; c < fileChannels_; ++c)
-                sum += fileFrames_[static_cast<size_t>(i * fileChannels_ + c)];
-            mono_[static_cast<size_t>(i)] = sum / static_cast<float>(fileChannels_);
-        }
+        mixToMono(fileFrames_.data(), got, fileChannels_, mono_.data());
         resamplers_[0].push(fileFrames_.data(), got, outFrames_);
         resamplers_[1].push(mono_.data(), got, monoOut_);
     } else {

@@ -7,6 +7,8 @@
 // and leave a code for lastError(); the codes are SoundErrorCode.
 #pragma once
 
+#include "platform/audio_analysis.h" // kSpectrumBands
+
 namespace canopy {
 
 struct SoundStream; // an opened MP3 stream; opaque
@@ -51,7 +53,6 @@ constexpr unsigned kSoundModeMono = 0x0020;
 constexpr unsigned kSoundModeSigned = 0x0100;
 
 constexpr int kSoundAnyChannel = -1; // playStream: any free channel
-constexpr int kSoundSpectrumBands = 512;
 
 class SoundSystem {
   public:

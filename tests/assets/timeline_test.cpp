@@ -1,7 +1,7 @@
 // TimeLine: normalisation and its information lines, segment coefficients against an
 // independent Hermite computation, evaluation at and between keys, and bad files.
 #include "assets/timeline.h"
-#include "stream_capture.h"
+#include "support/stream_capture.h"
 
 #include <gtest/gtest.h>
 

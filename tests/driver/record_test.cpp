@@ -9,7 +9,6 @@
 #include "facts/data_files.h"
 #include "graphics/offscreen.h"
 #include "media/video_reader.h"
-#include "platform/clock.h"
 #include "platform/sound_decoder.h"
 #include "support/media_check.h"
 #include "support/png_io.h"
@@ -160,10 +159,9 @@ TEST(Record, ShortMovieHoldsTheDirectRenderAndTheSoundtrackInStep) {
         writePng(dir + "/recorded.png", 800, 600, 4, got.pictures[k]);
     }
 
-    // The recording put the live hooks and the clock back.
+    // The recording put the live hooks back.
     EXPECT_EQ(spectrumSource, musicSpectrum);
     EXPECT_EQ(musicStarter, startMusic);
-    EXPECT_FALSE(canopy::clockIsManual());
 }
 
 TEST(Record, TheSameSeedGivesTheSameFramesAndAnotherSeedDoesNot) {

@@ -9,7 +9,6 @@
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
-#include "effects/effect_fixture.h"
 #include "effects/flash.h"
 #include "effects/fx_common.h"
 #include "effects/gradient.h"
@@ -18,6 +17,8 @@
 #include "graphics/texture.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
+#include "support/state_guard.h"
 
 #include <GL/glext.h>
 #include <GLFW/glfw3.h>
@@ -88,12 +89,8 @@ class Schedule : public ::testing::Test {
         returnNull = false;
         musicCalls.clear();
         fontReadyAtMusic = false;
-        resetSchedule();
         spectrumSource = scriptedSpectrum;
         musicStarter = recordMusic;
-        loadScore = loadDemo;
-        savedEscape_ = escapePressed;
-        running = true;
         canopy::setManualClock(kDemoStart);
         ShellOptions options;
         options.windowed = true;
@@ -104,9 +101,6 @@ class Schedule : public ::testing::Test {
     void TearDown() override {
         if (demoWindow)
             shutdownDemo();
-        loadScore = loadDemo;
-        scheduleFrame = runSchedule;
-        escapePressed = savedEscape_;
         cd_.reset();
     }
 
@@ -121,7 +115,7 @@ class Schedule : public ::testing::Test {
 
     static std::string dataRoot;
     std::unique_ptr<WorkingDirectory> cd_;
-    bool (*savedEscape_)() = nullptr;
+    canopy_test::StateGuard guard_;
 };
 
 std::string Schedule::dataRoot;
@@ -162,9 +156,9 @@ TEST_F(Schedule, LoadDemoMakesEverythingInOrderAndStartsTheMusicLast) {
 
 TEST_F(Schedule, LoadDemoTakesExactlyTheDrawsOfThePoolAndTheAmbientStart) {
     std::uint32_t afterLoad = canopy::randState();
-    canopy::srand(kSeed);
+    canopy::seedRandom(kSeed);
     for (int i = 0; i < 32768 + 65; ++i)
-        canopy::rand();
+        canopy::nextRandom();
     EXPECT_EQ(canopy::randState(), afterLoad);
 }
 
@@ -207,7 +201,7 @@ TEST_F(Schedule, AccentOnBandSixtySevenStartsEverythingInOrder) {
     EXPECT_TRUE(scoreAmbient.morphing);
     EXPECT_EQ(scoreAmbient.spritesTo[0].x, 6 * fraction(v[8]) - 3);
     EXPECT_EQ(scoreAmbient.beamsTo[9].halfWidth, 0.12f * fraction(v[8 + 64]) + 0.13f);
-    EXPECT_EQ(canopy::rand(), v[73]) << "no further draws";
+    EXPECT_EQ(canopy::nextRandom(), v[73]) << "no further draws";
     EXPECT_FALSE(scoreCircles[1].active);
 
     // Still loud on the next frame: circles 0 and the morph are left alone, the
@@ -224,7 +218,7 @@ TEST_F(Schedule, AccentOnBandSixtySevenStartsEverythingInOrder) {
     EXPECT_EQ(scoreGradients[0].centerX, 8 * fraction(v[0]) - 4);
     EXPECT_EQ(scoreGradients[1].centerX, 8 * fraction(v[1]) - 4);
     EXPECT_EQ(scoreFlash.startTime, 50.5f);
-    EXPECT_EQ(canopy::rand(), v[2]);
+    EXPECT_EQ(canopy::nextRandom(), v[2]);
 }
 
 TEST_F(Schedule, ThresholdsAreExclusive) {
@@ -300,7 +294,7 @@ TEST_F(Schedule, HighBandSetsTheGrainAndTossesACoinForTheFlash) {
         canopy::setManualClock(70.25);
         spectrumTriggers();
         EXPECT_FLOAT_EQ(scoreNoise.alpha, 2.4f) << "above 1: GL clamps the colour";
-        EXPECT_EQ(canopy::rand(), v[1]) << "exactly one draw, whether or not the flash runs";
+        EXPECT_EQ(canopy::nextRandom(), v[1]) << "exactly one draw, whether or not the flash runs";
         EXPECT_EQ(scoreFlash.active, c.flashRunning || c.starts);
         if (c.flashRunning) {
             EXPECT_EQ(scoreFlash.startTime, 70.0f);

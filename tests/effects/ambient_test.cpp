@@ -1,11 +1,11 @@
 // The ambient layer: the draws of start and morph in their order, the eased glide
 // and its last frame, the slow growth, and the beams and sprites it draws, in a
 // real GL context with the clock and the generator driven by the test.
-#include "effect_fixture.h"
 #include "effects/ambient.h"
 #include "graphics/texture.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
 
 using namespace canopy_test;
 
@@ -69,7 +69,7 @@ TEST_F(Ambient, StartScattersWithSixtyFiveDrawsInFieldOrder) {
         EXPECT_EQ(b.length, 0.5f * fraction(v[k++]) + 0.6f);
         EXPECT_EQ(b.halfWidth, 0.1f + 0.1f * fraction(v[k++]));
     }
-    EXPECT_EQ(canopy::rand(), v[65]) << "exactly 65 draws";
+    EXPECT_EQ(canopy::nextRandom(), v[65]) << "exactly 65 draws";
     // The morph arrays and time are left alone.
     EXPECT_EQ(layer.spritesFrom[2].size, 9);
     EXPECT_EQ(layer.beamsTo[7].angle, 9);
@@ -78,7 +78,7 @@ TEST_F(Ambient, StartScattersWithSixtyFiveDrawsInFieldOrder) {
 
 TEST_F(Ambient, MorphKeepsTheCurrentStateAndDrawsNewTargets) {
     ambientFragment layer;
-    canopy::srand(5);
+    canopy::seedRandom(5);
     layer.start();
     std::vector<int> v = peekRandoms(6, 66);
     canopy::setManualClock(7.5);
@@ -105,12 +105,12 @@ TEST_F(Ambient, MorphKeepsTheCurrentStateAndDrawsNewTargets) {
         EXPECT_EQ(b.length, 0.7f + 0.7f * fraction(v[k++]));
         EXPECT_EQ(b.halfWidth, 0.12f * fraction(v[k++]) + 0.13f);
     }
-    EXPECT_EQ(canopy::rand(), v[65]);
+    EXPECT_EQ(canopy::nextRandom(), v[65]);
 }
 
 TEST_F(Ambient, GlideFollowsTheCurveAndItsLastFrameNeitherMovesNorGrows) {
     ambientFragment layer;
-    canopy::srand(12);
+    canopy::seedRandom(12);
     layer.start();
     canopy::setManualClock(20.0);
     layer.morph();
@@ -156,7 +156,7 @@ TEST_F(Ambient, GlideFollowsTheCurveAndItsLastFrameNeitherMovesNorGrows) {
 
 TEST_F(Ambient, GrowthFollowsTheFrameStepWithoutBound) {
     ambientFragment layer;
-    canopy::srand(3);
+    canopy::seedRandom(3);
     layer.start();
     float length = layer.beams[2].length;
     float size = layer.sprites[1].size;

@@ -1,11 +1,11 @@
 // Circles: the draws of start, the two arrangements of discs, their turning and
 // drift, the alpha curve, and the 1.4 s life, in a real GL context with the
 // clock and the generator driven by the test.
-#include "effect_fixture.h"
 #include "effects/circles.h"
 #include "graphics/texture.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
 
 #include <cmath>
 
@@ -79,7 +79,7 @@ TEST_F(Circles, StartTakesFourFractionsThenTwoCoinTosses) {
         float swing = 0.7f * fraction(v[3]) + 1;
         EXPECT_EQ(group.swing, v[4] % 2 == 1 ? -swing : swing);
         EXPECT_EQ(group.variant, v[5] % 2);
-        EXPECT_EQ(canopy::rand(), v[6]) << "exactly six draws";
+        EXPECT_EQ(canopy::nextRandom(), v[6]) << "exactly six draws";
         ++variants[group.variant];
         negative += group.swing < 0;
     }

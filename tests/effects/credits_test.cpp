@@ -1,11 +1,11 @@
 // The closing credits: the loader's recolouring, the 80 draws of start, the swing,
 // the fog that hides the cluster at first, the picture's fade-in, and the state
 // left behind, in a real GL context with the clock and the generator driven.
-#include "effect_fixture.h"
 #include "effects/credits.h"
 #include "graphics/texture.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
 
 #include <filesystem>
 
@@ -110,7 +110,7 @@ TEST_F(Credits, StartTakesFourDrawsPerItemInOrder) {
         EXPECT_EQ(item.angle, v[4 * i + 3] / 32767.0f * 90);
     }
     EXPECT_EQ(credits.startTime, 168.25f);
-    EXPECT_EQ(canopy::rand(), v[80]) << "exactly 80 draws";
+    EXPECT_EQ(canopy::nextRandom(), v[80]) << "exactly 80 draws";
 }
 
 TEST_F(Credits, SwingTurnsAfterPassingItsEnds) {
@@ -145,7 +145,7 @@ TEST_F(Credits, DrawSwingsFourAndAHalfDegreesPerSecond) {
 }
 
 TEST_F(Credits, ClusterComesOutOfTheFog) {
-    canopy::srand(17);
+    canopy::seedRandom(17);
     creditPart credits;
     drawAt(credits, 0.001);
     EXPECT_TRUE(isFogColour(pixelAt(kClusterX, kClusterY)))
@@ -156,7 +156,7 @@ TEST_F(Credits, ClusterComesOutOfTheFog) {
     EXPECT_FLOAT_EQ(creditFogColor[2], 1.0f);
 
     resetGlState();
-    canopy::srand(17);
+    canopy::seedRandom(17);
     creditPart later;
     drawAt(later, 8.0);
     Rgba p = pixelAt(kClusterX, kClusterY);

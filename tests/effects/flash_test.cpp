@@ -1,8 +1,8 @@
 // The flash: the partial inversion it draws, its 0.6 s life and restart, and the
 // state it leaves behind, in a real GL context with the clock pinned.
-#include "effect_fixture.h"
 #include "effects/flash.h"
 #include "platform/clock.h"
+#include "support/effect_fixture.h"
 
 #include <cmath>
 

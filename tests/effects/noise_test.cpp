@@ -1,9 +1,9 @@
 // The noise layer: the pool from the generator, the strided walk and its wrap,
 // when a rebuild happens, and what the layer draws, in a real GL context.
-#include "effect_fixture.h"
 #include "effects/noise.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -30,7 +30,7 @@ class Noise : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         glWindow();
-        canopy::srand(4242);
+        canopy::seedRandom(4242);
         makeNoiseTexture();
     }
     void SetUp() override {
@@ -55,7 +55,7 @@ TEST_F(Noise, PoolTakesOneDrawPerEntryInIndexOrder) {
     makeNoiseTexture();
     for (int i = 0; i < kNoisePoolBytes; ++i)
         ASSERT_EQ(noisePool[i], values[i] % 160 + 16) << i;
-    EXPECT_EQ(canopy::rand(), values[kNoisePoolBytes]) << "exactly 32768 draws";
+    EXPECT_EQ(canopy::nextRandom(), values[kNoisePoolBytes]) << "exactly 32768 draws";
     EXPECT_EQ(noiseStepRange, 100);
     EXPECT_EQ(noisePos, 0);
     GLint bound = 0;
@@ -107,7 +107,7 @@ TEST_F(Noise, FirstDrawRebuildsThenOnlyAfterTwoHundredthsAccumulate) {
     EXPECT_EQ(noise.alpha, 0.4f);
     EXPECT_EQ(noise.regenTimer, 3.0f);
 
-    canopy::srand(11);
+    canopy::seedRandom(11);
     noise.draw(0.0f);
     EXPECT_NE(noiseStride, 0) << "the first draw rebuilds whatever dt is";
     EXPECT_EQ(noise.regenTimer, 0.0f);

@@ -1,6 +1,6 @@
 // libFuzzer target: the keyframe curve reader on arbitrary text, then evaluation
 // across and beyond 0..1. Traps when the contract in asset_contract.h breaks.
-#include "../assets/asset_contract.h"
+#include "support/asset_contract.h"
 
 #include <cstdint>
 #include <iostream>

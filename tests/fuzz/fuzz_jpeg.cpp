@@ -1,7 +1,7 @@
 // libFuzzer target: Texture::load on a ".jpg" file holding the input, i.e. loadJPEG
 // through libjpeg's error recovery to the RGBA buffer. Traps when the result breaks the
-// loader's contract (tests/graphics/image_contract.h).
-#include "../graphics/image_contract.h"
+// loader's contract (tests/support/image_contract.h).
+#include "support/image_contract.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // libFuzzer target: the model file reader on arbitrary bytes (written to a temporary
 // file, as the loader takes a name), then the face walk draw() makes, without GL.
 // Traps when the contract in asset_contract.h breaks.
-#include "../assets/asset_contract.h"
+#include "support/asset_contract.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,8 @@
 // libFuzzer target: Texture::load on a ".png" file holding the input, i.e. loadPNG
 // from the signature test to the packed buffer. Traps when the result breaks the
-// loader's contract (tests/graphics/image_contract.h). Chunk CRCs are rewritten
+// loader's contract (tests/support/image_contract.h). Chunk CRCs are rewritten
 // first (withPngChunkCrcs) so that mutations reach libpng's chunk parsers.
-#include "../graphics/image_contract.h"
+#include "support/image_contract.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // by colour type and bit depth, gamma, row order, every failure message, and damaged
 // files. Needs no GL context.
 #include "graphics/texture.h"
-#include "image_files.h"
+#include "support/image_files.h"
 #include "support/png_io.h"
 
 #include <gtest/gtest.h>

@@ -4,29 +4,29 @@
 #include <gtest/gtest.h>
 
 TEST(Random, SeedOneGivesTheKnownSequence) {
-    canopy::srand(1);
+    canopy::seedRandom(1);
     const int expected[] = {41, 18467, 6334, 26500, 19169};
     for (int value : expected)
-        EXPECT_EQ(canopy::rand(), value);
+        EXPECT_EQ(canopy::nextRandom(), value);
 }
 
 TEST(Random, ValuesStayInFifteenBitsAndReseedingRepeats) {
-    canopy::srand(123456789u);
+    canopy::seedRandom(123456789u);
     std::vector<int> first;
     for (int i = 0; i < 10000; ++i) {
-        int v = canopy::rand();
+        int v = canopy::nextRandom();
         ASSERT_GE(v, 0);
         ASSERT_LE(v, canopy::kRandMax);
         first.push_back(v);
     }
-    canopy::srand(123456789u);
+    canopy::seedRandom(123456789u);
     for (int v : first)
-        ASSERT_EQ(canopy::rand(), v);
+        ASSERT_EQ(canopy::nextRandom(), v);
 }
 
 TEST(Random, FractionIsValueOver32767) {
-    canopy::srand(7);
-    int v = canopy::rand();
-    canopy::srand(7);
+    canopy::seedRandom(7);
+    int v = canopy::nextRandom();
+    canopy::seedRandom(7);
     EXPECT_FLOAT_EQ(canopy::randomFraction(), static_cast<float>(v) / 32767.0f);
 }

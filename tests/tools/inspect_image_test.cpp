@@ -1,6 +1,6 @@
 // canopy-inspect image: the size line with the CRC-32 of the packed buffer, --raw,
 // the loader's own messages with exit status 1, and usage errors.
-#include "graphics/image_files.h"
+#include "support/image_files.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
 

@@ -1,11 +1,14 @@
-// Reads a window's title back from the X server (GLFW 3.3 cannot). Kept apart
-// from the tests because Xlib's macros clash with gtest's names.
+// Reads a window's title back from the X server; Xlib stays out of the tests.
+#include "support/x11_title.h"
+
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
 #include <X11/Xlib.h>
 
 #include <string>
+
+namespace canopy_test {
 
 std::string readWindowTitle(GLFWwindow* window) {
     char* name = nullptr;
@@ -16,3 +19,4 @@ std::string readWindowTitle(GLFWwindow* window) {
     }
     return title;
 }
+} // namespace canopy_test

@@ -169,11 +169,11 @@ inline bool modelViewIsIdentity() {
 // The next `count` values of the generator after seeding with `seed`; leaves
 // the generator seeded with `seed` again, so the code under test takes the same.
 inline std::vector<int> peekRandoms(std::uint32_t seed, int count) {
-    canopy::srand(seed);
+    canopy::seedRandom(seed);
     std::vector<int> values;
     for (int i = 0; i < count; ++i)
-        values.push_back(canopy::rand());
-    canopy::srand(seed);
+        values.push_back(canopy::nextRandom());
+    canopy::seedRandom(seed);
     return values;
 }
 

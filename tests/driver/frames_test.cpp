@@ -1,15 +1,16 @@
 // Whole frames of the presentation: the real loadDemo on the staged stand-in data,
 // a fixed seed and a scripted spectrum, a short run-in before each chosen demo time,
-// and the frame compared with a reference PNG under tests/effects/reference/.
+// and the frame compared with a reference PNG under tests/driver/reference/.
 // scripts/renew_references.sh rewrites the references on purpose
 // (CANOPY_RENEW_REFERENCES=1).
 #include "driver/schedule.h"
 #include "driver/shell.h"
-#include "effect_fixture.h"
 #include "effects/ambient.h"
 #include "effects/noise.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
+#include "support/state_guard.h"
 
 #include <cmath>
 #include <cstdio>
@@ -53,7 +54,7 @@ void restartScore() {
     running = true;
     noiseStride = 0;
     noisePos = 0;
-    canopy::srand(kSeed);
+    canopy::seedRandom(kSeed);
     canopy::setManualClock(kDemoStart - 1.0);
     scoreAmbient.start();
     scoreNoise.start();
@@ -121,18 +122,19 @@ std::vector<std::uint8_t> rgbOf(const std::vector<std::uint8_t>& rgba) {
 
 TEST(Frames, PresentationMatchesTheReferenceFrames) {
     std::string binDir = envOr("CANOPY_BIN_DIR", ".");
-    std::string referenceDir = envOr("CANOPY_SOURCE_DIR", ".") + "/tests/effects/reference";
+    std::string referenceDir = envOr("CANOPY_SOURCE_DIR", ".") + "/tests/driver/reference";
     bool renew = std::getenv("CANOPY_RENEW_REFERENCES") != nullptr;
     ASSERT_TRUE(std::filesystem::exists(binDir + "/data/tr1.png"))
         << "no staged data in " << binDir << "/data: build the stage-data target";
 
+    canopy_test::StateGuard guard;
     glWindow();
     resetGlState();
     spectrumSource = scriptedSpectrum;
     musicStarter = silentMusic;
     {
         WorkingDirectory cd(binDir);
-        canopy::srand(kSeed);
+        canopy::seedRandom(kSeed);
         loadDemo();
     }
 

@@ -1,0 +1,82 @@
+// The command line of the presentation: options, the data folder, then the
+// shell, or the recording with --record. Needs CLI11 and the shell.
+#include "driver/command_line.h"
+
+#include "driver/record_command.h"
+#include "driver/shell.h"
+#include "platform/report.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+bool hasDataFolder(const std::filesystem::path& dir) {
+    std::error_code ec;
+    return std::filesystem::is_directory(dir / "data", ec);
+}
+
+// The folder that holds data/ and the music: --dir, else the working directory,
+// else the executable's own folder.
+std::filesystem::path chooseDataFolder(const std::string& dirOption) {
+    if (!dirOption.empty())
+        return dirOption;
+    if (hasDataFolder("."))
+        return ".";
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && hasDataFolder(exe.parent_path()))
+        return exe.parent_path();
+    return ".";
+}
+
+} // namespace
+
+int runDemo(int argc, char** argv) {
+    CLI::App app{"Canopy: a real-time audiovisual presentation", "canopy"};
+    ShellOptions options;
+    std::string dir;
+    app.add_flag("--windowed", options.windowed, "Run in a window instead of full screen");
+    app.add_option("--start", options.startTime, "Begin at this demo time (seconds)")
+        ->check(CLI::Range(0.0, 1.0e6));
+    app.add_option("--seed", options.seed, "Seed the random generator with N instead of the clock");
+    app.add_option("--dir", dir, "Folder holding data/ and the music")
+        ->check(CLI::ExistingDirectory);
+    RecordCommand record;
+    addRecordOptions(app, record);
+    app.set_version_flag("--version", std::string("canopy ") + CANOPY_VERSION);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        std::fputs(app.help().c_str(), stderr);
+        return 2;
+    }
+    options.seeded = app.count("--seed") > 0;
+    if (recordRequested(record)) {
+        if (int status = prepareRecording(record, options))
+            return status;
+    }
+
+    std::filesystem::path folder = chooseDataFolder(dir);
+    if (chdir(folder.c_str()) != 0) {
+        canopy::report("cannot enter the data folder \"%s\"", folder.c_str());
+        return 1;
+    }
+
+    if (recordRequested(record))
+        return runRecording(record);
+    if (!initDemo(options))
+        return 1;
+    frameLoop();
+    shutdownDemo();
+    return 0;
+}
