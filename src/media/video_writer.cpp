@@ -260,9 +260,10 @@ bool VideoWriter::State::openVideoEncoder(std::string& error) {
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "crf", settings.crf, 0);
-    // "veryfast" keeps the encoder beside the renderer on two cores; the constant
-    // rate factor, not the preset, sets the quality.
-    av_dict_set(&options, "preset", getenv("XP") ? getenv("XP") : "veryfast", 0);
+    // The renderer is in software and keeps most of two cores busy: the fastest
+    // preset leaves it room (bench_record). The constant rate factor, not the
+    // preset, sets the quality; the files are larger for it.
+    av_dict_set(&options, "preset", "ultrafast", 0);
     int rc = avcodec_open2(video, codec, &options);
     av_dict_free(&options);
     if (rc < 0) {
