@@ -30,10 +30,10 @@
 
 namespace {
 
-constexpr int kViewWidth = 800;  // pixels, as the window
-constexpr int kViewHeight = 600; // pixels
-constexpr int kReadbackDepth = 3; // frames in flight between drawing and the writer
-constexpr int kMinWidth = 160, kMinHeight = 120;   // pixels of --size
+constexpr int kViewWidth = 800;                  // pixels, as the window
+constexpr int kViewHeight = 600;                 // pixels
+constexpr int kReadbackDepth = 3;                // frames in flight between drawing and the writer
+constexpr int kMinWidth = 160, kMinHeight = 120; // pixels of --size
 constexpr int kMaxWidth = 7680, kMaxHeight = 4320; // pixels of --size
 // The clock while the score loads, seconds: a window library's clock reads about
 // this much by then, and the noise layer's first rebuild relies on it being past 0.02.
@@ -49,7 +49,9 @@ double secondsSince(Clock::time_point from) {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-void onStopSignal(int signal) { stopSignal = signal; }
+void onStopSignal(int signal) {
+    stopSignal = signal;
+}
 
 class StopSignals {
   public:
@@ -118,9 +120,13 @@ Soundtrack loadSoundtrack(double start, double until, bool wantSpan) {
 
 const float* frameSpectrum = nullptr; // bands of the frame being drawn, or null
 
-const float* recordedSpectrum() { return frameSpectrum; }
+const float* recordedSpectrum() {
+    return frameSpectrum;
+}
 
-bool noMusic(const char*) { return false; }
+bool noMusic(const char*) {
+    return false;
+}
 
 class ScoreHooks {
   public:
@@ -281,6 +287,8 @@ RecordResult recordPresentation(const RecordOptions& options) {
     if (output)
         canopy::parseOutputTarget(options.file, target, error);
     const long total = recordFrameCount(options.start, options.until, options.fps);
+    // From here on Ctrl-C finishes what was drawn instead of leaving a temporary file.
+    StopSignals signals;
 
     canopy::OffscreenContext& context = recordingContext();
     if (!context.makeCurrent() && !context.create(kViewWidth, kViewHeight, error)) {
@@ -320,7 +328,6 @@ RecordResult recordPresentation(const RecordOptions& options) {
     }
 
     ScoreHooks hooks;
-    StopSignals signals;
     result.seed = options.seeded ? options.seed : seedFromClock();
     setStartupView();
     canopy::seedRandom(result.seed);
@@ -369,27 +376,35 @@ RecordResult recordPresentation(const RecordOptions& options) {
     while (output && !failed && readback.pending() > 0)
         handOver();
 
-    if (output) {
-        if (failed || !writer.finish(error)) {
-            if (failed)
-                error = writer.failure();
-            writer.abandon();
-            progress.clear();
-            canopy::reportFile(options.file, "%s", error.empty() ? "the writer failed" : error.c_str());
-            return result;
-        }
+    progress.clear();
+    std::string problem;
+    if (failed) {
+        problem = writer.failure();
+        if (problem.empty())
+            problem = "cannot read a frame back from the offscreen framebuffer";
+    } else if (output && drawn == 0) {
+        writer.abandon();
+        canopy::report("stopped before the first frame; nothing written");
+        result.status = kRecordSignalBase + stopSignal;
+        return result;
+    } else if (output && !writer.finish(problem) && problem.empty()) {
+        problem = "the writer failed";
+    }
+    if (!problem.empty()) {
+        writer.abandon();
+        canopy::reportFile(options.file, "%s", problem.c_str());
+        return result;
     }
     result.frames = output ? writer.framesWritten() : drawn;
     result.frameSeconds = secondsSince(framesBegan);
     result.wallSeconds = secondsSince(began);
     result.stoppedEarly = stopSignal != 0;
     result.status = result.stoppedEarly ? kRecordSignalBase + stopSignal : kRecordDone;
-    progress.clear();
 
     const double seconds = static_cast<double>(result.frames) / options.fps;
-    const std::string name = output ? options.file : "(no output)";
     if (options.quiet)
         return result;
+    const std::string name = output ? options.file : "drawn without output";
     if (result.stoppedEarly)
         canopy::reportFile(name,
                            "stopped early by %s: %ld of %ld frames kept, %.3f s, seed %u, "

@@ -16,13 +16,13 @@ class OffscreenContext;
 }
 
 struct RecordOptions {
-    std::string file;       // output: .mp4, .mkv or a PNG pattern; "" draws without output
-    int fps = 60;           // frames per second, 1..240
-    double start = 0.0;     // demo seconds of frame 0
+    std::string file;   // output: .mp4, .mkv or a PNG pattern; "" draws without output
+    int fps = 60;       // frames per second, 1..240
+    double start = 0.0; // demo seconds of frame 0
     double until = canopy::score::kEndAfter; // demo seconds; frames strictly before it
-    bool seeded = false;    // seed given; otherwise taken from the clock
+    bool seeded = false;                     // seed given; otherwise taken from the clock
     std::uint32_t seed = 0;
-    int width = 800;        // pixels of the written picture (--size)
+    int width = 800; // pixels of the written picture (--size)
     int height = 600;
     int crf = 18;           // libx264 quality, 0..51
     bool overwrite = false; // replace an existing file
@@ -31,8 +31,8 @@ struct RecordOptions {
 
 // Exit statuses of a recording.
 constexpr int kRecordDone = 0;
-constexpr int kRecordFailed = 1;   // the encoder or the disk failed; nothing left behind
-constexpr int kRecordBadInput = 2; // refused before anything was drawn
+constexpr int kRecordFailed = 1;       // the encoder or the disk failed; nothing left behind
+constexpr int kRecordBadInput = 2;     // refused before anything was drawn
 constexpr int kRecordSignalBase = 128; // + the signal that ended it early (130: Ctrl-C)
 
 // Frames of a recording: n = 0, 1, ... while start + n / fps < until.

@@ -13,7 +13,7 @@ struct ShellOptions;
 
 struct RecordCommand {
     RecordOptions options;
-    std::string size;             // "WxH" as typed
+    std::string size;              // "WxH" as typed
     CLI::Option* record = nullptr; // --record, to ask whether it was given
 };
 

@@ -57,8 +57,7 @@ bool loadGlFunctions() {
                 load(gl.bindBuffer, "glBindBuffer") && load(gl.bufferData, "glBufferData") &&
                 load(gl.mapBufferRange, "glMapBufferRange") &&
                 load(gl.unmapBuffer, "glUnmapBuffer") && load(gl.fenceSync, "glFenceSync") &&
-                load(gl.clientWaitSync, "glClientWaitSync") &&
-                load(gl.deleteSync, "glDeleteSync");
+                load(gl.clientWaitSync, "glClientWaitSync") && load(gl.deleteSync, "glDeleteSync");
     return gl.loaded;
 }
 
@@ -82,7 +81,9 @@ std::string eglErrorText() {
 
 // [SECTION] OffscreenContext
 
-OffscreenContext::~OffscreenContext() { release(); }
+OffscreenContext::~OffscreenContext() {
+    release();
+}
 
 void OffscreenContext::release() {
     if (context_ && gl.loaded && makeCurrent()) {

@@ -50,7 +50,7 @@ bool parseOutputTarget(const std::string& path, OutputTarget& target, std::strin
     }
     if (ext != ".png") {
         error = "unknown extension; use .mp4, .mkv, or a .png name with a frame "
-                       "number field such as frame%05d.png";
+                "number field such as frame%05d.png";
         return false;
     }
 
@@ -78,7 +78,7 @@ bool parseOutputTarget(const std::string& path, OutputTarget& target, std::strin
             ++j;
         if (j >= path.size() || (path[j] != 'd' && path[j] != 'i')) {
             error = "only one integer field such as %d or %05d may appear in the name "
-                           "(write %% for a percent sign)";
+                    "(write %% for a percent sign)";
             return false;
         }
         if (lastSlash != std::string::npos && i < lastSlash) {
@@ -87,8 +87,8 @@ bool parseOutputTarget(const std::string& path, OutputTarget& target, std::strin
         }
         std::string width = path.substr(widthStart, j - widthStart);
         if (width.size() > 2 || (!width.empty() && std::stoi(width) > kMaxFieldWidth)) {
-            error = "the frame number field is wider than " +
-                    std::to_string(kMaxFieldWidth) + " digits";
+            error = "the frame number field is wider than " + std::to_string(kMaxFieldWidth) +
+                    " digits";
             return false;
         }
         target.fieldWidth = width.empty() ? 0 : std::stoi(width);
@@ -99,9 +99,9 @@ bool parseOutputTarget(const std::string& path, OutputTarget& target, std::strin
     }
     if (fields != 1) {
         error = (fields == 0 ? "numbered PNG frames need one integer field in the name, "
-                                      "such as frame%05d.png"
-                                    : "numbered PNG frames take exactly one integer field, "
-                                      "this name has two or more");
+                               "such as frame%05d.png"
+                             : "numbered PNG frames take exactly one integer field, "
+                               "this name has two or more");
         return false;
     }
     return true;

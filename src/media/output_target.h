@@ -19,9 +19,9 @@ struct OutputTarget {
     std::string path; // the name as given
 
     // PNG sequences only: the text around the integer field, and its shape.
-    std::string prefix;  // everything before the field, "%%" already turned into "%"
-    std::string suffix;  // everything after it, likewise
-    int fieldWidth = 0;  // minimum digits, 0 when none is given
+    std::string prefix;   // everything before the field, "%%" already turned into "%"
+    std::string suffix;   // everything after it, likewise
+    int fieldWidth = 0;   // minimum digits, 0 when none is given
     bool zeroPad = false; // "%05d" pads with zeros, "%5d" with spaces
 
     // The file of frame `n` (n >= 0) of a PNG sequence.

@@ -71,8 +71,8 @@ struct Reader {
         }
         toRgba = sws_getCachedContext(toRgba, frame->width, frame->height,
                                       static_cast<AVPixelFormat>(frame->format), frame->width,
-                                      frame->height, AV_PIX_FMT_RGBA,
-                                      SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                                      frame->height, AV_PIX_FMT_RGBA, SWS_POINT | SWS_ACCURATE_RND,
+                                      nullptr, nullptr, nullptr);
         if (!toRgba) {
             error = "cannot convert the pictures";
             return false;
@@ -113,9 +113,9 @@ struct Reader {
         const size_t at = contents.sound.size();
         contents.sound.resize(at + static_cast<size_t>(frame->nb_samples) * channels);
         std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(contents.sound.data() + at)};
-        int got = swr_convert(toFloat, out, frame->nb_samples,
-                              const_cast<const std::uint8_t**>(frame->extended_data),
-                              frame->nb_samples);
+        int got =
+            swr_convert(toFloat, out, frame->nb_samples,
+                        const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
         if (got < 0) {
             error = "cannot convert the sound";
             return false;
@@ -125,8 +125,8 @@ struct Reader {
     }
 
     // Decodes what `codec` has ready; a null packet drains it.
-    bool drain(AVCodecContext* codec, const AVPacket* input, bool pictures,
-               VideoContents& contents, std::string& error) {
+    bool drain(AVCodecContext* codec, const AVPacket* input, bool pictures, VideoContents& contents,
+               std::string& error) {
         int rc = avcodec_send_packet(codec, input);
         if (rc < 0 && rc != AVERROR_EOF) {
             error = "damaged stream: " + avError(rc);
@@ -255,8 +255,8 @@ bool readVideo(const std::string& path, bool decodePictures, VideoContents& cont
         }
     }
     if (info.audioChannels > 0 && info.audioRate > 0)
-        info.audioSeconds = static_cast<double>(contents.sound.size() / info.audioChannels) /
-                            info.audioRate;
+        info.audioSeconds =
+            static_cast<double>(contents.sound.size() / info.audioChannels) / info.audioRate;
     return true;
 }
 

@@ -10,15 +10,15 @@
 namespace canopy {
 
 struct VideoInfo {
-    int width = 0;                    // pixels
-    int height = 0;                   // pixels
-    double fps = 0.0;                 // frames per second as the file declares it
-    long frames = 0;                  // pictures in the video stream
-    std::string videoCodec = "none";  // libavcodec's short name, e.g. "h264"
-    std::string audioCodec = "none";  // e.g. "aac"; "none" without a sound stream
-    int audioRate = 0;                // Hz; 0 without sound
+    int width = 0;                   // pixels
+    int height = 0;                  // pixels
+    double fps = 0.0;                // frames per second as the file declares it
+    long frames = 0;                 // pictures in the video stream
+    std::string videoCodec = "none"; // libavcodec's short name, e.g. "h264"
+    std::string audioCodec = "none"; // e.g. "aac"; "none" without a sound stream
+    int audioRate = 0;               // Hz; 0 without sound
     int audioChannels = 0;
-    double audioSeconds = 0.0;        // decoded samples per channel / rate
+    double audioSeconds = 0.0; // decoded samples per channel / rate
 };
 
 struct VideoContents {

@@ -18,7 +18,6 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
-#include <numeric>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +26,7 @@ extern "C" {
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <numeric>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <thread>
@@ -57,8 +57,8 @@ std::string folderOf(const std::string& path) {
 int createTemporary(const std::string& finalPath, std::string& tempPath, std::string& error) {
     std::filesystem::path final(finalPath);
     std::string name = final.filename().string();
-    std::string pattern = (std::filesystem::path(folderOf(finalPath)) / ("." + name + ".XXXXXX"))
-                              .string();
+    std::string pattern =
+        (std::filesystem::path(folderOf(finalPath)) / ("." + name + ".XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     int fd = mkostemp(buffer.data(), O_CLOEXEC);
@@ -82,9 +82,10 @@ bool moveIntoPlace(const std::string& tempPath, const std::string& finalPath, bo
                        : renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, finalPath.c_str(),
                                    RENAME_NOREPLACE);
     if (rc != 0) {
-        error = finalPath + ": " +
-                (errno == EEXIST ? std::string("appeared while recording; not replaced")
-                                 : std::string("cannot rename into place: ") + std::strerror(errno));
+        error =
+            finalPath + ": " +
+            (errno == EEXIST ? std::string("appeared while recording; not replaced")
+                             : std::string("cannot rename into place: ") + std::strerror(errno));
         ::unlink(tempPath.c_str());
         return false;
     }
@@ -122,8 +123,8 @@ bool outputExists(const OutputTarget& target, long frames, std::string& existing
 }
 
 bool outputFolderWritable(const OutputTarget& target, std::string& error) {
-    std::string folder = folderOf(target.kind == OutputKind::PngSequence ? target.frameName(0)
-                                                                         : target.path);
+    std::string folder =
+        folderOf(target.kind == OutputKind::PngSequence ? target.frameName(0) : target.path);
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
         error = folder + ": " + std::strerror(errno);
@@ -172,9 +173,9 @@ struct VideoWriter::State {
     AVPacket* packet = nullptr;
     bool headerWritten = false;
 
-    std::vector<float> sound;    // interleaved: soundLead silent samples, then sample 0 at frame 0
-    long soundLead = 0;          // samples per channel of silence before sample 0
-    long soundFramesSent = 0;    // samples per channel (lead included) given to the AAC encoder
+    std::vector<float> sound; // interleaved: soundLead silent samples, then sample 0 at frame 0
+    long soundLead = 0;       // samples per channel of silence before sample 0
+    long soundFramesSent = 0; // samples per channel (lead included) given to the AAC encoder
 
     WorkQueue<std::vector<std::uint8_t>> pool{kFramesInFlight};
     WorkQueue<std::vector<std::uint8_t>> incoming{kFramesInFlight};
@@ -481,8 +482,7 @@ void VideoWriter::State::convertLoop() {
             std::uint8_t* dest[4] = {
                 f->data[0] + static_cast<size_t>(box.y) * f->linesize[0] + box.x,
                 f->data[1] + static_cast<size_t>(box.y / 2) * f->linesize[1] + box.x / 2,
-                f->data[2] + static_cast<size_t>(box.y / 2) * f->linesize[2] + box.x / 2,
-                nullptr};
+                f->data[2] + static_cast<size_t>(box.y / 2) * f->linesize[2] + box.x / 2, nullptr};
             sws_scale(scaler, source, sourceStrides, 0, settings.sourceHeight, dest, f->linesize);
             f->pts = item.index;
         } else {
@@ -506,8 +506,7 @@ void VideoWriter::State::convertLoop() {
 
 // [SECTION] The encoding thread
 
-bool VideoWriter::State::writePackets(AVCodecContext* codec, AVStream* stream,
-                                      std::string& error) {
+bool VideoWriter::State::writePackets(AVCodecContext* codec, AVStream* stream, std::string& error) {
     for (;;) {
         int rc = avcodec_receive_packet(codec, packet);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
@@ -709,8 +708,8 @@ std::vector<std::uint8_t> VideoWriter::frameBuffer() {
 
 bool VideoWriter::addFrame(std::vector<std::uint8_t>&& rgba) {
     State& s = *state_;
-    if (s.failed || rgba.size() != static_cast<size_t>(s.settings.sourceWidth) *
-                                       s.settings.sourceHeight * 4)
+    if (s.failed ||
+        rgba.size() != static_cast<size_t>(s.settings.sourceWidth) * s.settings.sourceHeight * 4)
         return false;
     return s.incoming.push(std::move(rgba)) && !s.failed;
 }

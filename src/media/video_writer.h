@@ -75,7 +75,7 @@ class VideoWriter {
     // Stops the threads and removes the temporary file; finished PNG frames stay.
     void abandon();
 
-    long framesWritten() const; // frames fully encoded so far
+    long framesWritten() const;  // frames fully encoded so far
     std::string failure() const; // the first problem of the threads, or ""
 
     struct State; // see the source

@@ -105,7 +105,7 @@ TEST(OutputTarget, NamesAndTheirKinds) {
         const char* path;
         bool ok;
         OutputKind kind;
-        const char* frame7; // PNG sequences: the name of frame 7
+        const char* frame7;  // PNG sequences: the name of frame 7
         const char* problem; // part of the refusal
     } cases[] = {
         {"out.mp4", true, OutputKind::Mp4, "", ""},
@@ -147,9 +147,9 @@ TEST(PictureBox, LargestCentredFourByThreeWithEvenEdges) {
         int w, h;
         PictureBox box;
     } cases[] = {
-        {800, 600, {0, 0, 800, 600}},     {1920, 1080, {240, 0, 1440, 1080}},
-        {1280, 720, {160, 0, 960, 720}},  {600, 800, {0, 174, 600, 450}},
-        {160, 120, {0, 0, 160, 120}},     {7680, 4320, {960, 0, 5760, 4320}},
+        {800, 600, {0, 0, 800, 600}},    {1920, 1080, {240, 0, 1440, 1080}},
+        {1280, 720, {160, 0, 960, 720}}, {600, 800, {0, 174, 600, 450}},
+        {160, 120, {0, 0, 160, 120}},    {7680, 4320, {960, 0, 5760, 4320}},
         {161, 121, {0, 0, 160, 120}},
     };
     for (const Case& c : cases) {
@@ -191,10 +191,9 @@ TEST(VideoWriter, MoviesComeBackWithTheirFramesTimesAndSound) {
         ASSERT_EQ(got.frameTimes.size(), static_cast<size_t>(frames));
         for (int n = 0; n < frames; ++n) {
             SCOPED_TRACE(n);
-            EXPECT_NEAR(got.frameTimes[static_cast<size_t>(n)], static_cast<double>(n) / fps,
-                        1e-3);
-            PictureDifference d = comparePictures(got.pictures[static_cast<size_t>(n)],
-                                                  testFrame(n));
+            EXPECT_NEAR(got.frameTimes[static_cast<size_t>(n)], static_cast<double>(n) / fps, 1e-3);
+            PictureDifference d =
+                comparePictures(got.pictures[static_cast<size_t>(n)], testFrame(n));
             EXPECT_LT(d.mean, 3.0);
             EXPECT_LT(d.farShare, 0.03);
         }
@@ -272,7 +271,7 @@ TEST(VideoWriter, AnAbandonedRecordingLeavesNoFile) {
         std::vector<std::uint8_t> buffer = writer.frameBuffer();
         ASSERT_TRUE(writer.addFrame(std::move(buffer)));
         EXPECT_FALSE(std::filesystem::is_empty(dir)); // the temporary file
-    } // destroyed unfinished
+    }                                                 // destroyed unfinished
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 

@@ -23,8 +23,8 @@ inline std::vector<std::uint8_t> flipRows(const std::vector<std::uint8_t>& rgba,
 }
 
 struct PictureDifference {
-    double mean = 0.0;   // mean absolute difference per colour channel, 0..255
-    double worst = 0.0;  // largest difference of any channel
+    double mean = 0.0;     // mean absolute difference per colour channel, 0..255
+    double worst = 0.0;    // largest difference of any channel
     double farShare = 0.0; // share of pixels with a channel off by more than 24
 };
 
@@ -56,7 +56,7 @@ inline PictureDifference comparePictures(const std::vector<std::uint8_t>& a,
 }
 
 struct SoundMatch {
-    long lag = 0;              // decoded sample i matches reference sample i - lag
+    long lag = 0;               // decoded sample i matches reference sample i - lag
     double relativeError = 1.0; // RMS of the difference / RMS of the reference, at that lag
 };
 
