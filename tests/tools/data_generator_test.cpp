@@ -1,9 +1,11 @@
-// canopy-assets: the same bytes on every run, every file readable by the
-// program's own readers without a message, and each picture, curve and the
-// model shaped for its use. The full soundtrack is checked against the
-// spectrum-trigger targets in triggers_report_test.cpp.
+// canopy-assets, the stand-in data generator: the same bytes on every run,
+// every file written whole or not at all, every file readable by the program's
+// own readers without a message, and each picture, curve and the model shaped
+// for its use. The full soundtrack is checked against the spectrum-trigger
+// targets in triggers_report_test.cpp.
 #include "assets/mesh.h"
 #include "assets/timeline.h"
+#include "facts/data_files.h"
 #include "graphics/font.h"
 #include "graphics/texture.h"
 #include "platform/audio_analysis.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -23,19 +26,12 @@ namespace {
 
 using canopy_test::ProgramResult;
 
-const char* const kDataFiles[] = {"data/tr1.png",
-                                  "data/tr2.png",
-                                  "data/image4.png",
-                                  "data/image6.png",
-                                  "data/image5.png",
-                                  "data/image1.png",
-                                  "data/font.png",
-                                  "data/fontMetrics.data",
-                                  "data/ambientMoveTimeLine.data",
-                                  "data/circleBlendTimeLine.data",
-                                  "data/circleMoveTimeLine.data",
-                                  "data/biot2.data"};
-const char* const kMusic = "kq_-_lume(fin).mp3";
+namespace files = canopy::files;
+
+const char* const kDataFiles[] = {files::kTree1,       files::kTree2,         files::kAmbientImage,
+                                  files::kCircleImage, files::kGradientImage, files::kCreditsImage,
+                                  files::kFontImage,   files::kFontMetrics,   files::kAmbientMove,
+                                  files::kCircleBlend, files::kCircleMove,    files::kCreditsModel};
 
 ProgramResult generate(const std::vector<std::string>& args) {
     std::vector<std::string> argv{canopy_test::binDir() + "/canopy-assets"};
@@ -95,40 +91,81 @@ TEST(AssetsGenerator, TwoRunsWriteTheSameBytes) {
         EXPECT_FALSE(first.empty()) << name;
         EXPECT_TRUE(first == readFile(b + "/" + name)) << name << " differs between runs";
     }
-    const std::string music = readFile(a + "/" + kMusic);
+    const std::string music = readFile(a + "/" + files::kMusic);
     EXPECT_GT(music.size(), 100000u);
-    EXPECT_TRUE(music == readFile(b + "/" + kMusic)) << "the music differs between runs";
+    EXPECT_TRUE(music == readFile(b + "/" + files::kMusic)) << "the music differs between runs";
 
     // The LAME tag makes the decoder trim the encoder's delay and padding, so
     // the decoded length is exactly what was rendered.
     std::vector<float> mono;
     std::string error;
-    ASSERT_TRUE(canopy::decodeMonoMix(a + "/" + kMusic, mono, error)) << error;
+    ASSERT_TRUE(canopy::decodeMonoMix(a + "/" + files::kMusic, mono, error)) << error;
     EXPECT_EQ(mono.size(), 6u * 44100u);
 }
 
-TEST(AssetsGenerator, UnwritableFolderFailsWithOneLine) {
+// Every file name in `dir` and its data folder that a writer left behind.
+std::vector<std::string> leftovers(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const std::string& folder : {dir, dir + "/" + files::kDataFolder}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.path().filename().string().find(".tmp") != std::string::npos)
+                found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+TEST(AssetsGenerator, ReplacesOldFilesWholeAndFailsWithOneLineLeavingNothingHalfWritten) {
+    const std::string d = canopy_test::tempDir("assets_replace");
+    std::filesystem::create_directories(d + "/" + files::kDataFolder);
+    std::ofstream(d + "/" + files::kTree1) << std::string(2000000, 'x');
+    ProgramResult r = generate({d, "--no-music", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string tree = readFile(d + "/" + files::kTree1);
+    EXPECT_EQ(tree.substr(1, 3), "PNG");
+    EXPECT_LT(tree.size(), 500000u);
+    EXPECT_TRUE(leftovers(d).empty()) << leftovers(d)[0];
+
+    // A folder where the credits picture should go: the pictures before it
+    // are written, then one line names the file and the run fails.
+    std::filesystem::remove(d + "/" + files::kCreditsImage);
+    std::filesystem::create_directories(d + "/" + files::kCreditsImage + "/inside");
+    r = generate({d, "--no-music", "--quiet"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(d + "/" + files::kCreditsImage + ": cannot write: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(std::filesystem::is_directory(d + "/" + files::kCreditsImage + "/inside"));
+    EXPECT_TRUE(leftovers(d).empty()) << leftovers(d)[0];
+}
+
+TEST(AssetsGenerator, BadFoldersAndOptionsFailWithOneLine) {
     const std::string d = canopy_test::tempDir("assets_unwritable");
     std::ofstream(d + "/file") << "not a folder";
     ProgramResult r = generate({d + "/file", "--no-music"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("canopy-assets: cannot create"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind(d + "/file/" + files::kDataFolder + ": cannot create the folder: ", 0),
+              0u)
+        << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 
     r = generate({});
     EXPECT_EQ(r.status, 2);
     r = generate({d, "--music-seconds", "-3"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("--music-seconds"), std::string::npos);
+    EXPECT_EQ(r.err, "canopy-assets: --music-seconds wants a number of seconds up to 600\n");
+    r = generate({d, "--bogus"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("canopy-assets: unknown option \"--bogus\"\n", 0), 0u) << r.err;
 }
 
 TEST_F(GeneratedData, EveryPictureLoadsThroughTextureLoadWithoutAMessage) {
     struct Expect {
         const char* name;
         int size;
-    } cases[] = {{"data/tr1.png", 512},    {"data/tr2.png", 512},    {"data/image4.png", 256},
-                 {"data/image6.png", 256}, {"data/image5.png", 256}, {"data/image1.png", 512},
-                 {"data/font.png", 512}};
+    } cases[] = {{files::kTree1, 512},         {files::kTree2, 512},
+                 {files::kAmbientImage, 256},  {files::kCircleImage, 256},
+                 {files::kGradientImage, 256}, {files::kCreditsImage, 512},
+                 {files::kFontImage, 512}};
     for (const Expect& c : cases) {
         int w = 0, h = 0, comps = 0;
         testing::internal::CaptureStderr();
@@ -144,7 +181,7 @@ TEST_F(GeneratedData, EveryPictureLoadsThroughTextureLoadWithoutAMessage) {
 }
 
 TEST_F(GeneratedData, TreesStandOnTheBottomEdgeAndStayOffTheOtherEdges) {
-    const Picture tr1 = picture("data/tr1.png"), tr2 = picture("data/tr2.png");
+    const Picture tr1 = picture(files::kTree1), tr2 = picture(files::kTree2);
     for (const Picture* p : {&tr1, &tr2}) {
         ASSERT_EQ(p->width, 512);
         // The trunk is solid at the bottom centre; the ground runs the whole width.
@@ -175,7 +212,7 @@ TEST_F(GeneratedData, TreesStandOnTheBottomEdgeAndStayOffTheOtherEdges) {
 }
 
 TEST_F(GeneratedData, SpriteAndDiscAreWhiteRoundAndTransparentOutside) {
-    for (const char* name : {"data/image4.png", "data/image6.png"}) {
+    for (const char* name : {files::kAmbientImage, files::kCircleImage}) {
         const Picture p = picture(name);
         const float half = p.width / 2.0f;
         int outsideMax = 0, insideMin = 255;
@@ -187,9 +224,12 @@ TEST_F(GeneratedData, SpriteAndDiscAreWhiteRoundAndTransparentOutside) {
                     outsideMax = std::max(outsideMax, static_cast<int>(c[3]));
                 if (r < 0.3f)
                     insideMin = std::min(insideMin, static_cast<int>(c[3]));
-                // Near white wherever it shows, so the white and red tints read true.
+                // Near white wherever it shows, so the white and red tints read
+                // true. (The disc's shading reaches 200 at its rim; Cairo keeps
+                // colour premultiplied, so a half-transparent pixel may lose a level
+                // or two on the way out.)
                 if (c[3] > 64) {
-                    EXPECT_GE(c[0], 200) << name;
+                    EXPECT_GE(c[0], 196) << name;
                     EXPECT_GE(std::min(c[1], c[2]), 120) << name;
                 }
             }
@@ -198,7 +238,7 @@ TEST_F(GeneratedData, SpriteAndDiscAreWhiteRoundAndTransparentOutside) {
         EXPECT_GE(insideMin, 60) << name;
     }
     // The disc: an opaque rim around a paler body with some structure.
-    const Picture disc = picture("data/image6.png");
+    const Picture disc = picture(files::kCircleImage);
     EXPECT_GE(disc.alpha(128 + 105, 128), 200); // r = 0.82
     std::vector<int> body;
     for (int x = 128 + 30; x < 128 + 85; ++x)
@@ -210,7 +250,7 @@ TEST_F(GeneratedData, SpriteAndDiscAreWhiteRoundAndTransparentOutside) {
 }
 
 TEST_F(GeneratedData, ShadowBandIsOpaqueDownTheMiddleAndFadesToNothingAtTheSides) {
-    const Picture p = picture("data/image5.png");
+    const Picture p = picture(files::kGradientImage);
     for (int y = 0; y < p.height; y += 15) {
         EXPECT_GE(p.alpha(p.width / 2, y), 250);
         EXPECT_LE(p.alpha(0, y), 2);
@@ -223,7 +263,7 @@ TEST_F(GeneratedData, ShadowBandIsOpaqueDownTheMiddleAndFadesToNothingAtTheSides
 }
 
 TEST_F(GeneratedData, CreditsPictureHoldsTextInsideItsMargins) {
-    const Picture p = picture("data/image1.png");
+    const Picture p = picture(files::kCreditsImage);
     ASSERT_EQ(p.width, p.height);
     int ink = 0, border = 0;
     for (int y = 0; y < p.height; ++y) {
@@ -240,10 +280,10 @@ TEST_F(GeneratedData, CreditsPictureHoldsTextInsideItsMargins) {
 }
 
 TEST_F(GeneratedData, FontGlyphsSitAtTheLeftOfTheirCellsWithMatchingWidths) {
-    std::ifstream metrics(path("data/fontMetrics.data"));
+    std::ifstream metrics(path(files::kFontMetrics));
     int widths[256];
     ASSERT_EQ(canopy::readFontWidths(metrics, widths), 256);
-    const Picture p = picture("data/font.png");
+    const Picture p = picture(files::kFontImage);
     ASSERT_EQ(p.width, 512);
     for (int code = 0; code < 256; ++code) {
         EXPECT_GE(widths[code], 0);
@@ -274,7 +314,7 @@ TEST_F(GeneratedData, FontDrawsTextThroughTheProgramsFont) {
     ASSERT_NE(canopy_test::glWindow(), nullptr);
     canopy_test::resetGlState();
     testing::internal::CaptureStderr();
-    Font font(path("data/font.png").c_str(), path("data/fontMetrics.data").c_str());
+    Font font(path(files::kFontImage).c_str(), path(files::kFontMetrics).c_str());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     glColor4f(1, 1, 1, 1);
     font.print(100, 300, 32, "Canopy");
@@ -301,10 +341,10 @@ TEST_F(GeneratedData, CurvesLoadAndHaveTheShapesTheirEffectsWant) {
         return info;
     };
     TimeLine ambient, blend, move;
-    EXPECT_EQ(load("data/ambientMoveTimeLine.data", ambient), "start diff = 0\n");
+    EXPECT_EQ(load(files::kAmbientMove, ambient), "start diff = 0\n");
     // Written in seconds and in frames: the loader really normalises them.
-    EXPECT_EQ(load("data/circleBlendTimeLine.data", blend), "start diff = 0\nlen diff = 1.4\n");
-    EXPECT_EQ(load("data/circleMoveTimeLine.data", move), "start diff = 12\nlen diff = 84\n");
+    EXPECT_EQ(load(files::kCircleBlend, blend), "start diff = 0\nlen diff = 1.4\n");
+    EXPECT_EQ(load(files::kCircleMove, move), "start diff = 12\nlen diff = 84\n");
 
     EXPECT_FLOAT_EQ(ambient.eval(0.0f), 0.0f);
     EXPECT_NEAR(ambient.eval(1.0f), 1.0f, 1e-5);
@@ -332,7 +372,7 @@ TEST_F(GeneratedData, CurvesLoadAndHaveTheShapesTheirEffectsWant) {
 
 TEST_F(GeneratedData, ModelIsThreeClosedOutwardGroupsAboutOneUnitAcross) {
     testing::internal::CaptureStderr();
-    Mesh mesh(path("data/biot2.data").c_str());
+    Mesh mesh(path(files::kCreditsModel).c_str());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_GE(mesh.groups.size(), 3u);
     size_t triangles = 0;

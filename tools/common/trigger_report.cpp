@@ -1,44 +1,69 @@
-// Spectrum trigger traces and their per-section summary.
-#include "platform/trigger_report.h"
+// Spectrum trigger traces and their per-section summary; every band, level and
+// time comes from facts/score.h.
+#include "common/trigger_report.h"
 
+#include "common/format.h"
 #include "platform/audio_analysis.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
-namespace canopy {
+namespace canopy::tools {
+
+namespace {
+
+constexpr double seconds(float demoTime) {
+    return static_cast<double>(demoTime);
+}
+
+} // namespace
+
+std::string bandLabel(std::size_t k) {
+    const score::TriggerBand& b = score::kTriggerBands[k];
+    return format("band %d > %g", b.band, static_cast<double>(b.level));
+}
+
+std::string targetsMetLine() {
+    std::string bands;
+    for (std::size_t k = 0; k < kTracedBands; ++k) {
+        if (k == kGrainIndex)
+            continue;
+        bands += (bands.empty() ? "" : " and ") + std::to_string(score::kTriggerBands[k].band);
+    }
+    return "bands " + bands + " meet their targets in the main sequence";
+}
 
 TriggerTrace traceTriggers(const std::vector<float>& mono) {
     TriggerTrace trace;
-    const double seconds = static_cast<double>(mono.size()) / kAnalysisRate;
-    const size_t frames = static_cast<size_t>(std::floor(seconds * kTraceFps)) + 1;
+    const double length = static_cast<double>(mono.size()) / kAnalysisRate;
+    const size_t frames = static_cast<size_t>(std::floor(length * kTraceFps)) + 1;
     for (auto& b : trace.bands)
         b.resize(frames);
     float bands[kSpectrumBands];
     for (size_t i = 0; i < frames; ++i) {
         const long playhead = std::lround(static_cast<double>(i) / kTraceFps * kAnalysisRate);
         spectrumAt(mono, playhead, bands);
-        for (size_t k = 0; k < kTriggerBands.size(); ++k)
-            trace.bands[k][i] = bands[kTriggerBands[k].band];
+        for (size_t k = 0; k < kTracedBands; ++k)
+            trace.bands[k][i] = bands[score::kTriggerBands[k].band];
     }
     return trace;
 }
 
-std::vector<TriggerSection> scoreSections(double seconds) {
+std::vector<TriggerSection> scoreSections(double length) {
     std::vector<TriggerSection> sections;
     auto add = [&](const std::string& name, double start, double end) {
-        end = std::min(end, seconds);
+        end = std::min(end, length);
         if (end > start)
             sections.push_back({name, start, end, SectionKind::Unknown});
     };
-    add("opening", 0.0, kMainSequenceStart);
+    const double circles = seconds(score::kCirclesFrom), fade = seconds(score::kFadeFrom);
+    add("opening", 0.0, circles);
     int n = 1;
-    for (double t = kMainSequenceStart; t < kFadeStart - 1e-9; t += 20.0, ++n)
-        add("main " + std::to_string(n), t, std::min(t + 20.0, kFadeStart));
-    add("fade", kFadeStart, kCreditsStart);
-    add("credits", kCreditsStart, kDemoEnd);
-    add("after", kDemoEnd, seconds);
+    for (double t = circles; t < fade - 1e-9; t += 20.0, ++n)
+        add("main " + std::to_string(n), t, std::min(t + 20.0, fade));
+    add("fade", fade, seconds(score::kCreditsFrom));
+    add("credits", seconds(score::kCreditsFrom), seconds(score::kEndAfter));
+    add("after", seconds(score::kEndAfter), length);
     return sections;
 }
 
@@ -56,20 +81,20 @@ std::vector<SectionStats> summariseTriggers(const TriggerTrace& trace,
         const size_t last =
             std::min(frames, static_cast<size_t>(std::ceil(section.end * kTraceFps - 1e-9)));
         const double duration = section.end - section.start;
-        for (size_t k = 0; k < kTriggerBands.size(); ++k) {
+        for (size_t k = 0; k < kTracedBands; ++k) {
             const auto& v = trace.bands[k];
-            const float threshold = kTriggerBands[k].threshold;
+            const float level = score::kTriggerBands[k].level;
             BandStats& b = stats.bands[k];
             size_t over = 0;
             for (size_t i = first; i < last; ++i) {
-                if (v[i] <= threshold)
+                if (v[i] <= level)
                     continue;
                 ++over;
-                if (i > 0 && v[i - 1] > threshold)
+                if (i > 0 && v[i - 1] > level)
                     continue; // not the start of a run
                 ++b.accents;
                 size_t end = i;
-                while (end < frames && v[end] > threshold)
+                while (end < frames && v[end] > level)
                     ++end;
                 b.longestRun = std::max(b.longestRun, static_cast<double>(end - i) / kTraceFps);
             }
@@ -91,67 +116,60 @@ std::vector<SectionStats> summariseTriggers(const TriggerTrace& trace,
 }
 
 std::string formatTriggerReport(const std::vector<SectionStats>& stats) {
-    std::string text;
-    char line[256];
-    std::snprintf(line, sizeof line, "%-14s %-13s %-17s %-17s %-24s %s\n", "section", "seconds",
-                  "band 67 > 0.1", "band 72 > 0.08", "band 162 > 0.22", "mono mix");
-    text += line;
-    std::snprintf(line, sizeof line, "%-14s %-13s %-17s %-17s %-24s %s\n", "", "", "/10s  longest",
-                  "/10s  longest", "frames  /10s  longest", "rms dB  peak");
-    text += line;
+    static_assert(kTracedBands == 3 && kGrainIndex == 2, "the table has three band columns");
+    std::string text =
+        format("%-14s %-13s %-17s %-17s %-24s %s\n", "section", "seconds", bandLabel(0).c_str(),
+               bandLabel(1).c_str(), bandLabel(2).c_str(), "mono mix");
+    text += format("%-14s %-13s %-17s %-17s %-24s %s\n", "", "", "/10s  longest", "/10s  longest",
+                   "frames  /10s  longest", "rms dB  peak");
     for (const SectionStats& s : stats) {
-        char range[32];
-        std::snprintf(range, sizeof range, "%.1f-%.1f", s.section.start, s.section.end);
-        std::snprintf(line, sizeof line,
-                      "%-14s %-13s %4.1f  %5.2f s     %4.1f  %5.2f s     %5.1f%%  %4.1f  %5.2f s   "
-                      "%6.1f  %.3f\n",
-                      s.section.name.c_str(), range, s.bands[0].accentsPer10s,
-                      s.bands[0].longestRun, s.bands[1].accentsPer10s, s.bands[1].longestRun,
-                      s.bands[2].fractionOver * 100.0, s.bands[2].accentsPer10s,
-                      s.bands[2].longestRun, s.rmsDb, s.peak);
-        text += line;
+        const std::string range = format("%.1f-%.1f", s.section.start, s.section.end);
+        text += format(
+            "%-14s %-13s %4.1f  %5.2f s     %4.1f  %5.2f s     %5.1f%%  %4.1f  %5.2f s   "
+            "%6.1f  %.3f\n",
+            s.section.name.c_str(), range.c_str(), s.bands[0].accentsPer10s, s.bands[0].longestRun,
+            s.bands[1].accentsPer10s, s.bands[1].longestRun, s.bands[2].fractionOver * 100.0,
+            s.bands[2].accentsPer10s, s.bands[2].longestRun, s.rmsDb, s.peak);
     }
     return text;
 }
 
 std::vector<std::string> triggerTargetProblems(const std::vector<SectionStats>& stats) {
     std::vector<std::string> problems;
-    char line[200];
     for (const SectionStats& s : stats) {
-        if (s.section.start < kMainSequenceStart - 1e-6 || s.section.end > kCreditsStart + 1e-6)
+        if (s.section.start < seconds(score::kCirclesFrom) - 1e-6 ||
+            s.section.end > seconds(score::kCreditsFrom) + 1e-6)
             continue;
         const char* name = s.section.name.c_str();
-        for (size_t k = 0; k < 2; ++k) {
+        for (size_t k = 0; k < kTracedBands; ++k) {
+            if (k == kGrainIndex)
+                continue;
+            const score::TriggerBand& band = score::kTriggerBands[k];
             const BandStats& b = s.bands[k];
-            if (b.accentsPer10s < 3.0 || b.accentsPer10s > 20.0) {
-                std::snprintf(line, sizeof line,
-                              "%s: band %d gives %.1f accents per 10 s (3 to 20 wanted)", name,
-                              kTriggerBands[k].band, b.accentsPer10s);
-                problems.push_back(line);
-            }
-            if (b.longestRun > 1.0) {
-                std::snprintf(line, sizeof line,
-                              "%s: band %d stays over %.2g for %.2f s (1 s at most)", name,
-                              kTriggerBands[k].band, kTriggerBands[k].threshold, b.longestRun);
-                problems.push_back(line);
-            }
+            if (b.accentsPer10s < kFewestAccentsPer10s || b.accentsPer10s > kMostAccentsPer10s)
+                problems.push_back(
+                    format("%s: band %d gives %.1f accents per 10 s (%g to %g wanted)", name,
+                           band.band, b.accentsPer10s, kFewestAccentsPer10s, kMostAccentsPer10s));
+            if (b.longestRun > kLongestAccent)
+                problems.push_back(format("%s: band %d stays over %g for %.2f s (%g s at most)",
+                                          name, band.band, static_cast<double>(band.level),
+                                          b.longestRun, kLongestAccent));
         }
-        const double over = s.bands[2].fractionOver;
-        if (s.section.kind == SectionKind::Busy && (over < 0.05 || over > 0.30)) {
-            std::snprintf(line, sizeof line,
-                          "%s: band 162 is over 0.22 in %.1f%% of the frames (5%% to 30%% wanted)",
-                          name, over * 100.0);
-            problems.push_back(line);
-        }
-        if (s.section.kind == SectionKind::Quiet && over > 0.03) {
-            std::snprintf(
-                line, sizeof line,
-                "%s: band 162 is over 0.22 in %.1f%% of a quiet section's frames (3%% at most)",
-                name, over * 100.0);
-            problems.push_back(line);
-        }
+        const score::TriggerBand& grain = score::kTriggerBands[kGrainIndex];
+        const double over = s.bands[kGrainIndex].fractionOver;
+        if (s.section.kind == SectionKind::Busy && (over < kBusyGrainFrom || over > kBusyGrainTo))
+            problems.push_back(
+                format("%s: band %d is over %g in %.1f%% of the frames (%g%% to %g%% "
+                       "wanted)",
+                       name, grain.band, static_cast<double>(grain.level), over * 100.0,
+                       kBusyGrainFrom * 100.0, kBusyGrainTo * 100.0));
+        if (s.section.kind == SectionKind::Quiet && over > kQuietGrainAtMost)
+            problems.push_back(format("%s: band %d is over %g in %.1f%% of a quiet section's "
+                                      "frames (%g%% at most)",
+                                      name, grain.band, static_cast<double>(grain.level),
+                                      over * 100.0, kQuietGrainAtMost * 100.0));
     }
     return problems;
 }
 
-} // namespace canopy
+} // namespace canopy::tools

@@ -4,11 +4,13 @@
 // seconds and in frames, so the loader's shift and rescale to 0..1 really run.
 #include "generators.h"
 
+#include "facts/data_files.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace assets {
+namespace datagen {
 
 namespace {
 
@@ -47,9 +49,9 @@ bool writeCurves(Output& out) {
     // The discs' sideways drift, in frames at 60 per second counted from frame
     // 12: a push that slows down.
     const std::vector<Key> move = {{12.0, 0.0, 1.4 / 84.0}, {96.0, 0.8, 0.25 / 84.0}};
-    return out.writeBytes("data/ambientMoveTimeLine.data", curveText(ambient)) &&
-           out.writeBytes("data/circleBlendTimeLine.data", curveText(blend)) &&
-           out.writeBytes("data/circleMoveTimeLine.data", curveText(move));
+    return out.writeBytes(canopy::files::kAmbientMove, curveText(ambient)) &&
+           out.writeBytes(canopy::files::kCircleBlend, curveText(blend)) &&
+           out.writeBytes(canopy::files::kCircleMove, curveText(move));
 }
 
-} // namespace assets
+} // namespace datagen

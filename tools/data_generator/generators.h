@@ -1,18 +1,22 @@
-// The asset generator's parts, one per kind of file. Each writes its files
-// through `out` under the names the presentation reads; false on failure, with
-// the reason kept in `out`.
+// The stand-in data generator's parts, one per kind of file. Each writes its
+// files through `out` under the names of facts/data_files.h; false on failure,
+// with the reason kept in `out`.
 #pragma once
 
 #include "output.h"
 
-namespace assets {
+// The tools' shared library (tools/common), tools:: for short.
+namespace canopy::tools {}
 
-bool writeTreePictures(Output& out); // data/tr1.png, data/tr2.png
-bool writeGlowPictures(
-    Output& out); // data/image4.png (sprite), image6.png (disc), image5.png (shadow)
-bool writeCreditsPicture(Output& out); // data/image1.png
-bool writeFont(Output& out);           // data/font.png, data/fontMetrics.data
-bool writeCurves(Output& out);         // data/*TimeLine.data
-bool writeModel(Output& out);          // data/biot2.data
+namespace datagen {
 
-} // namespace assets
+namespace tools = canopy::tools;
+
+bool writeTreePictures(Output& out);   // kTree1, kTree2
+bool writeGlowPictures(Output& out);   // kAmbientImage, kCircleImage, kGradientImage
+bool writeCreditsPicture(Output& out); // kCreditsImage
+bool writeFont(Output& out);           // kFontImage, kFontMetrics
+bool writeCurves(Output& out);         // kAmbientMove, kCircleBlend, kCircleMove
+bool writeModel(Output& out);          // kCreditsModel
+
+} // namespace datagen

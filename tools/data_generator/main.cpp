@@ -1,10 +1,13 @@
-// canopy-assets OUTDIR: writes every file the presentation reads, the same
-// bytes on every run: the pictures, font, curves and model under OUTDIR/data,
-// and the soundtrack "kq_-_lume(fin).mp3" in OUTDIR, which it then measures
-// against the spectrum triggers and reports.
+// canopy-assets OUTDIR: the stand-in data generator. Writes every file the
+// presentation reads (facts/data_files.h), the same bytes on every run: the
+// pictures, font, curves and model under OUTDIR/data, and the soundtrack in
+// OUTDIR, which it then measures against the spectrum triggers and reports.
 #include "generators.h"
 #include "music.h"
 #include "music_report.h"
+
+#include "facts/data_files.h"
+#include "platform/report.h"
 
 #include <chrono>
 #include <cstdio>
@@ -15,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kMusicFile = "kq_-_lume(fin).mp3";
+constexpr const char* kProgram = "canopy-assets";
 
 void usage(std::FILE* out) {
     std::fprintf(out,
@@ -25,7 +28,7 @@ void usage(std::FILE* out) {
                  "  --no-music         skip the soundtrack\n"
                  "  --music-seconds S  render only the first S seconds of it (for checks)\n"
                  "  --quiet            print nothing but errors\n",
-                 kMusicFile);
+                 canopy::files::kMusic);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -51,18 +54,17 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             musicSeconds = std::strtod(argv[++i], &end);
             if (!end || *end || !(musicSeconds > 0.0 && musicSeconds <= 600.0)) {
-                std::fprintf(
-                    stderr, "canopy-assets: --music-seconds wants a number of seconds up to 600\n");
+                canopy::reportFile(kProgram, "--music-seconds wants a number of seconds up to 600");
                 return 2;
             }
         } else if (!arg.empty() && arg[0] == '-') {
-            std::fprintf(stderr, "canopy-assets: unknown option \"%s\"\n", arg.c_str());
+            canopy::reportFile(kProgram, "unknown option \"%s\"", arg.c_str());
             usage(stderr);
             return 2;
         } else if (outDir.empty()) {
             outDir = arg;
         } else {
-            std::fprintf(stderr, "canopy-assets: one output folder only\n");
+            canopy::reportFile(kProgram, "one output folder only");
             usage(stderr);
             return 2;
         }
@@ -73,32 +75,32 @@ int main(int argc, char** argv) {
     }
 
     const auto start = std::chrono::steady_clock::now();
-    assets::Output out(outDir);
+    datagen::Output out(outDir);
     auto fail = [&]() {
-        std::fprintf(stderr, "canopy-assets: %s\n", out.error().c_str());
+        out.report();
         return 1;
     };
     if (!out.prepare())
         return fail();
     // The pictures and the music share nothing, so they are made side by side;
     // each is computed by one thread alone, so the bytes never depend on timing.
-    assets::Output pictureOut(outDir);
+    datagen::Output pictureOut(outDir);
     double pictureTime = 0.0;
     std::thread pictures([&] {
         const auto t0 = std::chrono::steady_clock::now();
-        assets::writeTreePictures(pictureOut) && assets::writeGlowPictures(pictureOut) &&
-            assets::writeCreditsPicture(pictureOut) && assets::writeFont(pictureOut) &&
-            assets::writeCurves(pictureOut) && assets::writeModel(pictureOut);
+        datagen::writeTreePictures(pictureOut) && datagen::writeGlowPictures(pictureOut) &&
+            datagen::writeCreditsPicture(pictureOut) && datagen::writeFont(pictureOut) &&
+            datagen::writeCurves(pictureOut) && datagen::writeModel(pictureOut);
         pictureTime = secondsSince(t0);
     });
     const auto musicStart = std::chrono::steady_clock::now();
-    assets::Music piece;
+    datagen::Music piece;
     if (music)
-        piece = assets::renderMusic(musicSeconds);
+        piece = datagen::renderMusic(musicSeconds);
     const double renderTime = secondsSince(musicStart);
     pictures.join();
     if (pictureOut.failed()) {
-        out.fail(pictureOut.error());
+        out.fail(pictureOut.failedFile(), pictureOut.problem());
         return fail();
     }
     if (!quiet)
@@ -108,16 +110,16 @@ int main(int argc, char** argv) {
 
     std::string bytes, error;
     const auto encodeStart = std::chrono::steady_clock::now();
-    if (!assets::encodeMp3(piece, bytes, error)) {
-        out.fail(error);
+    if (!datagen::encodeMp3(piece, bytes, error)) {
+        out.failOn(canopy::files::kMusic, error);
         return fail();
     }
     const double encodeTime = secondsSince(encodeStart);
-    if (!out.writeBytes(kMusicFile, bytes))
+    if (!out.writeBytes(canopy::files::kMusic, bytes))
         return fail();
     if (!quiet)
         std::printf("music: %.1f s rendered in %.2f s, encoded in %.2f s (%zu bytes)\n",
-                    static_cast<double>(piece.left.size()) / assets::kMusicRate, renderTime,
+                    static_cast<double>(piece.left.size()) / datagen::kMusicRate, renderTime,
                     encodeTime, bytes.size());
     if (musicSeconds > 0.0) // a partial render is only a check; the targets need it all
         return 0;
@@ -125,8 +127,9 @@ int main(int argc, char** argv) {
     std::string report;
     std::vector<std::string> problems;
     const auto analyseStart = std::chrono::steady_clock::now();
-    if (!assets::analyseMusic(out.path(kMusicFile), piece, report, problems, error)) {
-        std::fprintf(stderr, "canopy-assets: cannot measure the music: %s\n", error.c_str());
+    if (!datagen::analyseMusic(out.path(canopy::files::kMusic), piece, report, problems, error)) {
+        canopy::reportFile(out.path(canopy::files::kMusic), "cannot measure the music: %s",
+                           error.c_str());
         return 1;
     }
     if (!quiet) {
@@ -135,6 +138,6 @@ int main(int argc, char** argv) {
         std::printf("total %.2f s\n", secondsSince(start));
     }
     for (const std::string& p : problems)
-        std::fprintf(stderr, "canopy-assets: warning: %s\n", p.c_str());
+        canopy::reportFile(kProgram, "warning: %s", p.c_str());
     return 0;
 }

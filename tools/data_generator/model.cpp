@@ -1,4 +1,4 @@
-// The credits model "data/biot2.data": a small seed-pod creature about one unit
+// The credits model (kCreditsModel): a small seed-pod creature about one unit
 // across, in three groups: a ribbed, twisted pod ("body"), a crown of five
 // sepals on a short stalk ("crown") and six curling tendrils ("tendrils").
 // Every group is closed, wound counter-clockwise seen from outside, with one
@@ -6,12 +6,14 @@
 // corner's normal).
 #include "generators.h"
 
+#include "facts/data_files.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace assets {
+namespace datagen {
 
 namespace {
 
@@ -239,7 +241,7 @@ bool writeModel(Output& out) {
     std::string text = "# a seed-pod creature: body, crown, tendrils\n";
     for (const Group& g : {pod(), crown(), tendrils()})
         appendGroup(text, g);
-    return out.writeBytes("data/biot2.data", text);
+    return out.writeBytes(canopy::files::kCreditsModel, text);
 }
 
-} // namespace assets
+} // namespace datagen

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-namespace assets {
+namespace datagen {
 
 namespace {
 
@@ -69,4 +69,4 @@ bool encodeMp3(const Music& music, std::string& bytes, std::string& error) {
     return true;
 }
 
-} // namespace assets
+} // namespace datagen

@@ -4,14 +4,19 @@
 // breakdown, a climax, and a closing for the fade at 163 s and the credits at
 // 168 s), then mixed and limited.
 //
-// Written for the analyser: a high F#6 bell strikes each bar's downbeat and its
-// octave partial lifts band 67; G6 bells and claves lift band 72; an open hat
-// right after the downbeat carries a partial at band 162's centre. The piece
-// is tuned to A4 = 432 Hz so that F#7 (2906 Hz) and G7 (3079 Hz) fall half a
-// band from the centres of bands 67 and 72 alike. The running bell ostinato
-// stays clear of F#6 and G6, so only the accents reach the thresholds, and the
-// band 162 splash falls inside the flash that the downbeat has just started.
+// Written for the analyser and the score's trigger bands (facts/score.h): a
+// high F#6 bell strikes each bar's downbeat and its octave partial lifts the
+// accent band (67); G6 bells and claves lift the second disc's band (72); an
+// open hat right after the downbeat carries a partial at the centre of the
+// grain band (162). The piece is tuned to A4 = 432 Hz so that F#7 (2906 Hz)
+// and G7 (3079 Hz) fall half a band from the centres of bands 67 and 72 alike.
+// The running bell ostinato stays clear of F#6 and G6, so only the accents
+// reach the levels, and the grain band's splash falls inside the flash that
+// the downbeat has just started.
 #include "music.h"
+
+#include "facts/score.h"
+#include "platform/audio_analysis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +24,7 @@
 #include <sstream>
 #include <string>
 
-namespace assets {
+namespace datagen {
 
 namespace {
 
@@ -28,8 +33,12 @@ constexpr double kSixteenth = kBar / 16.0;
 constexpr double kEighth = kBar / 8.0;
 constexpr int kBars = 80;                      // 184 s
 constexpr double kLength = kBars * kBar + 1.0; // one more second for the last ring
-constexpr double kBand72Hz = 72.0 * 44100.0 / 1024.0;
-constexpr double kBand162Hz = 162.0 * 44100.0 / 1024.0;
+// The centre frequency of analyser band k.
+constexpr double bandHz(int k) {
+    return static_cast<double>(k) * canopy::kAnalysisRate / canopy::kSpectrumWindow;
+}
+constexpr double kSecondAccentHz = bandHz(canopy::score::kSecondAccent.band);
+constexpr double kGrainHz = bandHz(canopy::score::kHigh.band);
 
 // "F#6" -> 90. Octave 4 holds middle C (60).
 int noteNumber(const std::string& name) {
@@ -149,26 +158,26 @@ class Composer {
     }
 
     // One bar of closed hats: 'h' a hat, 'g' a ghost, '.' none. Their sheen
-    // stays under band 162's threshold: only the grain flickers with them.
+    // stays under the grain band's level: only the grain flickers with them.
     void hats(const char* pattern, float v = 1.0f) {
         for (int s = 0; s < 16; ++s) {
             if (pattern[s] == 'h' || pattern[s] == 'g') {
                 const bool full = pattern[s] == 'h';
-                hat(mix_, at(s), (full ? 0.22f : 0.11f) * v, (full ? 0.11f : 0.04f) * v, kBand162Hz,
+                hat(mix_, at(s), (full ? 0.22f : 0.11f) * v, (full ? 0.11f : 0.04f) * v, kGrainHz,
                     false, seed(s * 7 + 1));
             }
         }
     }
 
-    // The open hat after an accent: its sheen takes band 162 over 0.22.
+    // The open hat after an accent: its sheen takes the grain band over its level.
     void splash(int slot16, float v = 1.0f) {
-        hat(mix_, at(slot16), 0.3f * v, 0.34f * v, kBand162Hz, true, seed(slot16 * 7 + 3));
+        hat(mix_, at(slot16), 0.3f * v, 0.34f * v, kGrainHz, true, seed(slot16 * 7 + 3));
     }
 
-    // The accents: F#6 (band 67) or G6 (band 72), by eighth of the bar.
-    void accent(int slot8, bool band67, float scale = 1.0f) {
-        bell(mix_, bar_ * kBar + slot8 * kEighth, noteNumber(band67 ? "F#6" : "G6"), 0.185f * scale,
-             band67 ? 0.1f : -0.1f);
+    // The accents: F#6 (the accent band) or G6 (the second disc's), by eighth of the bar.
+    void accent(int slot8, bool first, float scale = 1.0f) {
+        bell(mix_, bar_ * kBar + slot8 * kEighth, noteNumber(first ? "F#6" : "G6"), 0.185f * scale,
+             first ? 0.1f : -0.1f);
     }
 
     void bellsAt(const Chord& c, const std::vector<int>& slots, float scale = 1.0f) {
@@ -231,7 +240,7 @@ class Composer {
     void playBar(const Section& s, int b, const Chord& c) {
         const bool last = b == s.bars - 1;
         // G6 is a seventh, a third or a fourth over most chords; over F# it
-        // would clash, so that bar leaves band 72 to the claves.
+        // would clash, so that bar leaves the second disc's band to the claves.
         const bool gFits = std::string(c.name) != "F#";
         switch (s.style) {
         case Style::Opening:
@@ -275,7 +284,7 @@ class Composer {
                 snare(mix_, at(4), 0.26f, seed(4));
                 snare(mix_, at(12), 0.26f, seed(12));
                 for (int k : {3, 11})
-                    clave(mix_, at(k), 0.12f, kBand72Hz);
+                    clave(mix_, at(k), 0.12f, kSecondAccentHz);
             }
             hats(unwind ? "....h.g.h.g.h.gh" : "g.g.hgg.hggghggh");
             accent(0, true);
@@ -313,7 +322,7 @@ class Composer {
             for (int k = 0; k < 16; k += 4)
                 kickAt(k, 0.35f + 0.04f * b);
             hats("....h...h...h..h");
-            clave(mix_, at(11), 0.11f, kBand72Hz);
+            clave(mix_, at(11), 0.11f, kSecondAccentHz);
             const int step = b < 2 ? 4 : (b < 3 ? 2 : 1);
             for (int k = 0; k < 16; k += step)
                 snare(mix_, at(k), 0.08f + 0.045f * b + 0.006f * k, seed(60 + k));
@@ -337,7 +346,7 @@ class Composer {
             snare(mix_, at(4), 0.3f, seed(4));
             snare(mix_, at(12), 0.3f, seed(12));
             hats("g.g.hgg.g.g.hggh", 1.1f);
-            clave(mix_, at(3), 0.12f, kBand72Hz);
+            clave(mix_, at(3), 0.12f, kSecondAccentHz);
             // Two accents a bar at the peak of the piece.
             accent(0, true);
             splash(2);
@@ -425,4 +434,4 @@ Music renderMusic(double seconds) {
     return music;
 }
 
-} // namespace assets
+} // namespace datagen

@@ -1,23 +1,23 @@
-// Writing the generated files: plain bytes and PNGs under OUTDIR.
+// Writing the generated files under OUTDIR, each one atomically.
 #include "output.h"
 
-#include <png.h>
+#include "common/atomic_file.h"
+#include "common/png_file.h"
+#include "facts/data_files.h"
+#include "platform/report.h"
 
-#include <cerrno>
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
-namespace assets {
+namespace datagen {
 
 bool Output::prepare() {
+    const std::string data = path(canopy::files::kDataFolder);
     std::error_code ec;
-    std::filesystem::create_directories(path("data"), ec);
-    if (ec || !std::filesystem::is_directory(path("data"))) {
-        fail("cannot create \"" + path("data") +
-             "\": " + (ec ? ec.message() : std::string("not a directory")));
+    std::filesystem::create_directories(data, ec);
+    if (ec || !std::filesystem::is_directory(data)) {
+        fail(data, "cannot create the folder: " +
+                       (ec ? ec.message() : std::string("a file of that name is in the way")));
         return false;
     }
     return true;
@@ -32,80 +32,27 @@ std::string Output::path(const std::string& relative) const {
 }
 
 bool Output::writeBytes(const std::string& relative, const std::string& bytes) {
-    const std::string full = path(relative);
-    std::FILE* f = std::fopen(full.c_str(), "wb");
-    if (!f) {
-        fail("cannot write \"" + full + "\": " + std::strerror(errno));
-        return false;
-    }
-    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), f);
-    const bool closed = std::fclose(f) == 0;
-    if (written != bytes.size() || !closed) {
-        fail("cannot write \"" + full + "\": write failed");
+    std::string error;
+    if (!canopy::tools::writeFileAtomically(path(relative), bytes, error)) {
+        failOn(relative, error);
         return false;
     }
     return true;
 }
 
-namespace {
-
-// libpng reports errors through longjmp; the message is kept for the caller.
-struct PngSink {
-    std::string bytes;
-    char message[160] = {};
-};
-
-void pngWrite(png_structp png, png_bytep data, png_size_t length) {
-    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    sink->bytes.append(reinterpret_cast<const char*>(data), length);
-}
-
-void pngFlush(png_structp) {}
-
-void pngError(png_structp png, png_const_charp message) {
-    auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
-    std::snprintf(sink->message, sizeof sink->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp) {}
-
-} // namespace
-
-bool Output::writePng(const std::string& relative, int width, int height, int components,
-                      const std::vector<std::uint8_t>& pixels) {
-    static const int kTypes[] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
-                                 PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
-    if (components < 1 || components > 4 || width <= 0 || height <= 0 ||
-        pixels.size() != static_cast<size_t>(width) * height * components) {
-        fail("internal error: bad picture for \"" + path(relative) + "\"");
+bool Output::writeRgbaPng(const std::string& relative, int width, int height,
+                          const std::vector<std::uint8_t>& rgba) {
+    std::string png, error;
+    if (!canopy::tools::encodePng(width, height, 4, rgba, png, error)) {
+        failOn(relative, error);
         return false;
     }
-    PngSink sink;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, pngError, pngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        fail("cannot encode \"" + path(relative) + "\": out of memory");
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fail("cannot encode \"" + path(relative) + "\": " + sink.message);
-        return false;
-    }
-    png_set_write_fn(png, &sink, pngWrite, pngFlush);
-    // No time or text chunks: the same pixels must give the same bytes.
-    png_set_compression_level(png, 6);
-    png_set_IHDR(png, info, width, height, 8, kTypes[components], PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const size_t stride = static_cast<size_t>(width) * components;
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(pixels.data() + stride * y));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return writeBytes(relative, sink.bytes);
+    return writeBytes(relative, png);
 }
 
-} // namespace assets
+void Output::report() const {
+    if (failed())
+        canopy::reportFile(file_, "%s", problem_.c_str());
+}
+
+} // namespace datagen

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace assets {
+namespace datagen {
 
 class Rng {
   public:
@@ -32,4 +32,4 @@ class Rng {
     std::uint64_t state_;
 };
 
-} // namespace assets
+} // namespace datagen

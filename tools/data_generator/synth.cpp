@@ -7,7 +7,7 @@
 #include <cmath>
 #include <deque>
 
-namespace assets {
+namespace datagen {
 
 namespace {
 
@@ -543,4 +543,4 @@ float limit(Stereo& io, float ceiling) {
     return deepest;
 }
 
-} // namespace assets
+} // namespace datagen

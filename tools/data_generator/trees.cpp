@@ -1,15 +1,17 @@
-// The tree silhouettes "data/tr1.png" (a broad, spreading tree) and
-// "data/tr2.png" (a tall weeping tree). Only alpha matters: the presentation
+// The tree silhouettes (facts/data_files.h: the broad tree kTree1, the tall
+// weeping tree kTree2), drawn with Cairo. Only alpha matters: the presentation
 // multiplies them by black. Each picture spans a 4 x 5-unit quad, trunk on the
 // bottom edge, with a strip of grass so neighbouring copies meet as one ground.
 #include "generators.h"
-#include "raster.h"
 #include "rng.h"
+
+#include "common/canvas.h"
+#include "facts/data_files.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace assets {
+namespace datagen {
 
 namespace {
 
@@ -18,10 +20,91 @@ constexpr float kUnitsWide = 4.0f;
 constexpr float kUnitsHigh = 5.0f;
 constexpr float kPi = 3.14159265f;
 
+struct Vec2 {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+Vec2 operator+(Vec2 a, Vec2 b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Vec2 operator-(Vec2 a, Vec2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+Vec2 operator*(Vec2 a, float s) {
+    return {a.x * s, a.y * s};
+}
+
 // Direction of an angle measured from straight up, positive to the right.
 Vec2 heading(float a) {
     return {std::sin(a), std::cos(a)};
 }
+
+// Black shapes on a coverage canvas, given in picture units: the origin at the
+// bottom-left corner, y up (the file stores rows top first).
+class Silhouette {
+  public:
+    Silhouette() : canvas_(CAIRO_FORMAT_A8, kSize, kSize) {
+        cairo_t* cr = canvas_.cr();
+        cairo_translate(cr, 0.0, kSize);
+        cairo_scale(cr, kSize / kUnitsWide, -kSize / kUnitsHigh);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+    }
+
+    // A branch piece: the round-ended cone from a (radius ra) to b (radius rb),
+    // the hull of the two end circles.
+    void taperedSegment(Vec2 a, float ra, Vec2 b, float rb) {
+        const Vec2 d = b - a;
+        const double length = std::hypot(d.x, d.y);
+        // One circle holds the other: a very short piece is a circle.
+        if (std::fabs(ra - rb) >= length * 0.99) {
+            circle(ra > rb ? a : b, std::max(ra, rb));
+            return;
+        }
+        // The tangents touch both circles at the angle `side` either side of
+        // the piece's direction.
+        const double along = std::atan2(d.y, d.x);
+        const double side = kPi * 0.5 - std::asin((ra - rb) / length);
+        cairo_t* cr = canvas_.cr();
+        cairo_new_path(cr);
+        cairo_arc(cr, a.x, a.y, ra, along + side, along + 2.0 * kPi - side);
+        cairo_arc(cr, b.x, b.y, rb, along - side, along + side);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+
+    void circle(Vec2 c, float r) {
+        cairo_t* cr = canvas_.cr();
+        cairo_new_path(cr);
+        cairo_arc(cr, c.x, c.y, r, 0.0, 2.0 * kPi);
+        cairo_fill(cr);
+    }
+
+    // A pointed leaf from its base along `angle` (radians, 0 = +x): the lens
+    // between two circular arcs meeting at its tips.
+    void leaf(Vec2 base, float angle, float leafLength, float leafWidth) {
+        const double b = leafLength * 0.5;                  // half the length
+        const double w = std::max(leafWidth * 0.5f, 1e-4f); // half the width
+        const double r = 0.5 * (w + b * b / w);             // radius of each arc
+        const double d = r - w;                             // arc centre off the axis
+        const double tip = std::atan2(b, d);
+        cairo_t* cr = canvas_.cr();
+        cairo_save(cr);
+        cairo_translate(cr, base.x + std::cos(angle) * b, base.y + std::sin(angle) * b);
+        // Local y along the leaf.
+        cairo_rotate(cr, angle - kPi * 0.5);
+        cairo_new_path(cr);
+        cairo_arc(cr, -d, 0.0, r, -tip, tip);
+        cairo_arc(cr, d, 0.0, r, kPi - tip, kPi + tip);
+        cairo_close_path(cr);
+        cairo_restore(cr);
+        cairo_fill(cr);
+    }
+
+    const tools::Canvas& canvas() const { return canvas_; }
+
+  private:
+    tools::Canvas canvas_;
+};
 
 struct Style {
     float childLength; // length of a child relative to its parent
@@ -37,7 +120,7 @@ struct Style {
 
 class TreeDrawer {
   public:
-    TreeDrawer(AlphaCanvas& canvas, Rng& rng, const Style& style)
+    TreeDrawer(Silhouette& canvas, Rng& rng, const Style& style)
         : canvas_(canvas), rng_(rng), style_(style) {}
 
     // One limb drawn as a few bent pieces; then its children.
@@ -51,7 +134,7 @@ class TreeDrawer {
             const Vec2 q = p + heading(angle) * (len / pieces);
             const float r0 = radius + (tipRadius - radius) * i / pieces;
             const float r1 = radius + (tipRadius - radius) * (i + 1) / pieces;
-            canvas_.fillTaperedSegment(p, r0, q, r1);
+            canvas_.taperedSegment(p, r0, q, r1);
             if (depth < style_.leafDepth && i >= 1)
                 leavesAlong(p, q, angle, 2);
             p = q;
@@ -88,8 +171,7 @@ class TreeDrawer {
     void leaf(Vec2 base, float angle) {
         const float scale = static_cast<float>(rng_.range(0.75, 1.25));
         // fillLeaf measures its angle from +x; ours is from straight up.
-        canvas_.fillLeaf(base, kPi * 0.5f - angle, style_.leafLength * scale,
-                         style_.leafWidth * scale);
+        canvas_.leaf(base, kPi * 0.5f - angle, style_.leafLength * scale, style_.leafWidth * scale);
     }
 
     // Keeps the crown off the picture's edges, where a copy would show a cut:
@@ -115,17 +197,17 @@ class TreeDrawer {
     void setAngleLimit(float limit) { limit_ = limit; }
 
   private:
-    AlphaCanvas& canvas_;
+    Silhouette& canvas_;
     Rng& rng_;
     const Style& style_;
     float limit_ = 1.75f;
 };
 
 // Ground along the bottom edge: a low mound with grass blades.
-void drawGround(AlphaCanvas& canvas, Rng& rng) {
+void drawGround(Silhouette& canvas, Rng& rng) {
     for (float x = -0.05f; x < kUnitsWide + 0.05f; x += 0.04f) {
         const float h = 0.05f + 0.025f * std::sin(x * 2.1f) + 0.015f * std::sin(x * 5.3f + 1.0f);
-        canvas.fillTaperedSegment({x, -0.1f}, 0.04f, {x, h}, 0.02f);
+        canvas.taperedSegment({x, -0.1f}, 0.04f, {x, h}, 0.02f);
     }
     for (int i = 0; i < 420; ++i) {
         const float x = static_cast<float>(rng.range(-0.05, kUnitsWide + 0.05));
@@ -135,25 +217,24 @@ void drawGround(AlphaCanvas& canvas, Rng& rng) {
         const Vec2 mid = base + Vec2{std::sin(lean) * h * 0.5f, std::cos(lean) * h * 0.5f};
         const Vec2 tip =
             mid + Vec2{std::sin(lean * 1.8f) * h * 0.5f, std::cos(lean * 1.8f) * h * 0.5f};
-        canvas.fillTaperedSegment(base, 0.012f, mid, 0.007f);
-        canvas.fillTaperedSegment(mid, 0.007f, tip, 0.002f);
+        canvas.taperedSegment(base, 0.012f, mid, 0.007f);
+        canvas.taperedSegment(mid, 0.007f, tip, 0.002f);
     }
 }
 
 // Roots spreading from the foot of the trunk into the ground.
-void drawRoots(AlphaCanvas& canvas, Rng& rng, Vec2 foot, float radius) {
+void drawRoots(Silhouette& canvas, Rng& rng, Vec2 foot, float radius) {
     for (int side = -1; side <= 1; side += 2) {
         for (int k = 0; k < 2; ++k) {
             const float reach = static_cast<float>(rng.range(0.25, 0.45)) * (k == 0 ? 1.0f : 0.6f);
             const Vec2 end{foot.x + side * reach, 0.02f};
-            canvas.fillTaperedSegment({foot.x, 0.25f}, radius * 0.8f, end, radius * 0.12f);
+            canvas.taperedSegment({foot.x, 0.25f}, radius * 0.8f, end, radius * 0.12f);
         }
     }
 }
 
 // The broad tree: a short trunk that parts into three spreading limbs.
-std::vector<std::uint8_t> broadTree() {
-    AlphaCanvas canvas(kSize, kSize, kUnitsWide, kUnitsHigh);
+void broadTree(Silhouette& canvas) {
     Rng rng(0x7231u);
     const Style style{0.74f, 0.74f, 0.85f, 0.22f, 0.13f, 2, 0.075f, 0.04f, 9};
     TreeDrawer tree(canvas, rng, style);
@@ -167,7 +248,7 @@ std::vector<std::uint8_t> broadTree() {
     for (int i = 0; i < 6; ++i) {
         angle += static_cast<float>(rng.range(-0.06, 0.06));
         const Vec2 q = p + heading(angle) * (trunkLength / 6.0f);
-        canvas.fillTaperedSegment(p, 0.17f - 0.011f * i, q, 0.17f - 0.011f * (i + 1));
+        canvas.taperedSegment(p, 0.17f - 0.011f * i, q, 0.17f - 0.011f * (i + 1));
         p = q;
     }
     const float limbs[3][2] = {{-0.85f, 1.05f}, {0.02f, 0.9f}, {0.8f, 1.05f}};
@@ -175,14 +256,13 @@ std::vector<std::uint8_t> broadTree() {
         const float a = angle + limb[0] + static_cast<float>(rng.range(-0.08, 0.08));
         tree.grow(p, a, limb[1], 0.085f, 5);
     }
-    return canvas.toRgba(0, 0, 0);
 }
 
 // The weeping tree: a short trunk parting into limbs that rise, arch outwards
 // and droop, trailing curtains of narrow leaves.
 class WeepingTree {
   public:
-    WeepingTree(AlphaCanvas& canvas, Rng& rng, TreeDrawer& drawer)
+    WeepingTree(Silhouette& canvas, Rng& rng, TreeDrawer& drawer)
         : canvas_(canvas), rng_(rng), drawer_(drawer) {}
 
     // A hanging twig swaying a little, narrow leaves on alternate sides.
@@ -197,10 +277,10 @@ class WeepingTree {
             a += static_cast<float>(rng_.range(-0.07, 0.07));
             a += (kPi - a) * 0.15f;
             const Vec2 q = p + heading(a) * (length / pieces);
-            canvas_.fillTaperedSegment(p, 0.0065f, q, 0.005f);
+            canvas_.taperedSegment(p, 0.0065f, q, 0.005f);
             const float side = (i % 2) ? 1.0f : -1.0f;
             const float s = 1.0f - 0.45f * i / pieces;
-            canvas_.fillLeaf(q, kPi * 0.5f - (a + side * 0.5f), 0.08f * s, 0.022f * s);
+            canvas_.leaf(q, kPi * 0.5f - (a + side * 0.5f), 0.08f * s, 0.022f * s);
             p = q;
         }
     }
@@ -215,7 +295,7 @@ class WeepingTree {
             angle = drawer_.steerInside(p, angle);
             const Vec2 q = p + heading(angle) * (length / pieces);
             const float r0 = radius * (1.0f - 0.075f * i), r1 = radius * (1.0f - 0.075f * (i + 1));
-            canvas_.fillTaperedSegment(p, r0, q, r1);
+            canvas_.taperedSegment(p, r0, q, r1);
             if (i >= 2 && rng_.chance(0.75))
                 strand(q, static_cast<float>(rng_.range(0.25, 1.5)));
             if (i >= 2)
@@ -231,13 +311,12 @@ class WeepingTree {
     }
 
   private:
-    AlphaCanvas& canvas_;
+    Silhouette& canvas_;
     Rng& rng_;
     TreeDrawer& drawer_;
 };
 
-std::vector<std::uint8_t> weepingTree() {
-    AlphaCanvas canvas(kSize, kSize, kUnitsWide, kUnitsHigh);
+void weepingTree(Silhouette& canvas) {
     Rng rng(0x7232u);
     const Style crownStyle{0.7f, 0.72f, 0.8f, 0.35f, 0.12f, 2, 0.08f, 0.024f, 7};
     TreeDrawer drawer(canvas, rng, crownStyle);
@@ -254,7 +333,7 @@ std::vector<std::uint8_t> weepingTree() {
     for (int i = 0; i < trunkPieces; ++i) {
         angle = 0.1f * std::sin(i * 0.8f + 0.4f);
         const Vec2 q = p + heading(angle) * (trunkLength / trunkPieces);
-        canvas.fillTaperedSegment(p, 0.14f - 0.008f * i, q, 0.14f - 0.008f * (i + 1));
+        canvas.taperedSegment(p, 0.14f - 0.008f * i, q, 0.14f - 0.008f * (i + 1));
         p = q;
     }
     const float limbs[5][3] = {{-0.42f, 2.3f, 0.065f},
@@ -264,14 +343,24 @@ std::vector<std::uint8_t> weepingTree() {
                                {0.02f, 1.5f, 0.045f}};
     for (const auto& limb : limbs)
         tree.arch(p, limb[0] + static_cast<float>(rng.range(-0.06, 0.06)), limb[1], limb[2], 1);
-    return canvas.toRgba(0, 0, 0);
+}
+
+bool writeTree(Output& out, const char* name, void (*draw)(Silhouette&)) {
+    Silhouette silhouette;
+    draw(silhouette);
+    const tools::Canvas& canvas = silhouette.canvas();
+    if (!canvas.error().empty()) {
+        out.failOn(name, "cannot draw: " + canvas.error());
+        return false;
+    }
+    return out.writeRgbaPng(name, kSize, kSize, canvas.rgbaFromCoverage({0, 0, 0}));
 }
 
 } // namespace
 
 bool writeTreePictures(Output& out) {
-    return out.writePng("data/tr1.png", kSize, kSize, 4, broadTree()) &&
-           out.writePng("data/tr2.png", kSize, kSize, 4, weepingTree());
+    return writeTree(out, canopy::files::kTree1, broadTree) &&
+           writeTree(out, canopy::files::kTree2, weepingTree);
 }
 
-} // namespace assets
+} // namespace datagen
