@@ -13,7 +13,7 @@ struct MusicPart {
     std::string name;
     double start; // seconds
     double end;   // seconds
-    bool busy;    // drums with hats: band 162 should fire now and then
+    bool busy;    // drums with hats: the grain band should fire now and then
 };
 
 struct Music {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace datagen {
 
@@ -108,7 +109,7 @@ struct Section {
     const char* chords; // one per bar, repeated to fill the section
 };
 
-const Section kSections[] = {
+constexpr Section kSections[] = {
     {"opening", 0, 2, Style::Opening, false, "Bm"},
     {"awakening", 2, 8, Style::Awakening, true, "Bm G D A"},
     {"groove", 10, 8, Style::Groove, true, "Bm G D A"},
@@ -121,6 +122,24 @@ const Section kSections[] = {
     {"closing", 70, 3, Style::Closing, false, "G A Bm"},
     {"credits", 73, 7, Style::Credits, false, "Bm"},
 };
+
+// The arrangement follows the score: the discs join as the opening ends, the
+// closing leads into the fade, the credits' music starts in the bar before the
+// credits, and the piece outlasts the presentation.
+constexpr double sectionStart(const char* name) {
+    for (const Section& s : kSections)
+        if (std::string_view(s.name) == name)
+            return s.firstBar * kBar;
+    return -1.0;
+}
+constexpr bool near(double a, double b) {
+    return a - b < 1e-3 && b - a < 1e-3;
+}
+static_assert(near(sectionStart("awakening"), canopy::score::kCirclesFrom));
+static_assert(sectionStart("closing") < canopy::score::kFadeFrom);
+static_assert(sectionStart("credits") <= canopy::score::kCreditsFrom &&
+              sectionStart("credits") > canopy::score::kCreditsFrom - kBar);
+static_assert(kLength > canopy::score::kEndAfter);
 
 // The lead's lines: "note:eighths" per bar, one bar per chord of the section.
 const char* const kClimaxLead[] = {
