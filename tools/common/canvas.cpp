@@ -22,13 +22,19 @@ std::string Canvas::error() const {
 }
 
 const std::uint8_t* Canvas::row(int y) const {
-    cairo_surface_flush(surface_);
     return cairo_image_surface_get_data(surface_) +
            static_cast<size_t>(y) * cairo_image_surface_get_stride(surface_);
 }
 
+bool Canvas::readable(cairo_format_t format) const {
+    if (!error().empty() || cairo_image_surface_get_format(surface_) != format)
+        return false;
+    cairo_surface_flush(surface_); // Cairo's drawing reaches the pixels
+    return true;
+}
+
 std::vector<std::uint8_t> Canvas::rgbaFromCoverage(Rgb8 colour) const {
-    if (!error().empty() || cairo_image_surface_get_format(surface_) != CAIRO_FORMAT_A8)
+    if (!readable(CAIRO_FORMAT_A8))
         return {};
     std::vector<std::uint8_t> out(static_cast<size_t>(width_) * height_ * 4);
     for (int y = 0; y < height_; ++y) {
@@ -45,7 +51,7 @@ std::vector<std::uint8_t> Canvas::rgbaFromCoverage(Rgb8 colour) const {
 }
 
 std::vector<std::uint8_t> Canvas::rgbaFromColour(Rgb8 clear) const {
-    if (!error().empty() || cairo_image_surface_get_format(surface_) != CAIRO_FORMAT_ARGB32)
+    if (!readable(CAIRO_FORMAT_ARGB32))
         return {};
     std::vector<std::uint8_t> out(static_cast<size_t>(width_) * height_ * 4);
     for (int y = 0; y < height_; ++y) {
@@ -73,7 +79,7 @@ std::vector<std::uint8_t> Canvas::rgbaFromColour(Rgb8 clear) const {
 }
 
 std::vector<std::uint8_t> Canvas::rgb() const {
-    if (!error().empty() || cairo_image_surface_get_format(surface_) != CAIRO_FORMAT_RGB24)
+    if (!readable(CAIRO_FORMAT_RGB24))
         return {};
     std::vector<std::uint8_t> out(static_cast<size_t>(width_) * height_ * 3);
     for (int y = 0; y < height_; ++y) {

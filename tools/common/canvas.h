@@ -42,6 +42,8 @@ class Canvas {
     std::vector<std::uint8_t> rgb() const;
 
   private:
+    // True, with the pixels flushed, for a sound surface of `format`.
+    bool readable(cairo_format_t format) const;
     const std::uint8_t* row(int y) const;
 
     cairo_surface_t* surface_;
