@@ -75,9 +75,10 @@ void finishGroup(std::optional<PendingGroup>& pending, std::vector<MeshGroup>& g
                                    "face dropped: index %d is not one of the group's %lld vertices",
                                    bad, vertexCount);
         } else {
-            canopy::reportFileLine(fileName, pending->faceLines[k],
-                                   "face dropped: first corner %d has no normal (the group has %zu)",
-                                   f.i0, g.normals.size());
+            canopy::reportFileLine(
+                fileName, pending->faceLines[k],
+                "face dropped: first corner %d has no normal (the group has %zu)", f.i0,
+                g.normals.size());
         }
     }
     g.faces = std::move(kept);

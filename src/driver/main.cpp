@@ -1,4 +1,6 @@
 // Entry point of the presentation.
 #include "driver/command_line.h"
 
-int main(int argc, char** argv) { return runDemo(argc, argv); }
+int main(int argc, char** argv) {
+    return runDemo(argc, argv);
+}

@@ -2,9 +2,8 @@
 // on, and closes it at exit. Needs platform/sound_system.h (the layer in use).
 #include "driver/music.h"
 
+#include "platform/report.h"
 #include "platform/sound_system.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -18,11 +17,7 @@ canopy::SoundSystem& sound() {
     return canopy::soundSystem();
 }
 
-void errorReport() {
-    std::fputs(soundErrorText(sound().lastError()), stderr);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
-}
+void errorReport() { canopy::reportText(soundErrorText(sound().lastError())); }
 
 } // namespace
 

@@ -39,7 +39,9 @@ void rememberGlfwError(int, const char* description) {
 }
 
 // Clock reading narrowed to float, as every use of the clock is.
-float clockNow() { return static_cast<float>(canopy::readClock()); }
+float clockNow() {
+    return static_cast<float>(canopy::readClock());
+}
 
 bool framebufferIsViewSize() {
     int w = 0, h = 0;
@@ -90,8 +92,8 @@ bool initDemo(const ShellOptions& options) {
     if (options.seeded)
         canopy::seedRandom(options.seed);
     else
-        canopy::seedRandom(static_cast<std::uint32_t>(
-            static_cast<std::int64_t>(canopy::readClock() * 10000.0)));
+        canopy::seedRandom(
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(canopy::readClock() * 10000.0)));
     glClearColor(0, 0, 0, 0);
 
     setMusicStartOffset(options.startTime);

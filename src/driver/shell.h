@@ -8,16 +8,16 @@
 struct GLFWwindow;
 
 // Shell state.
-extern bool running;         // the frame loop goes on while true
-extern float demoStartTime;  // clock (s) right after the music started, minus --start
-extern float lastFrameTime;  // clock (s) of the previous frame, advanced by dt
-extern int frameCount;       // frames since the title was last set
-extern float lastTitleTime;  // clock (s) at the last title update
+extern bool running;        // the frame loop goes on while true
+extern float demoStartTime; // clock (s) right after the music started, minus --start
+extern float lastFrameTime; // clock (s) of the previous frame, advanced by dt
+extern int frameCount;      // frames since the title was last set
+extern float lastTitleTime; // clock (s) at the last title update
 
 struct ShellOptions {
-    bool windowed = false;     // a window instead of full screen
-    double startTime = 0.0;    // demo time (s) to begin at
-    bool seeded = false;       // seed given on the command line
+    bool windowed = false;  // a window instead of full screen
+    double startTime = 0.0; // demo time (s) to begin at
+    bool seeded = false;    // seed given on the command line
     std::uint32_t seed = 0;
 };
 

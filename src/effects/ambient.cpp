@@ -1,7 +1,7 @@
 // The ambient layer: state update (morph or growth) and drawing of beams and sprites.
 // Needs a current GL context, the generator and the clock.
-#include "facts/data_files.h"
 #include "effects/ambient.h"
+#include "facts/data_files.h"
 
 #include "assets/timeline.h"
 #include "effects/fx_common.h"

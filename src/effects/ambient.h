@@ -43,4 +43,3 @@ extern Texture* ambientTexture;       // "data/image4.png"
 extern TimeLine* ambientMoveTimeLine; // "data/ambientMoveTimeLine.data", easing of the morph
 
 void loadAmbient();
-

@@ -1,7 +1,7 @@
 // Circles: random placement at start, and the two arrangements of discs.
 // Needs a current GL context, the generator and the clock.
-#include "facts/data_files.h"
 #include "effects/circles.h"
+#include "facts/data_files.h"
 
 #include "assets/timeline.h"
 #include "effects/fx_common.h"

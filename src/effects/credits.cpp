@@ -1,8 +1,8 @@
 // The closing credits: loading and recolouring the model, the fog that thins over
 // six seconds, the swinging cluster and the fading picture.
 // Needs a current GL context with GLU, the clock and the generator.
-#include "facts/data_files.h"
 #include "effects/credits.h"
+#include "facts/data_files.h"
 
 #include "effects/fx_common.h"
 #include "graphics/texture.h"
@@ -15,11 +15,11 @@
 Texture* creditTexture = nullptr;
 Mesh* creditMesh = nullptr;
 float creditFogColor[4] = {};
+bool creditFogColorFilled = false;
 
 namespace {
 
 constexpr float kFadeIn = 6.0f; // seconds over which the fog thins and the picture appears
-bool creditFogColorFilled = false;
 
 // The first three groups of the model, in order.
 constexpr float kGroupColors[3][3] = {

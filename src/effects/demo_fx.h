@@ -3,7 +3,7 @@
 #pragma once
 
 class DemoFX {
-public:
+  public:
     bool active = false; // true while the effect runs; the schedule reads it
 
     // Begins or restarts the effect.

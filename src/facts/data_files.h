@@ -7,8 +7,8 @@ namespace canopy::files {
 inline constexpr const char* kMusic = "kq_-_lume(fin).mp3"; // the soundtrack, beside data/
 inline constexpr const char* kDataFolder = "data";
 
-inline constexpr const char* kTree1 = "data/tr1.png";          // the broad tree
-inline constexpr const char* kTree2 = "data/tr2.png";          // the slender tree
+inline constexpr const char* kTree1 = "data/tr1.png";           // the broad tree
+inline constexpr const char* kTree2 = "data/tr2.png";           // the slender tree
 inline constexpr const char* kAmbientImage = "data/image4.png"; // the ambient blossom
 inline constexpr const char* kAmbientMove = "data/ambientMoveTimeLine.data";
 inline constexpr const char* kCircleImage = "data/image6.png"; // every disc

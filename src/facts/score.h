@@ -7,15 +7,15 @@ namespace canopy::score {
 
 // Demo times, seconds on the demo clock. Every bound is exclusive: a section
 // begins on the first frame strictly after its time.
-inline constexpr float kCirclesFrom = 4.6f;  // the discs are drawn from here
-inline constexpr float kFadeFrom = 163.0f;   // the fade to white begins
+inline constexpr float kCirclesFrom = 4.6f;   // the discs are drawn from here
+inline constexpr float kFadeFrom = 163.0f;    // the fade to white begins
 inline constexpr float kCreditsFrom = 168.0f; // the main sequence ends, the credits begin
-inline constexpr float kEndAfter = 178.0f;   // the presentation ends
+inline constexpr float kEndAfter = 178.0f;    // the presentation ends
 
 // One accent rule: the score fires when `band` is strictly above `level`.
 struct TriggerBand {
-    int band;     // index into the spectrum's bands
-    float level;  // magnitude, 0..1
+    int band;    // index into the spectrum's bands
+    float level; // magnitude, 0..1
     const char* role;
 };
 

@@ -8,9 +8,9 @@
 
 namespace canopy {
 
-constexpr int kSpectrumBands = 512;    // band k centred on k * 44100 / 1024 Hz
-constexpr int kSpectrumWindow = 1024;  // samples of mono mix per analysis
-constexpr int kAnalysisRate = 44100;   // Hz
+constexpr int kSpectrumBands = 512;   // band k centred on k * 44100 / 1024 Hz
+constexpr int kSpectrumWindow = 1024; // samples of mono mix per analysis
+constexpr int kAnalysisRate = 44100;  // Hz
 
 // The spectrum of samples[0..1023] (the mono mix): Hann window, scaled so a
 // full-scale sine at a band's centre reads 1.0 in that band, clamped to 0..1.

@@ -9,14 +9,17 @@ bool manual = false;
 double manualSeconds = 0.0; // seconds on the demo's clock
 } // namespace
 
-double readClock() { return manual ? manualSeconds : glfwGetTime(); }
+double readClock() {
+    return manual ? manualSeconds : glfwGetTime();
+}
 
 void setManualClock(double seconds) {
     manual = true;
     manualSeconds = seconds;
 }
 
-void useWindowClock() { manual = false; }
-
+void useWindowClock() {
+    manual = false;
+}
 
 } // namespace canopy

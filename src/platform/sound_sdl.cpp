@@ -19,7 +19,6 @@
 namespace canopy {
 namespace {
 
-
 // The audio libraries print their own diagnostics (ALSA lists every failed
 // device when there is no card); standard error carries only ours, so fd 2 points
 // at /dev/null while SDL opens or closes its audio.

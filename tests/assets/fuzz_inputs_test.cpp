@@ -2,9 +2,9 @@
 // (tests/fuzz/{seeds,crashes}/fuzz_{curve,mesh}/), replayed through the fuzz targets'
 // own contract checks, so a fixed finding stays fixed in the ordinary suite.
 #include "support/asset_contract.h"
-#include "support/stream_capture.h"
 #include "support/fuzz_inputs.h"
 #include "support/png_io.h"
+#include "support/stream_capture.h"
 
 #include <gtest/gtest.h>
 

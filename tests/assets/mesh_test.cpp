@@ -1,8 +1,8 @@
 // Mesh loading without GL: split, the keyword table, line ends, and files that break
 // the format (dropped faces with their line numbers, a missing file, a directory).
 #include "assets/mesh.h"
-#include "support/stream_capture.h"
 #include "support/png_io.h"
+#include "support/stream_capture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,12 @@
 // (CANOPY_RENEW_REFERENCES=1).
 #include "driver/schedule.h"
 #include "driver/shell.h"
-#include "support/effect_fixture.h"
 #include "effects/ambient.h"
 #include "effects/noise.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
+#include "support/state_guard.h"
 
 #include <cmath>
 #include <cstdio>
@@ -126,6 +127,7 @@ TEST(Frames, PresentationMatchesTheReferenceFrames) {
     ASSERT_TRUE(std::filesystem::exists(binDir + "/data/tr1.png"))
         << "no staged data in " << binDir << "/data: build the stage-data target";
 
+    canopy_test::StateGuard guard;
     glWindow();
     resetGlState();
     spectrumSource = scriptedSpectrum;

@@ -2,6 +2,7 @@
 // makes and their order, the error lines it prints, and soundErrorText.
 #include "driver/music.h"
 #include "platform/sound_system.h"
+#include "support/state_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -92,14 +93,8 @@ class RecordingSound final : public SoundSystem {
 
 class MusicModule : public ::testing::Test {
   protected:
-    void SetUp() override {
-        resetMusicState();
-        setSoundSystem(&sound);
-    }
-    void TearDown() override {
-        setSoundSystem(nullptr);
-        resetMusicState();
-    }
+    void SetUp() override { setSoundSystem(&sound); }
+    canopy_test::StateGuard guard_;
 
     // Runs startMusic, returning what it printed on standard error.
     std::string start(bool expected, const char* file = "kq_-_lume(fin).mp3") {

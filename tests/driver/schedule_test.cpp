@@ -9,7 +9,6 @@
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
-#include "support/effect_fixture.h"
 #include "effects/flash.h"
 #include "effects/fx_common.h"
 #include "effects/gradient.h"
@@ -18,6 +17,8 @@
 #include "graphics/texture.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
+#include "support/state_guard.h"
 
 #include <GL/glext.h>
 #include <GLFW/glfw3.h>
@@ -88,12 +89,8 @@ class Schedule : public ::testing::Test {
         returnNull = false;
         musicCalls.clear();
         fontReadyAtMusic = false;
-        resetSchedule();
         spectrumSource = scriptedSpectrum;
         musicStarter = recordMusic;
-        loadScore = loadDemo;
-        savedEscape_ = escapePressed;
-        running = true;
         canopy::setManualClock(kDemoStart);
         ShellOptions options;
         options.windowed = true;
@@ -104,9 +101,6 @@ class Schedule : public ::testing::Test {
     void TearDown() override {
         if (demoWindow)
             shutdownDemo();
-        loadScore = loadDemo;
-        scheduleFrame = runSchedule;
-        escapePressed = savedEscape_;
         cd_.reset();
     }
 
@@ -121,7 +115,7 @@ class Schedule : public ::testing::Test {
 
     static std::string dataRoot;
     std::unique_ptr<WorkingDirectory> cd_;
-    bool (*savedEscape_)() = nullptr;
+    canopy_test::StateGuard guard_;
 };
 
 std::string Schedule::dataRoot;

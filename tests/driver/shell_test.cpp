@@ -2,6 +2,7 @@
 // clock pinned by the test and the score replaced by a recorder.
 #include "driver/shell.h"
 #include "platform/clock.h"
+#include "support/state_guard.h"
 #include "support/x11_title.h"
 
 #include <GLFW/glfw3.h>
@@ -18,8 +19,8 @@ struct Frame {
 };
 
 std::vector<Frame> frames;
-int escapeAfterFrames = -1; // Escape reads as pressed once this many frames were drawn
-int closeDuringFrame = -1;  // the recorder closes the window while drawing this frame
+int escapeAfterFrames = -1;      // Escape reads as pressed once this many frames were drawn
+int closeDuringFrame = -1;       // the recorder closes the window while drawing this frame
 std::vector<double> clockScript; // clock reading for each frame, consumed in order
 
 void recordFrame(float t, float dt) {
@@ -35,15 +36,11 @@ bool scriptedEscape() {
 void loadNothing() {}
 
 class Shell : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         frames.clear();
         escapeAfterFrames = -1;
         closeDuringFrame = -1;
-        running = true;
-        lastFrameTime = 0;
-        lastTitleTime = 0;
-        frameCount = 0;
         escapePressed = scriptedEscape;
         scheduleFrame = recordFrame;
         loadScore = loadNothing;
@@ -54,14 +51,12 @@ protected:
         options.seed = 1;
         ASSERT_TRUE(initDemo(options)) << "needs a display: run under xvfb-run";
     }
-    void TearDown() override {
-        if (demoWindow)
-            shutdownDemo();
-        canopy::useWindowClock();
-    }
+    canopy_test::StateGuard guard_;
 };
 
-std::string windowTitle() { return canopy_test::readWindowTitle(demoWindow); }
+std::string windowTitle() {
+    return canopy_test::readWindowTitle(demoWindow);
+}
 
 } // namespace
 

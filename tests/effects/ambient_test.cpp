@@ -1,11 +1,11 @@
 // The ambient layer: the draws of start and morph in their order, the eased glide
 // and its last frame, the slow growth, and the beams and sprites it draws, in a
 // real GL context with the clock and the generator driven by the test.
-#include "support/effect_fixture.h"
 #include "effects/ambient.h"
 #include "graphics/texture.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
 
 using namespace canopy_test;
 

@@ -1,11 +1,11 @@
 // Circles: the draws of start, the two arrangements of discs, their turning and
 // drift, the alpha curve, and the 1.4 s life, in a real GL context with the
 // clock and the generator driven by the test.
-#include "support/effect_fixture.h"
 #include "effects/circles.h"
 #include "graphics/texture.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 // The closing credits: the loader's recolouring, the 80 draws of start, the swing,
 // the fog that hides the cluster at first, the picture's fade-in, and the state
 // left behind, in a real GL context with the clock and the generator driven.
-#include "support/effect_fixture.h"
 #include "effects/credits.h"
 #include "graphics/texture.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
 
 #include <filesystem>
 

@@ -1,11 +1,11 @@
 // Gradient shadows: the band's width over its two seconds, its end, its upright
 // picture and its random centre, drawn in a real GL context with the clock pinned.
-#include "support/effect_fixture.h"
 #include "effects/fx_common.h"
 #include "effects/gradient.h"
 #include "graphics/texture.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 // The noise layer: the pool from the generator, the strided walk and its wrap,
 // when a rebuild happens, and what the layer draws, in a real GL context.
-#include "support/effect_fixture.h"
 #include "effects/noise.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/effect_fixture.h"
 
 #include <cmath>
 #include <cstring>

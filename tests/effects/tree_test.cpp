@@ -1,9 +1,9 @@
 // Tree silhouettes: where the three black copies fall, that the pictures stand
 // upright, and the identity left behind, in a real GL context.
-#include "support/effect_fixture.h"
 #include "effects/fx_common.h"
 #include "effects/tree.h"
 #include "graphics/texture.h"
+#include "support/effect_fixture.h"
 
 using namespace canopy_test;
 

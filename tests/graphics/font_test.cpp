@@ -2,8 +2,8 @@
 // context: cells, widths, advance, placement in window pixels, and the GL state after.
 // Needs Xvfb (tests/support/gl_context.h).
 #include "graphics/font.h"
-#include "support/image_files.h"
 #include "support/gl_context.h"
+#include "support/image_files.h"
 #include "support/png_io.h"
 
 #include <GLFW/glfw3.h>

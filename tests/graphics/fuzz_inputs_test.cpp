@@ -2,9 +2,9 @@
 // seed, replayed through the same contract checks as the fuzz targets, so a fixed
 // finding stays fixed in the ordinary suite.
 #include "graphics/font.h"
+#include "support/fuzz_inputs.h"
 #include "support/image_contract.h"
 #include "support/image_files.h"
-#include "support/fuzz_inputs.h"
 #include "support/png_io.h"
 
 #include <gtest/gtest.h>

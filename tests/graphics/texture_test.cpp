@@ -2,8 +2,8 @@
 // cube-map faces, copyFrameBuffer and drawQuad, read back from the GL.
 // Needs Xvfb (tests/support/gl_context.h).
 #include "graphics/texture.h"
-#include "support/image_files.h"
 #include "support/gl_context.h"
+#include "support/image_files.h"
 #include "support/png_io.h"
 
 #include <GL/glext.h>

@@ -2,8 +2,8 @@
 // started by the test in a temporary folder: the output opens (no fallback) and
 // the playhead advances at real-time pace and the spectrum reads what plays.
 #include "platform/sound_sdl.h"
-#include "support/sound_test_mp3.h"
 #include "support/scoped_env.h"
+#include "support/sound_test_mp3.h"
 
 #include <gtest/gtest.h>
 

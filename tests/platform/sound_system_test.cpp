@@ -4,8 +4,8 @@
 #include "platform/audio_analysis.h"
 #include "platform/sound_sdl.h"
 #include "platform/sound_stream.h"
-#include "support/sound_test_mp3.h"
 #include "support/scoped_env.h"
+#include "support/sound_test_mp3.h"
 
 #include <gtest/gtest.h>
 
