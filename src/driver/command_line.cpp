@@ -4,6 +4,7 @@
 
 #include "driver/record_command.h"
 #include "driver/shell.h"
+#include "effects/flash.h"
 #include "platform/report.h"
 
 #include <CLI/CLI.hpp>
@@ -44,6 +45,9 @@ int runDemo(int argc, char** argv) {
     app.add_option("--start", options.startTime, "Begin at this demo time (seconds)")
         ->check(CLI::Range(0.0, 1.0e6));
     app.add_option("--seed", options.seed, "Seed the random generator with N instead of the clock");
+    app.add_flag("--safe", safeViewing,
+                 "Photosensitivity guard: no full-screen inversion, at most two soft flashes a "
+                 "second, a fainter grain");
     app.add_option("--dir", dir, "Folder holding data/ and the music")
         ->check(CLI::ExistingDirectory);
     RecordCommand record;
