@@ -1,10 +1,11 @@
 // The command line of the presentation: options, the data folder, then the
-// shell. Needs CLI11 and the shell.
+// shell, or the recording with --record. Needs CLI11 and the shell.
 #include "driver/command_line.h"
 
 #include "driver/keys.h"
 #include "driver/music.h"
 #include "driver/overlay.h"
+#include "driver/record_command.h"
 #include "driver/screenshot.h"
 #include "driver/shell.h"
 #include "driver/transport.h"
@@ -77,6 +78,8 @@ int runDemo(int argc, char** argv) {
     app.add_option("--shots", shots, "Folder for F12 screenshots (default: the working directory)")
         ->check(CLI::ExistingDirectory);
     app.footer(keyHelp());
+    RecordCommand record;
+    addRecordOptions(app, record);
     app.set_version_flag("--version", std::string("canopy ") + CANOPY_VERSION);
     try {
         app.parse(argc, argv);
@@ -90,10 +93,16 @@ int runDemo(int argc, char** argv) {
         return 2;
     }
     options.seeded = app.count("--seed") > 0;
+    if (recordRequested(record)) {
+        if (int status = prepareRecording(record, options))
+            return status;
+    }
 
     double loopFrom = 0.0, loopTo = 0.0;
     if (!loop.empty() && !parseLoop(loop, loopFrom, loopTo))
         return usageError(app, "--loop " + loop + ": wants A:B seconds with 0 <= A < B <= 178");
+    if (!loop.empty() && recordRequested(record))
+        return usageError(app, "--loop is for watching; a recording runs once");
 
     // Names given on the command line are taken from where the program was started,
     // before it moves into the data folder.
@@ -117,8 +126,12 @@ int runDemo(int argc, char** argv) {
         setDemoLoop(loopFrom, loopTo);
         options.startTime = loopFrom;
     }
+    if (!music.empty())
+        setMusicFile(music); // the recording reads it there too
+    if (recordRequested(record))
+        return runRecording(record);
+
     if (!music.empty()) {
-        setMusicFile(music);
         // The design's start of the music says nothing about a file it cannot
         // play; one the user chose gets its one line, then the score runs silent.
         canopy::Mp3Decoder probe;

@@ -244,7 +244,7 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
     // environment, both matrices and the matrix mode.
     bool withText = checkFont();
 
-    // Everything this draw changes, saved as a whole and given back.
+    // The attribute groups that hold that state, saved here and given back at the end.
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_SCISSOR_BIT |
                  GL_VIEWPORT_BIT | GL_TEXTURE_BIT | GL_POLYGON_BIT | GL_TRANSFORM_BIT);
     GLint matrixMode = GL_MODELVIEW;
