@@ -101,3 +101,18 @@ TEST(Presentation, UndecodableMusicIsOneLineAndTheScoreRunsSilent) {
     EXPECT_EQ(r.err.find(song + ": "), 0u) << r.err;
     EXPECT_NE(r.err.find("runs silent"), std::string::npos) << r.err;
 }
+
+// The recording takes the chosen music too: a chosen file it cannot decode is
+// named in its one line, though the data folder's soundtrack is fine.
+TEST(Presentation, RecordingTakesTheChosenMusic) {
+    std::string dir = canopy_test::tempDir("cli-record-music");
+    std::string song = dir + "/notes.mp3";
+    { std::ofstream(song) << "these are words, not music\n"; }
+    auto r = runProgram({canopy(), "--record", dir + "/frame%03d.png", "--dir", binDir(), "--fps",
+                         "5", "--start", "40", "--until", "40.4", "--seed", "2", "--music", song},
+                        {"DISPLAY="});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(song + ": "), 0u) << r.err;
+    EXPECT_NE(r.err.find("silent spectrum"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("kq_"), std::string::npos) << r.err;
+}
