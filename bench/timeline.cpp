@@ -196,7 +196,8 @@ struct OverlayCost {
     double wall = 0; // seconds
 };
 
-// `count` overlays drawn into one frame's drawing, then glFinish. The GL's cost
+// `count` overlays (with the last 2 s of the run's frames in the graph) drawn
+// into one frame's drawing, then glFinish. The GL's cost
 // of finishing a frame at all is the same for any count, so the difference
 // between counts is what each overlay adds to a frame.
 OverlayCost drawOverlays(int count, float t) {
@@ -204,10 +205,8 @@ OverlayCost drawOverlays(int count, float t) {
     glFinish();
     double cpu0 = processCpuSeconds();
     Clock::time_point w0 = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        noteFrameTime(canopy::readWallClock());
+    for (int i = 0; i < count; ++i)
         drawOverlay(readOverlay(t), Viewport{0, 0, 800, 600});
-    }
     glFinish();
     cost.wall = seconds(Clock::now() - w0);
     cost.cpu = processCpuSeconds() - cpu0;
@@ -329,6 +328,7 @@ int main(int argc, char** argv) {
             break;
         canopy::setManualClock(kDemoStart + t);
         feed.update(t);
+        noteFrameTime(canopy::readWallClock()); // the overlay's graph, as the shell keeps it
 
         int phaseIndex = t > 168.0f ? 2 : (t > 163.0f ? 1 : 0);
         currentPhase = phaseIndex;
