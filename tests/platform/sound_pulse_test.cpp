@@ -2,85 +2,23 @@
 // started by the test in a temporary folder: the output opens (no fallback) and
 // the playhead advances at real-time pace and the spectrum reads what plays.
 #include "platform/sound_sdl.h"
+#include "support/pulse_server.h"
 #include "support/scoped_env.h"
 #include "support/sound_test_mp3.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <optional>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace canopy;
 using Clock = std::chrono::steady_clock;
 
-namespace {
-
-// A pulseaudio process of the test's own, killed by its pid when done.
-class PrivatePulseServer {
-  public:
-    explicit PrivatePulseServer(const std::string& dir) : socket_(dir + "/native") {
-        std::string log = dir + "/pulseaudio.log";
-        std::string protocol = "module-native-protocol-unix auth-anonymous=1 socket=" + socket_;
-        pid_ = fork();
-        if (pid_ == 0) {
-            int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out >= 0) {
-                dup2(out, 1);
-                dup2(out, 2);
-            }
-            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-            setenv("HOME", dir.c_str(), 1);
-            setenv("PULSE_RUNTIME_PATH", dir.c_str(), 1);
-            setenv("PULSE_STATE_PATH", dir.c_str(), 1);
-            // Keep it off any session bus of the machine.
-            setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
-            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                   "--disallow-exit", "--system=false", "--use-pid-file=no", "-L",
-                   "module-null-sink", "-L", protocol.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Ready once the socket exists, or give up after 10 s.
-        for (int i = 0; i < 200 && pid_ > 0 && !std::filesystem::exists(socket_); ++i) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ~PrivatePulseServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    bool running() const { return pid_ > 0 && std::filesystem::exists(socket_); }
-    std::string server() const { return "unix:" + socket_; }
-
-  private:
-    std::string socket_;
-    pid_t pid_ = -1;
-};
-
-bool havePulseaudio() {
-    return std::system("command -v pulseaudio >/dev/null 2>&1") == 0;
-}
-
+using canopy_test::PrivatePulseServer;
 using canopy_test::ScopedEnv;
 
-} // namespace
-
 TEST(SoundPulse, PlayheadAdvancesAtRealTimeThroughAPrivateServer) {
-    if (!havePulseaudio())
+    if (!PrivatePulseServer::installed())
         GTEST_SKIP() << "pulseaudio is not installed (scripts/setup.sh installs it)";
     std::string dir = canopy_test::tempDir("pulse");
     auto tone = canopy_test::sineWave(canopy_test::bandHz(67), 0.5, 5.0, 44100);
@@ -91,7 +29,7 @@ TEST(SoundPulse, PlayheadAdvancesAtRealTimeThroughAPrivateServer) {
     ASSERT_FALSE(mp3.empty());
 
     PrivatePulseServer server(dir);
-    ASSERT_TRUE(server.running()) << "see " << dir << "/pulseaudio.log";
+    ASSERT_TRUE(server.running()) << "see " << server.log();
     ScopedEnv env;
     env.set("SDL_AUDIODRIVER", "pulseaudio");
     env.set("PULSE_SERVER", server.server());
