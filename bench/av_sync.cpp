@@ -313,8 +313,10 @@ void measure(const Output& output, const ClickTrack& track, MonitorRecorder& rec
                     departures.size(), track.onsets.size());
         return;
     }
-    std::vector<double> offsets, raw, magnitude;
+    std::vector<double> offsets, raw, magnitude, lateness;
     for (size_t i = 0; i < departures.size(); ++i) {
+        lateness.push_back(
+            (departures[i] - seconds(t0) - static_cast<double>(track.onsets[i]) / kRate) * 1000.0);
         double expected = departures[i] + static_cast<double>(track.showDelay[i]) / kRate;
         double best = 1e9;
         for (double s : shown)
@@ -333,9 +335,10 @@ void measure(const Output& output, const ClickTrack& track, MonitorRecorder& rec
     double median = percentile(offsets, 0.5);
     double p95 = percentile(magnitude, 0.95);
     std::printf("%-8s clicks %zu/%zu  offset median %+6.1f ms  p5 %+6.1f  p95 %+6.1f  "
-                "95%% within ±%5.1f ms  (raw median %+6.1f ms)  goal %s\n",
+                "95%% within ±%5.1f ms  (raw median %+6.1f ms; sound %+6.1f ms after demo "
+                "time)  goal %s\n",
                 output.name, offsets.size(), departures.size(), median, percentile(offsets, 0.05),
-                percentile(offsets, 0.95), p95, percentile(raw, 0.5),
+                percentile(offsets, 0.95), p95, percentile(raw, 0.5), percentile(lateness, 0.5),
                 std::abs(median) <= 20.0 && p95 <= 40.0 ? "met" : "NOT met");
 }
 
@@ -368,6 +371,14 @@ int main() {
                      error.c_str());
         return 1;
     }
+    {
+        // A freshly started server holds its first playback stream back for about
+        // two seconds; one warm-up stream keeps that out of the figures.
+        canopy::SdlSoundSystem warmUp;
+        warmUp.init(kRate, 32, 0);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        warmUp.close();
+    }
     long delay = 0;
     for (long d : track.showDelay)
         delay += d;
@@ -377,14 +388,18 @@ int main() {
                 1000.0 * static_cast<double>(delay) / static_cast<double>(kClicks) / kRate);
 
     const Output outputs[] = {
+        {"pulse", [](canopy::SdlSoundSystem&, canopy_test::ScopedEnv&) {}, true},
         {"sdl2",
-         [](canopy::SdlSoundSystem&, canopy_test::ScopedEnv& e) {
+         [](canopy::SdlSoundSystem& sound, canopy_test::ScopedEnv& e) {
+             sound.setPulseAllowed(false);
              e.set("SDL_AUDIODRIVER", "pulseaudio");
          },
          true},
         {"silent",
          [](canopy::SdlSoundSystem&, canopy_test::ScopedEnv& e) {
-             // No driver by that name: the layer falls back to its silent output.
+             // No server and no driver by that name: the layer falls back to its
+             // silent output.
+             e.set("PULSE_SERVER", "unix:/nonexistent/pulse");
              e.set("SDL_AUDIODRIVER", "none-such");
          },
          false},
