@@ -11,11 +11,10 @@
 #include "platform/audio_analysis.h"
 #include "platform/sound_sdl.h"
 #include "platform/sound_system.h"
+#include "support/pulse_recorder.h"
 #include "support/pulse_server.h"
 #include "support/scoped_env.h"
 #include "support/sound_test_mp3.h"
-
-#include <pulse/pulseaudio.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,7 +23,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -35,6 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = canopy::kAnalysisRate;
+static_assert(kRate == canopy_test::MonitorRecorder::kRate);
 constexpr int kClicks = 60;
 constexpr double kFirstClick = 1.0; // seconds into the track
 constexpr double kClickSpacing = 0.5;
@@ -107,151 +106,6 @@ bool makeClickTrack(const std::string& dir, ClickTrack& track) {
     return true;
 }
 
-// Records a source of the private server (the null sink's monitor) with libpulse,
-// and keeps for each read the moment its first sample left the sink.
-class MonitorRecorder {
-  public:
-    ~MonitorRecorder() { stop(); }
-
-    bool start(const char* source, std::string& error) {
-        loop_ = pa_threaded_mainloop_new();
-        if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) {
-            error = "no main loop";
-            return false;
-        }
-        pa_threaded_mainloop_lock(loop_);
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "bench_av_sync");
-        pa_context_set_state_callback(context_, &MonitorRecorder::signal, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return failLocked(error);
-        while (pa_context_get_state(context_) != PA_CONTEXT_READY) {
-            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
-                return failLocked(error);
-            pa_threaded_mainloop_wait(loop_);
-        }
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
-        stream_ = pa_stream_new(context_, "monitor", &spec, nullptr);
-        pa_stream_set_state_callback(stream_, &MonitorRecorder::signal, this);
-        pa_stream_set_read_callback(stream_, &MonitorRecorder::onRead, this);
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<uint32_t>(-1);
-        attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &spec));
-        auto flags = static_cast<pa_stream_flags_t>(
-            PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-        if (pa_stream_connect_record(stream_, source, &attr, flags) < 0)
-            return failLocked(error);
-        while (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
-                return failLocked(error);
-            pa_threaded_mainloop_wait(loop_);
-        }
-        pa_threaded_mainloop_unlock(loop_);
-        return true;
-    }
-
-    void stop() {
-        if (!loop_)
-            return;
-        pa_threaded_mainloop_lock(loop_);
-        if (stream_) {
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-        }
-        if (context_) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
-        pa_threaded_mainloop_unlock(loop_);
-        pa_threaded_mainloop_stop(loop_);
-        pa_threaded_mainloop_free(loop_);
-        loop_ = nullptr;
-    }
-
-    // Clears what was recorded so far (the recorder runs between outputs).
-    void clear() {
-        pa_threaded_mainloop_lock(loop_);
-        samples_.clear();
-        departures_.clear();
-        pa_threaded_mainloop_unlock(loop_);
-    }
-
-    // Seconds (steady clock) at which each click in the recording left the sink.
-    std::vector<double> clickDepartures() {
-        pa_threaded_mainloop_lock(loop_);
-        std::vector<float> samples = samples_;
-        std::vector<double> zeros = departures_;
-        pa_threaded_mainloop_unlock(loop_);
-        std::vector<double> clicks;
-        if (zeros.empty())
-            return clicks;
-        // Each read gives one estimate of when sample 0 left; their median is
-        // steadier than any one of them.
-        std::nth_element(zeros.begin(), zeros.begin() + zeros.size() / 2, zeros.end());
-        double zero = zeros[zeros.size() / 2];
-        long last = -kRate;
-        for (size_t n = 0; n < samples.size(); ++n) {
-            if (std::abs(samples[n]) > kOnsetLevel) {
-                if (static_cast<long>(n) - last > kRate / 4)
-                    clicks.push_back(zero + static_cast<double>(n) / kRate);
-                last = static_cast<long>(n);
-            }
-        }
-        return clicks;
-    }
-
-  private:
-    bool failLocked(std::string& error) {
-        error = pa_strerror(pa_context_errno(context_));
-        pa_threaded_mainloop_unlock(loop_);
-        stop();
-        return false;
-    }
-
-    static void signal(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<MonitorRecorder*>(self)->loop_, 0);
-    }
-    static void signal(pa_stream*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<MonitorRecorder*>(self)->loop_, 0);
-    }
-
-    // The record latency is the time since the sample at the read index left the
-    // sink (negative when it has not yet), so that sample left at now - latency.
-    static void onRead(pa_stream* stream, size_t, void* data) {
-        auto* self = static_cast<MonitorRecorder*>(data);
-        pa_usec_t latency = 0;
-        int negative = 0;
-        bool timed = pa_stream_get_latency(stream, &latency, &negative) == 0;
-        double now = seconds(Clock::now());
-        if (timed) {
-            double ago = (negative ? -1.0 : 1.0) * static_cast<double>(latency) / 1e6;
-            self->departures_.push_back(now - ago -
-                                        static_cast<double>(self->samples_.size()) / kRate);
-        }
-        while (pa_stream_readable_size(stream) > 0) {
-            const void* bytes = nullptr;
-            size_t size = 0;
-            if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0)
-                return;
-            size_t count = size / sizeof(float);
-            if (bytes) {
-                const float* in = static_cast<const float*>(bytes);
-                self->samples_.insert(self->samples_.end(), in, in + count);
-            } else {
-                self->samples_.insert(self->samples_.end(), count, 0.0f); // a hole
-            }
-            pa_stream_drop(stream);
-        }
-    }
-
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    pa_stream* stream_ = nullptr;
-    std::vector<float> samples_;     // mono, kRate Hz, from the start of recording
-    std::vector<double> departures_; // estimates of when sample 0 left the sink (s)
-};
-
 // One output to measure: how to set the layer up, and whether the sound reaches
 // the sink (the silent output is measured against the steady clock instead).
 struct Output {
@@ -266,7 +120,8 @@ double percentile(std::vector<double> v, double q) {
     return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
 }
 
-void measure(const Output& output, const ClickTrack& track, MonitorRecorder& recorder) {
+void measure(const Output& output, const ClickTrack& track,
+             canopy_test::MonitorRecorder& recorder) {
     canopy_test::ScopedEnv env;
     canopy::SdlSoundSystem sound;
     output.setUp(sound, env);
@@ -303,7 +158,7 @@ void measure(const Output& output, const ClickTrack& track, MonitorRecorder& rec
     // Where each click left: from the recording, or the steady clock from t0.
     std::vector<double> departures;
     if (output.reachesSink) {
-        departures = recorder.clickDepartures();
+        departures = recorder.onsets(kOnsetLevel);
     } else {
         for (long onset : track.onsets)
             departures.push_back(seconds(t0) + static_cast<double>(onset) / kRate);
@@ -364,7 +219,7 @@ int main() {
         return 1;
     }
     canopy_test::ScopedEnv env("PULSE_SERVER", server.server());
-    MonitorRecorder recorder;
+    canopy_test::MonitorRecorder recorder;
     std::string error;
     if (!recorder.start("null.monitor", error)) {
         std::fprintf(stderr, "bench_av_sync: cannot record the null sink's monitor: %s\n",
