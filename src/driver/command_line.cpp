@@ -4,6 +4,7 @@
 
 #include "driver/shell.h"
 #include "platform/report.h"
+#include "platform/sound_system.h"
 
 #include <CLI/CLI.hpp>
 
@@ -39,12 +40,18 @@ int runDemo(int argc, char** argv) {
     CLI::App app{"Canopy: a real-time audiovisual presentation", "canopy"};
     ShellOptions options;
     std::string dir;
+    int avOffsetMs = 0;
     app.add_flag("--windowed", options.windowed, "Run in a window instead of full screen");
     app.add_option("--start", options.startTime, "Begin at this demo time (seconds)")
         ->check(CLI::Range(0.0, 1.0e6));
     app.add_option("--seed", options.seed, "Seed the random generator with N instead of the clock");
     app.add_option("--dir", dir, "Folder holding data/ and the music")
         ->check(CLI::ExistingDirectory);
+    app.add_option("--av-offset", avOffsetMs,
+                   "Show the music's accents MS milliseconds later (negative: earlier), for "
+                   "sound outputs that do not report their latency")
+        ->type_name("MS")
+        ->check(CLI::Range(-1000, 1000));
     app.set_version_flag("--version", std::string("canopy ") + CANOPY_VERSION);
     try {
         app.parse(argc, argv);
@@ -58,6 +65,7 @@ int runDemo(int argc, char** argv) {
         return 2;
     }
     options.seeded = app.count("--seed") > 0;
+    canopy::setAudioVisualOffset(avOffsetMs / 1000.0);
 
     std::filesystem::path folder = chooseDataFolder(dir);
     if (chdir(folder.c_str()) != 0) {
