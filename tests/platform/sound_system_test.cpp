@@ -263,6 +263,50 @@ TEST_F(RealSound, SeekingIsSampleAccurate) {
     EXPECT_EQ(largest(sound.spectrum()), 0.0f);
 }
 
+TEST_F(RealSound, AudioVisualOffsetShiftsWhatTheAnalyserReadsBySamples) {
+    std::vector<float> mono;
+    std::string error;
+    ASSERT_TRUE(decodeMonoMix(files().noisy(), mono, error)) << error;
+    struct Restore {
+        ~Restore() { setAudioVisualOffset(0.0); }
+    } restore;
+    // Played from the start and paused past a second, so the music both a second
+    // before and a little after the playhead has been decoded.
+    SoundStream* stream = play(files().noisy());
+    sleepSeconds(1.2);
+    ASSERT_TRUE(sound.setPaused(0, true));
+    double heard = sound.playheadSeconds();
+    long playhead = static_cast<long>(std::floor(heard * kRate + 1e-6));
+    std::vector<float> expected(kSpectrumBands), shifted(kSpectrumBands);
+    // Milliseconds of offset and the samples they move the window back by.
+    const std::vector<std::pair<int, long>> cases = {{0, 0},     {1, 44},       {-1, -44},
+                                                     {40, 1764}, {-150, -6615}, {1000, 44100}};
+    for (const auto& [ms, samples] : cases) {
+        SCOPED_TRACE(ms);
+        setAudioVisualOffset(ms / 1000.0);
+        spectrumAt(mono, playhead - samples, expected.data());
+        spectrumAt(mono, playhead - samples + 1, shifted.data());
+        const float* live = sound.spectrum();
+        float differs = 0.0f, offByOne = 0.0f;
+        for (int k = 0; k < kSpectrumBands; ++k) {
+            differs = std::max(differs, std::fabs(live[k] - expected[static_cast<size_t>(k)]));
+            offByOne = std::max(offByOne, std::fabs(live[k] - shifted[static_cast<size_t>(k)]));
+        }
+        EXPECT_LT(differs, 1e-6f);
+        EXPECT_GT(offByOne, 5e-5f);
+        // The sound itself does not move: only the picture's reading of it.
+        EXPECT_DOUBLE_EQ(sound.playheadSeconds(), heard);
+    }
+    sound.closeStream(stream);
+
+    // A picture ahead of the sound goes quiet where the music ends, not later.
+    setAudioVisualOffset(-0.1);
+    stream = play(files().noisy(), 2.95, true);
+    sleepSeconds(0.1);
+    EXPECT_EQ(largest(sound.spectrum()), 0.0f);
+    sound.closeStream(stream);
+}
+
 TEST_F(RealSound, ClickAtOneSecondIsAnalysedAtOneSecond) {
     // The analysed energy of a click peaks when it sits mid-window, 512 samples
     // before the playhead; probe playheads around that point.
@@ -383,6 +427,7 @@ TEST(SoundStreamOutput, PlaysTheFilesOwnChannels) {
 TEST(SoundFallback, NoAudioDeviceGivesOneLineAndASteadyPlayhead) {
     ASSERT_FALSE(files().tone().empty());
     canopy_test::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    driver.set("PULSE_SERVER", "unix:/nonexistent/pulse");
     SdlSoundSystem sound;
     ::testing::internal::CaptureStderr();
     bool ok = sound.init(44100, 32, 0);
@@ -409,6 +454,7 @@ TEST(SoundFallback, AudioLibraryChatterNeverReachesStandardError) {
     // ALSA lists every device it fails to open; with or without a card, only our
     // own line (or nothing, when a device opened) may appear.
     canopy_test::ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
+    driver.set("PULSE_SERVER", "unix:/nonexistent/pulse");
     SdlSoundSystem sound;
     ::testing::internal::CaptureStderr();
     bool ok = sound.init(44100, 32, 0);
