@@ -159,11 +159,19 @@ bool startSampling() {
 }
 
 struct Phase {
+    explicit Phase(const char* phaseName) : name(phaseName) {}
     const char* name;
     int frames = 0;
-    double total = 0;  // seconds of whole frames
-    double worst = 0;  // seconds
-    float worstAt = 0; // demo time of the worst frame
+    double total = 0;          // seconds of whole frames
+    double worst = 0;          // seconds, the run's very first frame left out
+    float worstAt = 0;         // demo time of the worst frame
+    std::vector<double> times; // seconds of each frame, the run's first left out
+    double median() {
+        if (times.empty())
+            return 0;
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        return times[times.size() / 2];
+    }
 };
 
 double seconds(Clock::duration d) {
@@ -201,6 +209,8 @@ int main(int argc, char** argv) {
     double from = 0;
     app.add_option("--from", from, "Begin at this demo time (seconds), skipping what is before")
         ->check(CLI::Range(0.0, 200.0));
+    double until = 1.0e9;
+    app.add_option("--until", until, "Stop after this demo time (seconds)");
     app.add_flag("--scripted", scripted, "Use the scripted spectrum even if the music exists");
     CLI11_PARSE(app, argc, argv);
 
@@ -255,20 +265,25 @@ int main(int argc, char** argv) {
     glClearColor(0, 0, 0, 0);
     spectrumSource = feedSpectrum;
     musicStarter = silentMusic;
+    Clock::time_point loadBegin = Clock::now();
     loadDemo();
+    double loadMs = seconds(Clock::now() - loadBegin) * 1000;
 
-    Phase phases[3] = {{"main sequence (0-163 s)"}, {"fade (163-168 s)"}, {"credits (168-178 s)"}};
+    Phase phases[3] = {Phase("main sequence (0-163 s)"), Phase("fade (163-168 s)"),
+                       Phase("credits (168-178 s)")};
     const double step = 1.0 / fps;
     float lastSaveTime = saveTimes.empty() ? 1.0e9f : saveTimes.back();
     size_t nextSave = 0;
     float dt = 1.0f; // the first step spans the load, as in the shell
+    bool firstFrame = true;
+    double firstMs = 0; // the run's first frame, apart: it also pays for the window's first use
 
     if (!startSampling())
         std::fprintf(stderr, "bench_timeline: no sampling timer; the GL share is not measured\n");
 
     for (long frame = std::lround(std::ceil(from * fps)); running; ++frame) {
         float t = static_cast<float>(frame * step);
-        if (t > lastSaveTime)
+        if (t > lastSaveTime || t > until)
             break;
         canopy::setManualClock(kDemoStart + t);
         feed.update(t);
@@ -307,25 +322,34 @@ int main(int argc, char** argv) {
         Phase& p = phases[phaseIndex];
         ++p.frames;
         p.total += whole;
-        if (whole > p.worst) {
-            p.worst = whole;
-            p.worstAt = t;
+        if (firstFrame) {
+            firstMs = whole * 1000;
+            firstFrame = false;
+        } else {
+            p.times.push_back(whole);
+            if (whole > p.worst) {
+                p.worst = whole;
+                p.worstAt = t;
+            }
         }
         dt = static_cast<float>(step);
     }
 
     std::printf("bench_timeline: 800 x 600, clock stepped at %.1f fps, seed %u, spectrum: %s\n",
                 fps, seed, source.c_str());
-    std::printf("%-26s %7s %8s %9s %8s %13s %9s\n", "phase", "frames", "fps", "worst ms", "at s",
-                "outside GL %", "samples");
+    std::printf("first frame %.2f ms (load %.0f ms, warming included)\n", firstMs, loadMs);
+    std::printf("%-26s %7s %8s %10s %9s %8s %8s %13s %9s\n", "phase", "frames", "fps", "median ms",
+                "worst ms", "worst/med", "at s", "outside GL %", "samples");
     for (int i = 0; i < 3; ++i) {
-        const Phase& p = phases[i];
+        Phase& p = phases[i];
         if (p.frames == 0)
             continue;
         long all = samplesAll[i];
         double share = all > 0 ? 100.0 * samplesOurs[i] / all : 0.0;
-        std::printf("%-26s %7d %8.1f %9.2f %8.2f %13.2f %9ld\n", p.name, p.frames,
-                    p.frames / p.total, p.worst * 1000, p.worstAt, share, all);
+        double median = p.median();
+        std::printf("%-26s %7d %8.1f %10.2f %9.2f %8.2f %8.2f %13.2f %9ld\n", p.name, p.frames,
+                    p.frames / p.total, median * 1000, p.worst * 1000,
+                    median > 0 ? p.worst / median : 0.0, p.worstAt, share, all);
     }
 
     // The grain's rebuild on its own, against the walk written one step per byte.

@@ -3,6 +3,7 @@
 #include "driver/command_line.h"
 
 #include "driver/shell.h"
+#include "effects/flash.h"
 #include "platform/report.h"
 #include "platform/sound_system.h"
 
@@ -45,6 +46,9 @@ int runDemo(int argc, char** argv) {
     app.add_option("--start", options.startTime, "Begin at this demo time (seconds)")
         ->check(CLI::Range(0.0, 1.0e6));
     app.add_option("--seed", options.seed, "Seed the random generator with N instead of the clock");
+    app.add_flag("--safe", safeViewing,
+                 "Photosensitivity guard: no full-screen inversion, at most two soft flashes a "
+                 "second, a fainter grain");
     app.add_option("--dir", dir, "Folder holding data/ and the music")
         ->check(CLI::ExistingDirectory);
     app.add_option("--av-offset", avOffsetMs,

@@ -7,6 +7,7 @@
 
 #include "driver/music.h"
 #include "driver/shell.h"
+#include "driver/warm_up.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
@@ -21,6 +22,8 @@
 #include "platform/random.h"
 
 #include <GL/gl.h>
+
+#include <algorithm>
 
 const float* spectrum = nullptr;
 bool creditsStarted = false;
@@ -40,6 +43,7 @@ namespace {
 
 using namespace canopy::score;
 constexpr float kFadeLength = kCreditsFrom - kFadeFrom; // seconds
+constexpr float kSafeGrainAlpha = 0.15f; // the grain's opacity under the guard, at most
 
 const float kSilence[canopy::kSpectrumBands] = {};
 
@@ -56,6 +60,8 @@ void loadDemo() {
     scoreAmbient.start();
     scoreNoise.start();
     demoFont = new Font(canopy::files::kFontImage, canopy::files::kFontMetrics);
+    // Before the music, so the first frames are drawn on time.
+    warmUpScore();
     // The presentation runs with or without sound.
     musicStarter(canopy::files::kMusic);
 }
@@ -74,6 +80,10 @@ void spectrumTriggers() {
     if (s[kSecondAccent.band] > kSecondAccent.level && !scoreCircles[1].active)
         scoreCircles[1].start();
     scoreNoise.alpha = kGrainGain * s[kHigh.band];
+    // Under the photosensitivity guard the grain stays a faint veil: at full
+    // strength its frame-to-frame swings brighten the whole screen.
+    if (safeViewing)
+        scoreNoise.alpha = std::min(scoreNoise.alpha, kSafeGrainAlpha);
     if (s[kHigh.band] > kHigh.level) {
         // Drawn whenever the band is loud, whether or not the flash runs.
         int coin = canopy::nextRandom();
