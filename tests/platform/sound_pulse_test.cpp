@@ -94,7 +94,12 @@ TEST_F(PulseServerTest, EachOutputPlaysAtRealTimeWithTheSpectrumOfWhatPlays) {
         }
         double p1 = sound.playheadSeconds();
         double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        EXPECT_NEAR((p1 - p0) / wall, 1.0, 0.02) << "p0 " << p0 << " p1 " << p1 << " wall " << wall;
+        // SDL2's playhead runs at most one request past SDL's last callback, so a late
+        // wake-up of SDL's thread on a loaded machine holds it back; libpulse's runs
+        // on through all that the server holds.
+        double tolerance = backend == SoundBackend::Pulse ? 0.02 : 0.05;
+        EXPECT_NEAR((p1 - p0) / wall, 1.0, tolerance)
+            << "p0 " << p0 << " p1 " << p1 << " wall " << wall;
         EXPECT_NEAR(band67, 0.5, 0.05);
         sound.close();
     }

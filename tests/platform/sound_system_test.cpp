@@ -202,7 +202,9 @@ TEST_F(RealSound, StreamStartsAtItsBeginningPlaysInRealTimeAndDoesNotLoop) {
         return bands;
     };
     auto first = at(0.25);
-    EXPECT_NEAR(sound.playheadSeconds(), 0.25, 0.02);
+    // Against the time actually passed: a loaded machine may wake the test late.
+    double heard = sound.playheadSeconds();
+    EXPECT_NEAR(heard, std::chrono::duration<double>(Clock::now() - started).count(), 0.02);
     EXPECT_NEAR(first[40], 0.5, 0.05);
     EXPECT_LT(first[100], 0.02);
     auto second = at(0.75);
