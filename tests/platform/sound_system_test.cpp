@@ -280,8 +280,9 @@ TEST_F(RealSound, AudioVisualOffsetShiftsWhatTheAnalyserReadsBySamples) {
     double heard = sound.playheadSeconds();
     long playhead = static_cast<long>(std::floor(heard * kRate + 1e-6));
     std::vector<float> expected(kSpectrumBands), shifted(kSpectrumBands);
-    // Milliseconds of offset and the samples they move the window back by.
-    const std::vector<std::pair<int, long>> cases = {{0, 0},     {1, 44},       {-1, -44},
+    // Milliseconds of offset and the samples they move the window back by (whole
+    // samples here; a millisecond is 44.1 of them).
+    const std::vector<std::pair<int, long>> cases = {{0, 0},     {10, 441},     {-10, -441},
                                                      {40, 1764}, {-150, -6615}, {1000, 44100}};
     for (const auto& [ms, samples] : cases) {
         SCOPED_TRACE(ms);

@@ -29,9 +29,11 @@ PrivatePulseServer::PrivatePulseServer(const std::string& dir)
         setenv("PULSE_STATE_PATH", dir.c_str(), 1);
         // Keep it off any session bus of the machine.
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+        // No shared memory: its lock-free rings live inside libpulse, where a thread
+        // sanitizer cannot see their ordering and reports races that are not there.
         execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-               "--disallow-exit", "--system=false", "--use-pid-file=no", "-L", "module-null-sink",
-               "-L", protocol.c_str(), static_cast<char*>(nullptr));
+               "--disallow-exit", "--system=false", "--use-pid-file=no", "--disable-shm=yes", "-L",
+               "module-null-sink", "-L", protocol.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     // Ready once the socket exists, or give up after 10 s.
@@ -63,3 +65,10 @@ bool PrivatePulseServer::installed() {
 }
 
 } // namespace canopy_test
+
+// libpulse is not built with the thread sanitizer: its lock-free free lists hand
+// packets and memory blocks between its threads (and between two connections in
+// one process) in ways the sanitizer cannot see. Our own code stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libpulsecommon\nrace:libpulse.so\n";
+}
