@@ -149,6 +149,7 @@ void measure(const Output& output, const ClickTrack& track,
     }
     stopMusic();
     canopy::setSoundSystem(nullptr);
+    canopy::setAudioVisualOffset(0.0);
     if (!started) {
         std::printf("%-8s startMusic failed\n", output.name);
         return;
@@ -248,6 +249,14 @@ int main() {
          [](canopy::SdlSoundSystem& sound, canopy_test::ScopedEnv& e) {
              sound.setPulseAllowed(false);
              e.set("SDL_AUDIODRIVER", "pulseaudio");
+         },
+         true},
+        {"sdl2+60",
+         [](canopy::SdlSoundSystem& sound, canopy_test::ScopedEnv& e) {
+             // What --av-offset 60 gives a system whose latency nobody reports.
+             sound.setPulseAllowed(false);
+             e.set("SDL_AUDIODRIVER", "pulseaudio");
+             canopy::setAudioVisualOffset(0.060);
          },
          true},
         {"silent",
