@@ -1,7 +1,8 @@
 // The command line of the presentation: options, the data folder, then the
-// shell. Needs CLI11 and the shell.
+// shell, or the recording with --record. Needs CLI11 and the shell.
 #include "driver/command_line.h"
 
+#include "driver/record_command.h"
 #include "driver/shell.h"
 #include "effects/flash.h"
 #include "platform/report.h"
@@ -56,6 +57,8 @@ int runDemo(int argc, char** argv) {
                    "sound outputs that do not report their latency")
         ->type_name("MS")
         ->check(CLI::Range(-1000, 1000));
+    RecordCommand record;
+    addRecordOptions(app, record);
     app.set_version_flag("--version", std::string("canopy ") + CANOPY_VERSION);
     try {
         app.parse(argc, argv);
@@ -70,6 +73,10 @@ int runDemo(int argc, char** argv) {
     }
     options.seeded = app.count("--seed") > 0;
     canopy::setAudioVisualOffset(avOffsetMs / 1000.0);
+    if (recordRequested(record)) {
+        if (int status = prepareRecording(record, options))
+            return status;
+    }
 
     std::filesystem::path folder = chooseDataFolder(dir);
     if (chdir(folder.c_str()) != 0) {
@@ -77,6 +84,8 @@ int runDemo(int argc, char** argv) {
         return 1;
     }
 
+    if (recordRequested(record))
+        return runRecording(record);
     if (!initDemo(options))
         return 1;
     frameLoop();
