@@ -233,8 +233,10 @@ TEST_F(RealSound, SilentOutputPlayheadFollowsTheSteadyClock) {
     sleepSeconds(0.1);
     EXPECT_DOUBLE_EQ(sound.playheadSeconds(), held);
     sound.setPaused(0, false);
+    Clock::time_point resumed = Clock::now();
     sleepSeconds(0.1);
-    EXPECT_NEAR(sound.playheadSeconds(), held + 0.1, 0.02);
+    EXPECT_NEAR(sound.playheadSeconds(),
+                held + std::chrono::duration<double>(Clock::now() - resumed).count(), 0.02);
 }
 
 TEST_F(RealSound, SeekingIsSampleAccurate) {
@@ -340,8 +342,11 @@ TEST_F(RealSound, OtherSampleRatesKeepBandsAndTime) {
     sound.closeStream(stream);
 
     play(files().lowRate());
+    Clock::time_point started = Clock::now();
     sleepSeconds(0.5);
-    EXPECT_NEAR(sound.playheadSeconds(), 0.5, 0.02);
+    // Against the time actually passed: a loaded machine may wake the test late.
+    EXPECT_NEAR(sound.playheadSeconds(),
+                std::chrono::duration<double>(Clock::now() - started).count(), 0.02);
 }
 
 TEST_F(RealSound, RefusesWhatItCannotDoWithACode) {
