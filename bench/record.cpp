@@ -102,6 +102,19 @@ int main() {
 
     std::printf("passage %.0f..%.0f s of demo time, 800 x 600, H.264 CRF 18 + AAC\n", start,
                 start + kPassage);
+    {
+        // One untimed pass first: Mesa compiles its code for each new GL state on
+        // first use, which would otherwise count against whichever run comes first.
+        RecordOptions warmUp;
+        warmUp.fps = 30;
+        warmUp.start = start;
+        warmUp.until = start + kPassage;
+        warmUp.seeded = true;
+        warmUp.seed = 7;
+        warmUp.quiet = true;
+        double cpu = 0;
+        quietly(warmUp, cpu);
+    }
     std::printf("%4s %7s %12s %12s %7s %15s %22s\n", "fps", "frames", "draw only", "recording",
                 "ratio", "recording speed", "cpu: draw / recording");
     for (int fps : {60, 30}) {

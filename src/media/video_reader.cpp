@@ -86,7 +86,10 @@ struct Reader {
         std::uint8_t* dest[4] = {rgba.data(), nullptr, nullptr, nullptr};
         const int strides[4] = {frame->width * 4, 0, 0, 0};
         sws_scale(toRgba, frame->data, frame->linesize, 0, frame->height, dest, strides);
-        contents.pictures.push_back(std::move(rgba));
+        if (contents.onPicture)
+            contents.onPicture(rgba.data(), frame->width, frame->height);
+        else
+            contents.pictures.push_back(std::move(rgba));
         return true;
     }
 
@@ -160,7 +163,9 @@ struct Reader {
 
 bool readVideo(const std::string& path, bool decodePictures, VideoContents& contents,
                std::string& error) {
+    auto onPicture = std::move(contents.onPicture);
     contents = VideoContents{};
+    contents.onPicture = std::move(onPicture);
     av_log_set_level(AV_LOG_QUIET);
     Reader r;
     if (!r.packet || !r.frame) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct VideoContents {
     // With pictures asked for: each picture as RGBA (alpha 255), rows top first.
     std::vector<std::vector<std::uint8_t>> pictures;
     std::vector<float> sound; // interleaved, audioChannels wide, after the encoder's delay
+    // With pictures asked for and this set, each picture (RGBA, rows top first) is
+    // handed here in order instead of kept: a whole film would not fit in memory.
+    std::function<void(const std::uint8_t* rgba, int width, int height)> onPicture;
 };
 
 // Reads `path`. Frames are counted from the stream's packets; pictures are decoded

@@ -1,6 +1,11 @@
 // The flash counter on made-up frame sequences with a known number of flashes:
-// full-screen and partial changes, the darker-state limit, slow fades and grain.
+// full-screen and partial changes, the darker-state limit, slow fades and grain;
+// and canopy-inspect flashes on a made-up film.
 #include "common/flash_analysis.h"
+#include "media/output_target.h"
+#include "media/video_writer.h"
+#include "support/png_io.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -100,4 +105,37 @@ TEST(FlashAnalysis, SlowFadeAndGrainAreNotFlashes) {
         return rgb;
     });
     EXPECT_EQ(grain.maxFlashes(), 0);
+}
+
+// A made-up film through the real command: at 30 fps, one second dark, then four
+// full-screen white flashes in the next second (3 frames white, 4 dark), then a
+// second dark: the second [1, 2) holds 4 flashes and the others none.
+TEST(InspectFlashes, CountsTheFlashesOfAMadeUpFilm) {
+    const std::string dir = canopy_test::tempDir("inspect_flashes");
+    const std::string path = dir + "/film.mp4";
+    canopy::OutputTarget target;
+    std::string error;
+    ASSERT_TRUE(canopy::parseOutputTarget(path, target, error)) << error;
+    canopy::VideoSettings settings;
+    settings.sourceWidth = settings.width = 160;
+    settings.sourceHeight = settings.height = 120;
+    settings.fps = 30;
+    canopy::VideoWriter writer;
+    ASSERT_TRUE(writer.open(target, settings, error)) << error;
+    for (int n = 0; n < 90; ++n) {
+        const bool white = n >= 30 && n < 58 && (n - 30) % 7 < 3;
+        std::vector<std::uint8_t> buffer = writer.frameBuffer();
+        buffer.assign(160 * 120 * 4, white ? 255 : 0);
+        ASSERT_TRUE(writer.addFrame(std::move(buffer))) << writer.failure();
+    }
+    ASSERT_TRUE(writer.finish(error)) << error;
+
+    canopy_test::ProgramResult r =
+        canopy_test::runProgram({canopy_test::binDir() + "/canopy-inspect", "flashes", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0 0\n1 4\n2 0\nmax 4 at 1.00\n");
+
+    r = canopy_test::runProgram({canopy_test::binDir() + "/canopy-inspect", "flashes", dir});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(dir + ": ", 0), 0u) << r.err;
 }

@@ -29,7 +29,7 @@ double relativeLuminance(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 FlashCounter::FlashCounter(double fps)
     : fps_(fps > 0 ? fps : 1), blocks_(static_cast<size_t>(kFlashGridColumns * kFlashGridRows)) {}
 
-void FlashCounter::addFrame(const std::uint8_t* rgb, int width, int height) {
+void FlashCounter::addFrame(const std::uint8_t* pixels, int width, int height, int channels) {
     const long frame = frameCount_++;
     if (width <= 0 || height <= 0)
         return;
@@ -37,8 +37,8 @@ void FlashCounter::addFrame(const std::uint8_t* rgb, int width, int height) {
     std::vector<long> count(blocks_.size(), 0);
     for (int y = 0; y < height; ++y) {
         const int row = std::min(kFlashGridRows - 1, y * kFlashGridRows / height);
-        const std::uint8_t* p = rgb + static_cast<size_t>(y) * width * 3;
-        for (int x = 0; x < width; ++x, p += 3) {
+        const std::uint8_t* p = pixels + static_cast<size_t>(y) * width * channels;
+        for (int x = 0; x < width; ++x, p += channels) {
             const int column = std::min(kFlashGridColumns - 1, x * kFlashGridColumns / width);
             const size_t k = static_cast<size_t>(row * kFlashGridColumns + column);
             sum[k] += relativeLuminance(p[0], p[1], p[2]);

@@ -31,8 +31,9 @@ class FlashCounter {
   public:
     explicit FlashCounter(double fps);
 
-    // One frame, RGB bytes, rows top first, tightly packed.
-    void addFrame(const std::uint8_t* rgb, int width, int height);
+    // One frame, rows top first, tightly packed, `channels` bytes a pixel of
+    // which the first three are R, G and B (3 for RGB, 4 for RGBA).
+    void addFrame(const std::uint8_t* pixels, int width, int height, int channels = 3);
 
     // Screen transitions so far, as frame indices with their direction (+1 brighter).
     struct Transition {
