@@ -1,9 +1,17 @@
 // The command line of the presentation: options, the data folder, then the
-// shell. Needs CLI11 and the shell.
+// shell, or the recording with --record. Needs CLI11 and the shell.
 #include "driver/command_line.h"
 
+#include "driver/keys.h"
+#include "driver/music.h"
+#include "driver/overlay.h"
+#include "driver/record_command.h"
+#include "driver/screenshot.h"
 #include "driver/shell.h"
+#include "driver/transport.h"
+#include "effects/flash.h"
 #include "platform/report.h"
+#include "platform/sound_system.h"
 
 #include <CLI/CLI.hpp>
 
@@ -33,18 +41,51 @@ std::filesystem::path chooseDataFolder(const std::string& dirOption) {
     return ".";
 }
 
+// A usage error found after parsing: the line, the usage, status 2.
+int usageError(const CLI::App& app, const std::string& message) {
+    canopy::report("%s", message.c_str());
+    std::fputs(app.help().c_str(), stderr);
+    return 2;
+}
+
 } // namespace
 
 int runDemo(int argc, char** argv) {
     CLI::App app{"Canopy: a real-time audiovisual presentation", "canopy"};
     ShellOptions options;
     std::string dir;
+    int avOffsetMs = 0;
     app.add_flag("--windowed", options.windowed, "Run in a window instead of full screen");
     app.add_option("--start", options.startTime, "Begin at this demo time (seconds)")
         ->check(CLI::Range(0.0, 1.0e6));
     app.add_option("--seed", options.seed, "Seed the random generator with N instead of the clock");
+    app.add_flag("--safe", safeViewing,
+                 "Photosensitivity guard: no full-screen inversion, at most two soft flashes a "
+                 "second, a fainter grain");
     app.add_option("--dir", dir, "Folder holding data/ and the music")
         ->check(CLI::ExistingDirectory);
+    std::string music;
+    app.add_option("--music", music,
+                   "Play the score to this MP3 instead of the soundtrack (the accents follow it)")
+        ->check(CLI::ExistingFile);
+    std::string loop;
+    auto* loopOption =
+        app.add_option("--loop", loop, "Play the passage from A to B seconds over and over (A:B)")
+            ->type_name("A:B");
+    loopOption->excludes("--start");
+    bool overlay = false;
+    app.add_flag("--overlay", overlay, "Show the overlay from the start (F1 toggles it)");
+    std::string shots;
+    app.add_option("--shots", shots, "Folder for F12 screenshots (default: the working directory)")
+        ->check(CLI::ExistingDirectory);
+    app.footer(keyHelp());
+    app.add_option("--av-offset", avOffsetMs,
+                   "Show the music's accents MS milliseconds later (negative: earlier), for "
+                   "sound outputs that do not report their latency")
+        ->type_name("MS")
+        ->check(CLI::Range(-1000, 1000));
+    RecordCommand record;
+    addRecordOptions(app, record);
     app.set_version_flag("--version", std::string("canopy ") + CANOPY_VERSION);
     try {
         app.parse(argc, argv);
@@ -58,13 +99,46 @@ int runDemo(int argc, char** argv) {
         return 2;
     }
     options.seeded = app.count("--seed") > 0;
+    canopy::setAudioVisualOffset(avOffsetMs / 1000.0);
+    if (recordRequested(record)) {
+        if (int status = prepareRecording(record, options))
+            return status;
+    }
 
-    std::filesystem::path folder = chooseDataFolder(dir);
+    double loopFrom = 0.0, loopTo = 0.0;
+    if (!loop.empty() && !parseLoop(loop, loopFrom, loopTo))
+        return usageError(app, "--loop " + loop + ": wants A:B seconds with 0 <= A < B <= 178");
+    if (!loop.empty() && recordRequested(record))
+        return usageError(app, "--loop is for watching; a recording runs once");
+
+    // Names given on the command line are taken from where the program was started,
+    // before it moves into the data folder.
+    std::error_code ec;
+    std::filesystem::path startFolder = std::filesystem::current_path(ec);
+    std::filesystem::path folder = std::filesystem::absolute(chooseDataFolder(dir), ec);
+    std::string shotsFolder =
+        shots.empty() ? startFolder.string() : std::filesystem::absolute(shots, ec).string();
+    if (!shots.empty() && folderInsideData(shotsFolder, folder.string()))
+        return usageError(app, "--shots " + shots + ": screenshots never go into the data folder");
+    if (!music.empty())
+        music = std::filesystem::absolute(music, ec).string();
+
     if (chdir(folder.c_str()) != 0) {
         canopy::report("cannot enter the data folder \"%s\"", folder.c_str());
         return 1;
     }
+    setShotFolders(shotsFolder, folder.string());
+    showOverlay(overlay);
+    if (!loop.empty()) {
+        setDemoLoop(loopFrom, loopTo);
+        options.startTime = loopFrom;
+    }
+    if (!music.empty())
+        setMusicFile(music); // the recording reads it there too
+    if (recordRequested(record))
+        return runRecording(record);
 
+    // A music file that will not play, chosen or not, is named by startMusic.
     if (!initDemo(options))
         return 1;
     frameLoop();

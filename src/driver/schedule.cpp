@@ -7,6 +7,7 @@
 
 #include "driver/music.h"
 #include "driver/shell.h"
+#include "driver/warm_up.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
@@ -21,6 +22,9 @@
 #include "platform/random.h"
 
 #include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdint>
 
 const float* spectrum = nullptr;
 bool creditsStarted = false;
@@ -40,8 +44,19 @@ namespace {
 
 using namespace canopy::score;
 constexpr float kFadeLength = kCreditsFrom - kFadeFrom; // seconds
+constexpr float kSafeGrainAlpha = 0.15f; // the grain's opacity under the guard, at most
 
 const float kSilence[canopy::kSpectrumBands] = {};
+
+// The generator as loadDemo left it for the first effects, so a restart draws
+// what a fresh start with the same seed would.
+std::uint32_t openingRandomState = 1;
+
+void startOpeningEffects() {
+    openingRandomState = canopy::randState();
+    scoreAmbient.start();
+    scoreNoise.start();
+}
 
 } // namespace
 
@@ -53,11 +68,12 @@ void loadDemo() {
     makeNoiseTexture();
     gradientTexture = new Texture(canopy::files::kGradientImage, GL_TEXTURE_2D, 24);
     loadCredits();
-    scoreAmbient.start();
-    scoreNoise.start();
+    startOpeningEffects();
     demoFont = new Font(canopy::files::kFontImage, canopy::files::kFontMetrics);
+    // Before the music, so the first frames are drawn on time.
+    warmUpScore();
     // The presentation runs with or without sound.
-    musicStarter(canopy::files::kMusic);
+    musicStarter(musicFile());
 }
 
 void releaseDemo() {
@@ -89,6 +105,10 @@ void spectrumTriggers() {
     if (s[kSecondAccent.band] > kSecondAccent.level && !scoreCircles[1].active)
         scoreCircles[1].start();
     scoreNoise.alpha = kGrainGain * s[kHigh.band];
+    // Under the photosensitivity guard the grain stays a faint veil: at full
+    // strength its frame-to-frame swings brighten the whole screen.
+    if (safeViewing)
+        scoreNoise.alpha = std::min(scoreNoise.alpha, kSafeGrainAlpha);
     if (s[kHigh.band] > kHigh.level) {
         // Drawn whenever the band is loud, whether or not the flash runs.
         int coin = canopy::nextRandom();
@@ -171,4 +191,14 @@ void resetSchedule() {
     for (gradientFragment& g : scoreGradients)
         g = gradientFragment();
     scoreFlash = blendFragment();
+}
+
+void restartScore() {
+    resetSchedule();
+    // The grain's walk from its beginning, over the same pool.
+    noisePos = 0;
+    noiseStride = 0;
+    noiseStepRange = 100;
+    canopy::seedRandom(openingRandomState);
+    startOpeningEffects();
 }

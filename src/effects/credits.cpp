@@ -15,11 +15,11 @@
 Texture* creditTexture = nullptr;
 Mesh* creditMesh = nullptr;
 float creditFogColor[4] = {};
+bool creditFogColorFilled = false;
 
 namespace {
 
 constexpr float kFadeIn = 6.0f; // seconds over which the fog thins and the picture appears
-bool creditFogColorFilled = false;
 
 // The first three groups of the model, in order.
 constexpr float kGroupColors[3][3] = {

@@ -29,8 +29,9 @@ class creditPart : public DemoFX {
     void drawCluster(float step);
 };
 
-extern Texture* creditTexture;  // "data/image1.png"
-extern Mesh* creditMesh;        // "data/biot2.data"
-extern float creditFogColor[4]; // the near-white of the background, filled on the first draw
+extern Texture* creditTexture;    // "data/image1.png"
+extern Mesh* creditMesh;          // "data/biot2.data"
+extern float creditFogColor[4];   // the near-white of the background, filled on the first draw
+extern bool creditFogColorFilled; // set by that first draw
 
 void loadCredits();

@@ -1,30 +1,48 @@
-// The flash: constant-strength partial inversion for 0.6 s after the last start.
+// The flash: constant-strength partial inversion for 0.6 s after the last start,
+// or under the guard a soft brightening that fades in 0.25 s, rate-limited.
 // Needs a current GL context and the clock.
 #include "effects/flash.h"
 
 #include "effects/fx_common.h"
 
+bool safeViewing = false;
+
 namespace {
 constexpr float kLifetime = 0.6f; // seconds; at exactly this age it is still drawn
-}
+
+// Under the guard: a white veil of this opacity at the start, gone after
+// kSafeLifetime, and no new start sooner than kSafeInterval after the last one.
+constexpr float kSafeStrength = 0.22f;
+constexpr float kSafeLifetime = 0.25f; // seconds
+constexpr float kSafeInterval = 0.5f;  // seconds: two flashes a second at most
+} // namespace
 
 void blendFragment::start() {
+    float now = effectClock();
+    if (safeViewing && startedOnce_ && now - startTime < kSafeInterval)
+        return; // an accent inside the interval is not shown: the rate limit
+    startedOnce_ = true;
     active = true;
-    startTime = effectClock();
+    startTime = now;
 }
 
 void blendFragment::draw(float) {
     float age = effectClock() - startTime;
-    if (age > kLifetime) {
+    if (age > (safeViewing ? kSafeLifetime : kLifetime)) {
         active = false;
         return;
     }
     glPushAttrib(kAllAttribBits);
     glEnable(GL_BLEND);
-    // dst' = (1 - dst) + dst * (1 - 0.7): black turns white, white turns 0.3 grey.
-    glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
     glLoadIdentity();
-    glColor4f(1, 1, 1, 0.7f);
+    if (safeViewing) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, kSafeStrength * (1 - age / kSafeLifetime));
+    } else {
+        // dst' = (1 - dst) + dst * (1 - 0.7): black turns white, white turns 0.3 grey.
+        glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(1, 1, 1, 0.7f);
+    }
     drawScreenQuad();
     glPopAttrib();
 }

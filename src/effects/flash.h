@@ -1,8 +1,14 @@
 // The flash: for 0.6 s a full-screen quad partly inverts the picture beneath
-// (each channel c becomes 1 - 0.7 c). Needs a current GL context.
+// (each channel c becomes 1 - 0.7 c). With the photosensitivity guard on it is
+// a short, soft brightening instead, at most one every 0.5 s. Needs a current
+// GL context.
 #pragma once
 
 #include "effects/demo_fx.h"
+
+// The photosensitivity guard (--safe): no full-screen inversion, and at most two
+// flashes in any second from the flash (the grain is capped by the score).
+extern bool safeViewing;
 
 class blendFragment : public DemoFX {
   public:
@@ -11,4 +17,7 @@ class blendFragment : public DemoFX {
     void start() override;
     // dt is unused. Leaves the identity in the model-view matrix.
     void draw(float dt) override;
+
+  private:
+    bool startedOnce_ = false; // the guard's rate limit needs a first start to count from
 };

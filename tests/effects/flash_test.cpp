@@ -81,3 +81,44 @@ TEST(Flash, LeavesTheIdentityAndRestoresEveryOtherState) {
     glGetFloatv(GL_CURRENT_COLOR, color);
     EXPECT_EQ(color[3], 1.0f);
 }
+
+// Under the photosensitivity guard: no inversion (white stays bright, black only
+// greys), the veil fades to nothing by 0.25 s, and starts closer than 0.5 s apart
+// are not shown.
+TEST(Flash, TheGuardBrightensSoftlyFadesFastAndLimitsTheRate) {
+    struct Guard {
+        Guard() { safeViewing = true; }
+        ~Guard() { safeViewing = false; }
+    } guard;
+    resetGlState();
+    fillRect(-4, -3, 0, 3, 1, 1, 1);
+    blendFragment flash;
+    canopy::setManualClock(20.0);
+    flash.start();
+    flash.draw(0);
+    EXPECT_EQ(viewPixel(-2, 0).r, 255) << "white is not inverted";
+    int black = viewPixel(2, 0).r;
+    EXPECT_GT(black, 40) << "the accent still shows";
+    EXPECT_LT(black, 64) << "a soft veil, not a flash to white";
+
+    resetGlState();
+    canopy::setManualClock(20.125);
+    flash.draw(0);
+    EXPECT_NEAR(viewPixel(2, 0).r, black / 2, 2) << "half-way through it has faded by half";
+
+    resetGlState();
+    canopy::setManualClock(20.3);
+    flash.draw(0);
+    EXPECT_FALSE(flash.active);
+    EXPECT_EQ(viewPixel(2, 0).r, 0);
+
+    // 0.4 s after the first start: refused; at 0.5 s: shown again.
+    canopy::setManualClock(20.4);
+    flash.start();
+    EXPECT_FALSE(flash.active);
+    EXPECT_EQ(flash.startTime, 20.0f);
+    canopy::setManualClock(20.5);
+    flash.start();
+    EXPECT_TRUE(flash.active);
+    EXPECT_EQ(flash.startTime, 20.5f);
+}

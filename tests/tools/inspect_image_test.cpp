@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <filesystem>
 
 using canopy_test::Bytes;
 using canopy_test::ProgramResult;
@@ -74,7 +75,15 @@ TEST(InspectImage, FailuresExitOneWithTheLoadersMessage) {
     ASSERT_TRUE(canopy_test::writePng(d + "/ok.png", 1, 1, 1, {5}));
     const ProgramResult r = inspect({d + "/ok.png", "--raw", d + "/no/such/dir/out.raw"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "canopy-inspect image: cannot write \"" + d + "/no/such/dir/out.raw\"\n");
+    EXPECT_EQ(r.err, d + "/no/such/dir/out.raw: cannot create a file beside it: No such file or "
+                         "directory\n");
+    // Nothing is left half-written under the final name.
+    ASSERT_TRUE(std::filesystem::create_directory(d + "/taken.raw"));
+    const ProgramResult taken = inspect({d + "/ok.png", "--raw", d + "/taken.raw"});
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_EQ(taken.err.rfind(d + "/taken.raw: cannot write: ", 0), 0u) << taken.err;
+    for (const auto& entry : std::filesystem::directory_iterator(d))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 TEST(InspectImage, UsageErrorsExitTwo) {

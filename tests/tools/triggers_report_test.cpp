@@ -1,19 +1,25 @@
 // The spectrum-trigger report shared by canopy-assets and canopy-inspect:
 // accents, runs and shares of frames counted on made-up music, the targets'
-// edges, the inspect command with its plot, and the shipped soundtrack itself.
+// edges, the labels and sections taken from the score's facts, the inspect
+// command with its plot, and the shipped soundtrack itself.
+#include "common/trigger_report.h"
+#include "facts/data_files.h"
+#include "facts/score.h"
 #include "platform/audio_analysis.h"
-#include "platform/trigger_report.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
-using canopy::SectionKind;
-using canopy::SectionStats;
+namespace tools = canopy::tools;
+using tools::SectionKind;
+using tools::SectionStats;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -34,12 +40,12 @@ TEST(TriggerReport, CountsAccentsRunsAndFramesPerSection) {
         tone(mono, 162, t, t + 0.05, 0.4f);
     tone(mono, 72, 1.0, 1.1, 0.3f); // before the main sequence: not judged
 
-    const canopy::TriggerTrace trace = canopy::traceTriggers(mono);
+    const tools::TriggerTrace trace = tools::traceTriggers(mono);
     EXPECT_EQ(trace.frames(), 12u * 60u + 1u);
-    const auto stats = canopy::summariseTriggers(trace, mono,
-                                                 {{"opening", 0.0, 4.6, SectionKind::Quiet},
-                                                  {"busy", 4.6, 8.0, SectionKind::Busy},
-                                                  {"tail", 8.0, 12.0, SectionKind::Quiet}});
+    const auto stats = tools::summariseTriggers(trace, mono,
+                                                {{"opening", 0.0, 4.6, SectionKind::Quiet},
+                                                 {"busy", 4.6, 8.0, SectionKind::Busy},
+                                                 {"tail", 8.0, 12.0, SectionKind::Quiet}});
     ASSERT_EQ(stats.size(), 3u);
 
     EXPECT_EQ(stats[0].bands[1].accents, 1);
@@ -61,7 +67,7 @@ TEST(TriggerReport, CountsAccentsRunsAndFramesPerSection) {
     EXPECT_NEAR(tail.bands[0].longestRun, 1.5, 0.05);
     EXPECT_EQ(tail.bands[2].fractionOver, 0.0);
 
-    const auto problems = canopy::triggerTargetProblems(stats);
+    const auto problems = tools::triggerTargetProblems(stats);
     // busy: band 72 silent; tail: band 67 held 1.5 s, too few accents, band 72 silent.
     ASSERT_EQ(problems.size(), 4u);
     EXPECT_NE(problems[0].find("busy: band 72 gives 0.0 accents"), std::string::npos)
@@ -71,7 +77,7 @@ TEST(TriggerReport, CountsAccentsRunsAndFramesPerSection) {
     EXPECT_NE(problems[2].find("tail: band 67 stays over 0.1 for 1.5"), std::string::npos)
         << problems[2];
 
-    const std::string table = canopy::formatTriggerReport(stats);
+    const std::string table = tools::formatTriggerReport(stats);
     EXPECT_NE(table.find("busy           4.6-8.0"), std::string::npos) << table;
 }
 
@@ -100,27 +106,63 @@ TEST(TriggerReport, TargetEdges) {
         s.bands[0].longestRun = c.run67;
         s.bands[1].accentsPer10s = c.rate72;
         s.bands[2].fractionOver = c.over162;
-        EXPECT_EQ(canopy::triggerTargetProblems({s}).size(), c.problems)
+        EXPECT_EQ(tools::triggerTargetProblems({s}).size(), c.problems)
             << c.start << " " << c.rate67 << " " << c.run67 << " " << c.rate72 << " " << c.over162;
     }
 }
 
-TEST(TriggerReport, ScoreSectionsCoverThePieceInOrder) {
-    const auto sections = canopy::scoreSections(185.0);
+TEST(TriggerReport, SectionsLabelsAndVerdictsComeFromTheScore) {
+    namespace score = canopy::score;
+    const double circles = score::kCirclesFrom, fade = score::kFadeFrom,
+                 credits = score::kCreditsFrom, end = score::kEndAfter;
+    const auto sections = tools::scoreSections(end + 7.0);
     ASSERT_GE(sections.size(), 5u);
     EXPECT_EQ(sections.front().name, "opening");
-    EXPECT_DOUBLE_EQ(sections.front().end, 4.6);
+    EXPECT_EQ(sections.front().end, circles);
     for (size_t i = 1; i < sections.size(); ++i)
-        EXPECT_DOUBLE_EQ(sections[i].start, sections[i - 1].end);
+        EXPECT_EQ(sections[i].start, sections[i - 1].end);
     EXPECT_EQ(sections[sections.size() - 3].name, "fade");
-    EXPECT_DOUBLE_EQ(sections[sections.size() - 3].start, 163.0);
+    EXPECT_EQ(sections[sections.size() - 3].start, fade);
     EXPECT_EQ(sections[sections.size() - 2].name, "credits");
-    EXPECT_DOUBLE_EQ(sections.back().start, 178.0);
-    EXPECT_DOUBLE_EQ(sections.back().end, 185.0);
+    EXPECT_EQ(sections[sections.size() - 2].start, credits);
+    EXPECT_EQ(sections.back().start, end);
+    EXPECT_EQ(sections.back().end, end + 7.0);
     // A short file stops where it ends.
-    const auto shorter = canopy::scoreSections(30.0);
+    const auto shorter = tools::scoreSections(30.0);
     EXPECT_DOUBLE_EQ(shorter.back().end, 30.0);
     EXPECT_EQ(shorter.size(), 3u);
+
+    // Labels show each band and level as the score has them, with no float noise.
+    for (size_t k = 0; k < tools::kTracedBands; ++k) {
+        const std::string label = tools::bandLabel(k);
+        EXPECT_EQ(label.rfind("band " + std::to_string(score::kTriggerBands[k].band) + " > ", 0),
+                  0u)
+            << label;
+        EXPECT_LE(label.size(), std::string("band 162 > 0.22").size() + 2) << label;
+        EXPECT_EQ(std::stod(label.substr(label.find('>') + 1)),
+                  std::stod(std::to_string(score::kTriggerBands[k].level)))
+            << label;
+    }
+    const std::string table = tools::formatTriggerReport({});
+    for (size_t k = 0; k < tools::kTracedBands; ++k)
+        EXPECT_NE(table.find(tools::bandLabel(k)), std::string::npos) << table;
+    // A miss names the band and its level the way the labels do.
+    SectionStats held;
+    held.section = {"held", circles, circles + 10.0, SectionKind::Busy};
+    held.bands[0] = {4, 4.0, 1.5, 0.2};
+    held.bands[1] = {4, 4.0, 0.1, 0.02};
+    held.bands[tools::kGrainIndex].fractionOver = 0.5;
+    const auto problems = tools::triggerTargetProblems({held});
+    ASSERT_EQ(problems.size(), 2u);
+    auto named = [](size_t k, const char* verb) {
+        std::string label = tools::bandLabel(k);
+        return label.replace(label.find(" > "), 3, verb);
+    };
+    EXPECT_EQ(problems[0], "held: " + named(0, " stays over ") + " for 1.50 s (1 s at most)");
+    EXPECT_EQ(problems[1].rfind(
+                  "held: " + named(tools::kGrainIndex, " is over ") + " in 50.0% of the frames", 0),
+              0u)
+        << problems[1];
 }
 
 canopy_test::ProgramResult run(const std::string& program, const std::vector<std::string>& args) {
@@ -129,12 +171,17 @@ canopy_test::ProgramResult run(const std::string& program, const std::vector<std
     return canopy_test::runProgram(argv);
 }
 
-TEST(InspectTriggers, PrintsTheSummaryAndDrawsThePlot) {
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(InspectTriggers, PrintsTheSummaryAndDrawsThePlotAsPngOrSvg) {
     const std::string d = canopy_test::tempDir("inspect_triggers");
     canopy_test::ProgramResult r = run("canopy-assets", {d, "--music-seconds", "8", "--quiet"});
     ASSERT_EQ(r.status, 0) << r.err;
 
-    const std::string mp3 = d + "/kq_-_lume(fin).mp3";
+    const std::string mp3 = d + "/" + canopy::files::kMusic;
     r = run("canopy-inspect", {"triggers", mp3, "--plot", d + "/plot.png"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -146,19 +193,45 @@ TEST(InspectTriggers, PrintsTheSummaryAndDrawsThePlot) {
     ASSERT_TRUE(canopy_test::readPngRgba(d + "/plot.png", w, h, rgba));
     EXPECT_GE(w, 600);
     EXPECT_GT(h, 600);
-    // The three thresholds are drawn across in red (the score's marks cross them).
+    // The three levels are drawn across in red (the score's marks cross them).
     int red = 0;
     for (size_t i = 0; i < rgba.size(); i += 4)
         red += rgba[i] == 200 && rgba[i + 1] == 30 && rgba[i + 2] == 30;
     EXPECT_GE(red, 3 * 2 * 590);
 
-    r = run("canopy-inspect", {"triggers", d + "/missing.mp3"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    r = run("canopy-inspect", {"triggers"});
-    EXPECT_EQ(r.status, 2);
-    r = run("canopy-inspect", {"triggers", mp3, "--bogus"});
-    EXPECT_EQ(r.status, 2);
+    // The same plot as SVG, chosen by the extension in any case.
+    r = run("canopy-inspect", {"triggers", mp3, "--plot", d + "/plot.SVG"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string svg = readText(d + "/plot.SVG");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    EXPECT_NE(svg.find("width=\"" + std::to_string(w) + "pt\""), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err; // the start of the one line on standard error
+    } cases[] = {
+        {{"triggers", d + "/missing.mp3"}, 1, "canopy-inspect triggers: "},
+        // The plot's name is checked before the long decode.
+        {{"triggers", d + "/missing.mp3", "--plot", d + "/plot.jpg"}, 2, d + "/plot.jpg: "},
+        {{"triggers", mp3, "--plot", d + "/plot"}, 2, d + "/plot: "},
+        {{"triggers", mp3, "--plot", d + "/no/such/folder/plot.svg"},
+         1,
+         d + "/no/such/folder/plot.svg: "},
+        {{"triggers"}, 2, "usage: "},
+        {{"triggers", mp3, "--bogus"}, 2, "usage: "},
+        {{"triggers", mp3, "--plot"}, 2, "usage: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        r = run("canopy-inspect", c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(std::ifstream(d + "/plot.jpg").good());
 }
 
 // The whole soundtrack, made and measured as the build makes it: the generator
@@ -174,7 +247,7 @@ TEST(ShippedMusic, MeetsTheTriggerTargets) {
 
     std::vector<float> mono;
     std::string error;
-    ASSERT_TRUE(canopy::decodeMonoMix(d + "/kq_-_lume(fin).mp3", mono, error)) << error;
+    ASSERT_TRUE(canopy::decodeMonoMix(d + "/" + canopy::files::kMusic, mono, error)) << error;
     EXPECT_GE(mono.size(), 180u * 44100u) << "the music must outlast the credits";
     float peak = 0.0f;
     for (float s : mono)

@@ -1,8 +1,11 @@
 // canopy-inspect image FILE [--raw OUT]: loads a picture as the textures do and prints
-// WIDTH HEIGHT COMPONENTS CRC32 of the packed buffer; --raw OUT writes the buffer too.
+// WIDTH HEIGHT COMPONENTS CRC32 of the packed buffer; --raw OUT writes the buffer too
+// (whole or not at all).
 #include "registry.h"
 
+#include "common/atomic_file.h"
 #include "graphics/texture.h"
+#include "platform/report.h"
 
 #include <zlib.h>
 
@@ -47,13 +50,12 @@ int runImage(const std::vector<std::string>& args) {
     }
     std::printf("%d %d %d %08lx\n", width, height, components, crc & 0xffffffffUL);
 
-    if (!raw.empty()) {
-        std::FILE* out = std::fopen(raw.c_str(), "wb");
-        const bool written = out && std::fwrite(pixels.get(), 1, size, out) == size;
-        if ((out && std::fclose(out) != 0) || !written) {
-            std::fprintf(stderr, "canopy-inspect image: cannot write \"%s\"\n", raw.c_str());
-            return 1;
-        }
+    std::string error;
+    if (!raw.empty() &&
+        !canopy::tools::writeFileAtomically(
+            raw, std::string_view(reinterpret_cast<const char*>(pixels.get()), size), error)) {
+        canopy::reportFile(raw, "%s", error.c_str());
+        return 1;
     }
     return 0;
 }

@@ -1,0 +1,145 @@
+// What recording costs: the busiest 10 s of the score (most accent and flash
+// frames in the soundtrack), drawn offscreen with no output and then recorded to
+// an MP4, at 60 and at 30 fps, side by side. Prints wall times, their ratio, the
+// recording's speed against real time, and the processor time of each run (the
+// steadier figure when other work shares the machine). Runs in the staged data folder
+// (CANOPY_BIN_DIR, else the program's own folder); needs EGL, no display.
+#include "driver/record.h"
+#include "facts/data_files.h"
+#include "facts/score.h"
+#include "platform/audio_analysis.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double kPassage = 10.0; // seconds of demo time measured
+
+std::filesystem::path dataFolder() {
+    if (const char* dir = std::getenv("CANOPY_BIN_DIR"))
+        return dir;
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+// The start (whole seconds) of the 10 s of the main sequence whose frames at
+// 30 fps most often cross the accent or the flash threshold.
+double busiestStart(const std::vector<float>& mono) {
+    using namespace canopy::score;
+    const int fps = 30;
+    const int seconds = static_cast<int>(kCreditsFrom - kPassage);
+    std::vector<int> busyPerSecond(static_cast<size_t>(seconds + kPassage), 0);
+    float bands[canopy::kSpectrumBands];
+    for (int n = 0; n < static_cast<int>(busyPerSecond.size()) * fps; ++n) {
+        canopy::spectrumAt(mono, std::lround(n * canopy::kAnalysisRate / double(fps)), bands);
+        busyPerSecond[static_cast<size_t>(n / fps)] +=
+            (bands[kAccent.band] > kAccent.level) + (bands[kHigh.band] > kHigh.level);
+    }
+    int best = 0, bestCount = -1;
+    for (int s = 0; s <= seconds; ++s) {
+        int count = 0;
+        for (int k = 0; k < static_cast<int>(kPassage); ++k)
+            count += busyPerSecond[static_cast<size_t>(s + k)];
+        if (count > bestCount) {
+            best = s;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+double cpuSeconds() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage); // every thread: the renderer's, the writer's, the encoder's
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Runs a recording with standard output sent away (the curve loader prints its
+// lines there on every load, between the figures); `cpu` gets the processor time
+// it took on all threads.
+RecordResult quietly(const RecordOptions& options, double& cpu) {
+    const double cpuBefore = cpuSeconds();
+    std::fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    int sink = open("/dev/null", O_WRONLY);
+    dup2(sink, STDOUT_FILENO);
+    RecordResult result = recordPresentation(options);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(sink);
+    cpu = cpuSeconds() - cpuBefore;
+    return result;
+}
+
+} // namespace
+
+int main() {
+    std::filesystem::path folder = dataFolder();
+    if (chdir(folder.c_str()) != 0) {
+        std::fprintf(stderr, "bench_record: cannot enter %s\n", folder.c_str());
+        return 1;
+    }
+    std::vector<float> mono;
+    std::string error;
+    if (!canopy::decodeMonoMix(canopy::files::kMusic, mono, error)) {
+        std::fprintf(stderr, "bench_record: %s\n", error.c_str());
+        return 1;
+    }
+    const double start = busiestStart(mono);
+    const std::string out =
+        (std::filesystem::temp_directory_path() / ("bench_record_" + std::to_string(getpid())))
+            .string();
+
+    std::printf("passage %.0f..%.0f s of demo time, 800 x 600, H.264 CRF 18 + AAC\n", start,
+                start + kPassage);
+    {
+        // One untimed pass first: Mesa compiles its code for each new GL state on
+        // first use, which would otherwise count against whichever run comes first.
+        RecordOptions warmUp;
+        warmUp.fps = 30;
+        warmUp.start = start;
+        warmUp.until = start + kPassage;
+        warmUp.seeded = true;
+        warmUp.seed = 7;
+        warmUp.quiet = true;
+        double cpu = 0;
+        quietly(warmUp, cpu);
+    }
+    std::printf("%4s %7s %12s %12s %7s %15s %22s\n", "fps", "frames", "draw only", "recording",
+                "ratio", "recording speed", "cpu: draw / recording");
+    for (int fps : {60, 30}) {
+        RecordOptions options;
+        options.fps = fps;
+        options.start = start;
+        options.until = start + kPassage;
+        options.seeded = true;
+        options.seed = 7;
+        options.quiet = true;
+        double drawCpu = 0, recordCpu = 0;
+        RecordResult drawOnly = quietly(options, drawCpu);
+        options.file = out + "_" + std::to_string(fps) + ".mp4";
+        options.overwrite = true;
+        RecordResult recording = quietly(options, recordCpu);
+        std::filesystem::remove(options.file);
+        if (drawOnly.status != 0 || recording.status != 0) {
+            std::fprintf(stderr, "bench_record: the %d fps run failed\n", fps);
+            return 1;
+        }
+        std::printf("%4d %7ld %10.2f s %10.2f s %6.2fx %13.2fx rt %9.2f s / %6.2f s\n", fps,
+                    recording.frames, drawOnly.frameSeconds, recording.frameSeconds,
+                    recording.frameSeconds / drawOnly.frameSeconds,
+                    kPassage / recording.frameSeconds, drawCpu, recordCpu);
+    }
+    std::printf("targets: ratio <= 1.25; at 30 fps at least 1.00x real time\n");
+    return 0;
+}

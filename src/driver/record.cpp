@@ -1,0 +1,426 @@
+// The offline recording loop: option checks, the soundtrack decoded for the
+// spectrum and the sound stream, the pinned clock, the score drawn frame by frame
+// into the offscreen framebuffer, pixel-buffer read-back, progress, signals.
+#include "driver/record.h"
+
+#include "driver/music.h"
+
+#include "driver/schedule.h"
+#include "driver/shell.h"
+#include "effects/noise.h"
+#include "graphics/offscreen.h"
+#include "media/output_target.h"
+#include "media/video_writer.h"
+#include "platform/audio_analysis.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "platform/report.h"
+#include "platform/sound_decoder.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kViewWidth = 800;                  // pixels, as the window
+constexpr int kViewHeight = 600;                 // pixels
+constexpr int kReadbackDepth = 3;                // frames in flight between drawing and the writer
+constexpr int kMinWidth = 160, kMinHeight = 120; // pixels of --size
+constexpr int kMaxWidth = 7680, kMaxHeight = 4320; // pixels of --size
+// The clock while the score loads, seconds: a window library's clock reads about
+// this much by then, and the noise layer's first rebuild relies on it being past 0.02.
+constexpr double kLoadClock = 1.0;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// [SECTION] Signals: SIGINT and SIGTERM end the loop, which then finishes the file.
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) {
+    stopSignal = signal;
+}
+
+class StopSignals {
+  public:
+    StopSignals() {
+        stopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+// [SECTION] The soundtrack: the analyser's mono mix and the span to write.
+
+struct Soundtrack {
+    bool present = false;
+    std::vector<float> mono; // the analyser's mix at 44100 Hz, whole file
+    std::vector<float> span; // interleaved, from start to until in the file's own rate
+    int rate = 0;            // Hz of `span`
+    int channels = 0;
+};
+
+Soundtrack loadSoundtrack(double start, double until, bool wantSpan) {
+    Soundtrack track;
+    const std::string file = musicFile(); // the soundtrack, or the one --music chose
+    const char* const silent = "recording the picture with a silent spectrum and no sound";
+    std::string reason;
+    canopy::Mp3Decoder decoder;
+    if (!decoder.open(file, reason)) {
+        canopy::reportFile(file, "%s; %s", reason.c_str(), silent);
+        return track;
+    }
+    std::string error; // begins with the file's name
+    if (!canopy::decodeMonoMix(file, track.mono, error)) {
+        canopy::reportText(error + "; " + silent);
+        return track;
+    }
+    track.present = true;
+    if (!wantSpan)
+        return track;
+    track.rate = decoder.rate();
+    track.channels = decoder.channels();
+    const long first = std::lround(start * track.rate);
+    const long count = std::lround((until - start) * track.rate);
+    // Past the end of the music the span stays silent, as the presentation is.
+    track.span.assign(static_cast<size_t>(count) * track.channels, 0.0f);
+    if (decoder.seek(first)) {
+        long done = 0;
+        while (done < count) {
+            long got = decoder.read(track.span.data() + done * track.channels,
+                                    std::min(count - done, 4096L));
+            if (got <= 0)
+                break;
+            done += got;
+        }
+    }
+    return track;
+}
+
+// [SECTION] Hooks: the score reads the frame's spectrum and never starts the sound.
+
+const float* frameSpectrum = nullptr; // bands of the frame being drawn, or null
+
+const float* recordedSpectrum() {
+    return frameSpectrum;
+}
+
+bool noMusic(const char*) {
+    return false;
+}
+
+class ScoreHooks {
+  public:
+    ScoreHooks() : spectrum_(spectrumSource), music_(musicStarter) {
+        spectrumSource = recordedSpectrum;
+        musicStarter = noMusic;
+    }
+    ~ScoreHooks() {
+        // What loadDemo made goes with the recording, in the context it was made in.
+        releaseDemo();
+        spectrumSource = spectrum_;
+        musicStarter = music_;
+        canopy::useWindowClock();
+        frameSpectrum = nullptr;
+    }
+    ScoreHooks(const ScoreHooks&) = delete;
+    ScoreHooks& operator=(const ScoreHooks&) = delete;
+
+  private:
+    const float* (*spectrum_)();
+    bool (*music_)(const char*);
+};
+
+// [SECTION] Progress
+
+class Progress {
+  public:
+    Progress(long total, bool show) : total_(total), show_(show), began_(Clock::now()) {}
+
+    void update(long done) {
+        if (!show_)
+            return;
+        const double elapsed = secondsSince(began_);
+        if (done < total_ && elapsed - lastShown_ < 0.1)
+            return;
+        lastShown_ = elapsed;
+        constexpr int kBarWidth = 30; // characters
+        const int filled = total_ > 0 ? static_cast<int>(kBarWidth * done / total_) : kBarWidth;
+        const double rate = elapsed > 0 ? done / elapsed : 0.0;
+        const long left = rate > 0 ? std::lround((total_ - done) / rate) : 0;
+        std::string bar(static_cast<size_t>(filled), '#');
+        bar.resize(kBarWidth, '.');
+        std::fprintf(stderr, "\r[%s] %ld/%ld frames  %.1f fps  %ld:%02ld left ", bar.c_str(), done,
+                     total_, rate, left / 60, left % 60);
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+    // Clears the bar's line so the summary starts on a clean one.
+    void clear() {
+        if (drawn_)
+            std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
+  private:
+    long total_;
+    bool show_;
+    Clock::time_point began_;
+    double lastShown_ = -1.0;
+    bool drawn_ = false;
+};
+
+// [SECTION] Drawing
+
+// The fixed view the shell sets on its window at start-up.
+void setStartupView() {
+    glViewport(0, 0, kViewWidth, kViewHeight);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-4, 4, -3, 3, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+}
+
+std::uint32_t seedFromClock() {
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+} // namespace
+
+canopy::OffscreenContext& recordingContext() {
+    static canopy::OffscreenContext context;
+    return context;
+}
+
+long recordFrameCount(double start, double until, int fps) {
+    if (fps <= 0 || !(until > start))
+        return 0;
+    long n = static_cast<long>(std::ceil((until - start) * fps));
+    while (n > 0 && start + static_cast<double>(n - 1) / fps >= until)
+        --n;
+    while (start + static_cast<double>(n) / fps < until)
+        ++n;
+    return n;
+}
+
+int checkRecordOptions(const RecordOptions& o) {
+    using canopy::report;
+    if (o.fps < 1 || o.fps > 240) {
+        report("--fps %d is outside 1..240", o.fps);
+        return kRecordBadInput;
+    }
+    if (!std::isfinite(o.start) || o.start < 0) {
+        report("--start must be a time of 0 s or more");
+        return kRecordBadInput;
+    }
+    if (!std::isfinite(o.until) || !(o.until > o.start)) {
+        report("--until %g s is not after --start %g s", o.until, o.start);
+        return kRecordBadInput;
+    }
+    if (o.until > canopy::score::kEndAfter) {
+        report("--until %g s is past the end of the presentation (%g s)", o.until,
+               static_cast<double>(canopy::score::kEndAfter));
+        return kRecordBadInput;
+    }
+    if (o.width < kMinWidth || o.height < kMinHeight || o.width > kMaxWidth ||
+        o.height > kMaxHeight) {
+        report("--size %dx%d is outside %dx%d..%dx%d", o.width, o.height, kMinWidth, kMinHeight,
+               kMaxWidth, kMaxHeight);
+        return kRecordBadInput;
+    }
+    if (o.crf < 0 || o.crf > 51) {
+        report("--crf %d is outside 0..51", o.crf);
+        return kRecordBadInput;
+    }
+    if (o.file.empty())
+        return 0;
+    canopy::OutputTarget target;
+    std::string error;
+    if (!canopy::parseOutputTarget(o.file, target, error)) {
+        canopy::reportFile(o.file, "%s", error.c_str());
+        return kRecordBadInput;
+    }
+    if (!canopy::outputFolderWritable(target, error)) {
+        canopy::reportText(error);
+        return kRecordBadInput;
+    }
+    std::string existing;
+    if (!o.overwrite &&
+        canopy::outputExists(target, recordFrameCount(o.start, o.until, o.fps), existing)) {
+        canopy::reportFile(existing, "already exists; add --overwrite to replace it");
+        return kRecordBadInput;
+    }
+    return 0;
+}
+
+RecordResult recordPresentation(const RecordOptions& options) {
+    RecordResult result;
+    const Clock::time_point began = Clock::now();
+    if ((result.status = checkRecordOptions(options)) != 0)
+        return result;
+    result.status = kRecordFailed;
+    const bool output = !options.file.empty();
+    canopy::OutputTarget target;
+    std::string error;
+    if (output)
+        canopy::parseOutputTarget(options.file, target, error);
+    const long total = recordFrameCount(options.start, options.until, options.fps);
+    // From here on Ctrl-C finishes what was drawn instead of leaving a temporary file.
+    StopSignals signals;
+
+    canopy::OffscreenContext& context = recordingContext();
+    if (!context.makeCurrent() && !context.create(kViewWidth, kViewHeight, error)) {
+        canopy::report("cannot draw offscreen: %s", error.c_str());
+        return result;
+    }
+    canopy::PixelReadback readback;
+    if (output && !readback.create(kViewWidth, kViewHeight, kReadbackDepth, error)) {
+        canopy::report("cannot read frames back: %s", error.c_str());
+        return result;
+    }
+
+    const bool movie = output && target.kind != canopy::OutputKind::PngSequence;
+    Soundtrack track = loadSoundtrack(options.start, options.until, movie);
+
+    canopy::VideoWriter writer;
+    if (output) {
+        canopy::VideoSettings settings;
+        settings.sourceWidth = kViewWidth;
+        settings.sourceHeight = kViewHeight;
+        // H.264 in yuv420p takes whole chroma samples: an odd size loses a pixel.
+        settings.width = movie ? options.width / 2 * 2 : options.width;
+        settings.height = movie ? options.height / 2 * 2 : options.height;
+        settings.fps = options.fps;
+        settings.crf = options.crf;
+        settings.overwrite = options.overwrite;
+        if (movie && track.present) {
+            settings.audioRate = track.rate;
+            settings.audioChannels = track.channels;
+        }
+        if (!writer.open(target, settings, error)) {
+            canopy::reportFile(options.file, "%s", error.c_str());
+            return result;
+        }
+        if (settings.audioRate > 0)
+            writer.setAudio(std::move(track.span));
+    }
+
+    ScoreHooks hooks;
+    result.seed = options.seeded ? options.seed : seedFromClock();
+    setStartupView();
+    canopy::seedRandom(result.seed);
+    canopy::setManualClock(kLoadClock);
+    // A second recording in one process (the benchmark) starts the score afresh.
+    resetSchedule();
+    noiseStride = 0;
+    running = true;
+    loadDemo();
+    demoStartTime = static_cast<float>(kLoadClock - options.start);
+    lastFrameTime = static_cast<float>(kLoadClock);
+
+    const Clock::time_point framesBegan = Clock::now();
+    Progress progress(total, !options.quiet && isatty(STDERR_FILENO));
+    const float dt = static_cast<float>(1.0 / options.fps);
+    float bands[canopy::kSpectrumBands];
+    bool failed = false;
+    long drawn = 0;
+    auto handOver = [&] {
+        std::vector<std::uint8_t> rgba = writer.frameBuffer();
+        if (!readback.collect(rgba.data()) || !writer.addFrame(std::move(rgba)))
+            failed = true;
+    };
+    for (long n = 0; n < total && !failed && !stopSignal; ++n) {
+        const double offset = static_cast<double>(n) / options.fps; // seconds since frame 0
+        const double t = options.start + offset;
+        canopy::setManualClock(kLoadClock + offset);
+        lastFrameTime = static_cast<float>(kLoadClock + offset);
+        if (track.present) {
+            canopy::spectrumAt(track.mono, std::lround(t * canopy::kAnalysisRate), bands);
+            frameSpectrum = bands;
+        }
+        glViewport(0, 0, kViewWidth, kViewHeight);
+        runSchedule(static_cast<float>(t), dt);
+        if (output) {
+            if (readback.full())
+                handOver();
+            readback.request();
+        } else {
+            glFinish();
+        }
+        ++drawn;
+        progress.update(n + 1 - readback.pending());
+    }
+    while (output && !failed && readback.pending() > 0)
+        handOver();
+
+    progress.clear();
+    std::string problem;
+    if (failed) {
+        problem = writer.failure();
+        if (problem.empty())
+            problem = "cannot read a frame back from the offscreen framebuffer";
+    } else if (output && drawn == 0) {
+        writer.abandon();
+        canopy::report("stopped before the first frame; nothing written");
+        result.status = kRecordSignalBase + stopSignal;
+        return result;
+    } else if (output && !writer.finish(problem) && problem.empty()) {
+        problem = "the writer failed";
+    }
+    if (!problem.empty()) {
+        writer.abandon();
+        canopy::reportFile(options.file, "%s", problem.c_str());
+        return result;
+    }
+    result.frames = output ? writer.framesWritten() : drawn;
+    result.frameSeconds = secondsSince(framesBegan);
+    result.wallSeconds = secondsSince(began);
+    result.stoppedEarly = stopSignal != 0;
+    result.status = result.stoppedEarly ? kRecordSignalBase + stopSignal : kRecordDone;
+
+    const double seconds = static_cast<double>(result.frames) / options.fps;
+    if (options.quiet)
+        return result;
+    const std::string name = output ? options.file : "drawn without output";
+    if (result.stoppedEarly)
+        canopy::reportFile(name,
+                           "stopped early by %s: %ld of %ld frames kept, %.3f s, seed %u, "
+                           "wall time %.1f s",
+                           stopSignal == SIGINT ? "Ctrl-C" : "SIGTERM", result.frames, total,
+                           seconds, result.seed, result.wallSeconds);
+    else
+        canopy::reportFile(name, "%ld frames, %.3f s, seed %u, wall time %.1f s", result.frames,
+                           seconds, result.seed, result.wallSeconds);
+    return result;
+}

@@ -1,0 +1,62 @@
+// Recording the presentation to a file with no window and no sound device: the
+// offline loop owns the clock (frame n at demo time start + n / fps exactly),
+// takes each frame's spectrum from the decoded soundtrack, draws the real score
+// into the offscreen framebuffer and hands the frames and the soundtrack's span to
+// the writer. Needs EGL (graphics/offscreen.h) and the data folder as the working
+// directory.
+#pragma once
+
+#include "facts/score.h"
+
+#include <cstdint>
+#include <string>
+
+namespace canopy {
+class OffscreenContext;
+}
+
+struct RecordOptions {
+    std::string file;   // output: .mp4, .mkv or a PNG pattern; "" draws without output
+    int fps = 60;       // frames per second, 1..240
+    double start = 0.0; // demo seconds of frame 0
+    double until = canopy::score::kEndAfter; // demo seconds; frames strictly before it
+    bool seeded = false;                     // seed given; otherwise taken from the clock
+    std::uint32_t seed = 0;
+    int width = 800; // pixels of the written picture (--size)
+    int height = 600;
+    int crf = 18;           // libx264 quality, 0..51
+    bool overwrite = false; // replace an existing file
+    bool quiet = false;     // only errors on standard error
+};
+
+// Exit statuses of a recording.
+constexpr int kRecordDone = 0;
+constexpr int kRecordFailed = 1;       // the encoder or the disk failed; nothing left behind
+constexpr int kRecordBadInput = 2;     // refused before anything was drawn
+constexpr int kRecordSignalBase = 128; // + the signal that ended it early (130: Ctrl-C)
+
+// Frames of a recording: n = 0, 1, ... while start + n / fps < until.
+long recordFrameCount(double start, double until, int fps);
+
+// Checks everything that can be checked before drawing: the ranges, the file name,
+// the folder, and an existing file without `overwrite`. 0, or kRecordBadInput after
+// one line on standard error. `file` is taken relative to the working directory.
+int checkRecordOptions(const RecordOptions& options);
+
+struct RecordResult {
+    int status = kRecordFailed;
+    long frames = 0;           // frames drawn (and written, with an output)
+    std::uint32_t seed = 0;    // the seed used
+    double frameSeconds = 0.0; // wall time of the frame loop and the writer's finish
+    double wallSeconds = 0.0;  // wall time of the whole recording
+    bool stoppedEarly = false; // ended by SIGINT or SIGTERM
+};
+
+// Records after checkRecordOptions passed (it checks again). The output name must
+// still be valid from the data folder (the command line makes it absolute). Prints
+// progress and the summary line on standard error unless `quiet`.
+RecordResult recordPresentation(const RecordOptions& options);
+
+// The offscreen context recordings draw in, made by the first recording of the
+// process; afterwards its framebuffer still holds the last frame drawn.
+canopy::OffscreenContext& recordingContext();

@@ -1,0 +1,32 @@
+// The recording's part of the canopy command line: --record FILE and the options
+// that only make sense with it. --start and --seed are the live ones, shared.
+// Needs CLI11.
+#pragma once
+
+#include "driver/record.h"
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+struct ShellOptions;
+
+struct RecordCommand {
+    RecordOptions options;
+    std::string size;              // "WxH" as typed
+    CLI::Option* record = nullptr; // --record, to ask whether it was given
+};
+
+// Adds --record, --fps, --until, --size, --crf, --overwrite and --quiet to `app`.
+void addRecordOptions(CLI::App& app, RecordCommand& command);
+
+// True when the parsed command line asks for a recording.
+bool recordRequested(const RecordCommand& command);
+
+// After parsing, before the working directory changes: takes --start and --seed
+// from the live options, checks everything, and makes the file name absolute.
+// 0, or the exit status after one line on standard error.
+int prepareRecording(RecordCommand& command, const ShellOptions& live);
+
+// Records (in the data folder); the exit status.
+int runRecording(const RecordCommand& command);

@@ -1,0 +1,87 @@
+// VideoWriter: turns RGBA frames and float sound into an MP4 or Matroska movie
+// (H.264 through libx264 + AAC, via libavformat/libavcodec/libswscale/
+// libswresample) or into numbered PNG files (libpng). Frames are converted and
+// encoded on two threads of its own while the caller draws the next ones. Every
+// file is written under a temporary name beside its target and renamed into place
+// only when complete. Needs no GL and nothing of the score.
+#pragma once
+
+#include "media/output_target.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace canopy {
+
+// The largest 4:3 picture inside an output of width x height, centred, with even
+// sizes and offsets (whole chroma samples for yuv420p); the rest is black bars.
+struct PictureBox {
+    int x, y, width, height; // pixels, from the top-left corner
+};
+PictureBox fitPicture(int width, int height);
+
+struct VideoSettings {
+    int sourceWidth = 800;  // pixels across each RGBA frame handed in
+    int sourceHeight = 600; // pixels down
+    int width = 800;        // pixels across the written picture (even for movies)
+    int height = 600;       // pixels down (even for movies)
+    int fps = 60;           // frames per second
+    int crf = 18;           // libx264 constant rate factor, 0..51
+    bool overwrite = false; // replace existing files at the final names
+    int audioRate = 0;      // Hz of the sound handed to setAudio; 0 for no sound stream
+    int audioChannels = 0;  // 1 or 2
+};
+
+// True when a final file of the target already exists: the movie itself, or any
+// of the first `frames` numbered PNGs. `existing` names the first one found.
+bool outputExists(const OutputTarget& target, long frames, std::string& existing);
+
+// True when the folder the target's files go to exists and can take new files;
+// otherwise false with the problem in `error` (the folder is named in it).
+bool outputFolderWritable(const OutputTarget& target, std::string& error);
+
+class VideoWriter {
+  public:
+    VideoWriter();
+    VideoWriter(const VideoWriter&) = delete;
+    VideoWriter& operator=(const VideoWriter&) = delete;
+    // A writer that was not finished abandons its work: temporary files removed.
+    ~VideoWriter();
+
+    // Creates the temporary file and the encoders, and starts the threads. False
+    // with a one-line problem in `error` (no file left behind).
+    bool open(const OutputTarget& target, const VideoSettings& settings, std::string& error);
+
+    // The sound of the whole span, interleaved, in the rate and channels given to
+    // open; sample 0 is shown with frame 0. Call before the first frame. finish()
+    // writes as much of it as the frames written last, never more than it holds.
+    void setAudio(std::vector<float> interleaved);
+
+    // An RGBA buffer of sourceWidth x sourceHeight x 4 bytes to fill. Blocks while
+    // the threads are a few frames behind, so memory stays bounded.
+    std::vector<std::uint8_t> frameBuffer();
+
+    // Queues the next frame: RGBA, rows bottom first as glReadPixels gives them.
+    // False once the writer has failed (the reason is in failure()).
+    bool addFrame(std::vector<std::uint8_t>&& rgba);
+
+    // Waits for every queued frame, writes the sound, closes the file and renames
+    // it into place. False with a one-line problem in `error`; then nothing is left
+    // under a final name that was not complete, and the temporary file is gone.
+    bool finish(std::string& error);
+
+    // Stops the threads and removes the temporary file; finished PNG frames stay.
+    void abandon();
+
+    long framesWritten() const;  // frames fully encoded so far
+    std::string failure() const; // the first problem of the threads, or ""
+
+    struct State; // see the source
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+} // namespace canopy

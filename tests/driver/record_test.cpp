@@ -1,0 +1,387 @@
+// canopy --record through the real program and the staged data (no display, no
+// sound device): short recordings decoded back and compared with a direct
+// offscreen render and with the soundtrack, repeatability, numbered PNGs, the
+// refusal to overwrite, Ctrl-C and SIGTERM, every refused input, a missing or
+// damaged soundtrack, and a full disk.
+#include "driver/music.h"
+#include "driver/record.h"
+#include "driver/schedule.h"
+#include "facts/data_files.h"
+#include "graphics/offscreen.h"
+#include "media/video_reader.h"
+#include "platform/sound_decoder.h"
+#include "support/media_check.h"
+#include "support/png_io.h"
+#include "support/run_program.h"
+#include "support/yuv_round_trip.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace canopy_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string canopyProgram() {
+    return binDir() + "/canopy";
+}
+
+// Runs canopy with DISPLAY removed, in `cwd`.
+ProgramResult record(std::vector<std::string> args, const std::string& cwd = {}) {
+    args.insert(args.begin(), canopyProgram());
+    return runProgram(args, {"DISPLAY="}, cwd);
+}
+
+int lineCount(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+canopy::VideoContents readBack(const std::string& path, bool pictures) {
+    canopy::VideoContents contents;
+    std::string error;
+    EXPECT_TRUE(canopy::readVideo(path, pictures, contents, error)) << path << ": " << error;
+    return contents;
+}
+
+// The soundtrack from `start` for `seconds`, interleaved in its own rate.
+std::vector<float> soundtrackSpan(double start, double seconds, int& rate, int& channels) {
+    canopy::Mp3Decoder decoder;
+    std::string error;
+    EXPECT_TRUE(decoder.open(binDir() + "/" + canopy::files::kMusic, error)) << error;
+    rate = decoder.rate();
+    channels = decoder.channels();
+    const long count = std::lround(seconds * rate);
+    std::vector<float> span(static_cast<size_t>(count * channels));
+    EXPECT_TRUE(decoder.seek(std::lround(start * rate)));
+    long done = 0;
+    while (done < count) {
+        long got = decoder.read(span.data() + done * channels, count - done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    EXPECT_EQ(done, count);
+    return span;
+}
+
+// Frame `n` drawn in this process the way the recording draws it, read straight
+// from the offscreen framebuffer: RGBA rows top first.
+std::vector<std::uint8_t> directFrame(double start, int fps, int n, std::uint32_t seed) {
+    RecordOptions options;
+    options.fps = fps;
+    options.start = start;
+    options.until = start + (n + 0.5) / fps; // frames 0..n
+    options.seeded = true;
+    options.seed = seed;
+    options.quiet = true;
+    std::vector<std::uint8_t> pixels;
+    const fs::path previous = fs::current_path();
+    fs::current_path(binDir());
+    RecordResult r = recordPresentation(options);
+    fs::current_path(previous);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.frames, n + 1);
+    if (r.status == 0)
+        pixels = flipRows(recordingContext().readNow(), 800, 600);
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = 255;
+    return pixels;
+}
+
+std::vector<std::string> hiddenFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.path().filename().string()[0] == '.')
+            names.push_back(entry.path().string());
+    return names;
+}
+
+} // namespace
+
+TEST(Record, ShortMovieHoldsTheDirectRenderAndTheSoundtrackInStep) {
+    const std::string dir = tempDir("record_movie");
+    const std::string movie = dir + "/short.mp4";
+    // CRF 0: lossless H.264, so what is left is the conversion to YUV 4:2:0 and back.
+    ProgramResult r = record({"--record", movie, "--seed", "7", "--fps", "10", "--start", "30",
+                              "--until", "33", "--crf", "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("short.mp4: 30 frames, 3.000 s, seed 7, wall time"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(hiddenFiles(dir).empty());
+
+    canopy::VideoContents got = readBack(movie, true);
+    const canopy::VideoInfo& info = got.info;
+    EXPECT_EQ(info.width, 800);
+    EXPECT_EQ(info.height, 600);
+    EXPECT_DOUBLE_EQ(info.fps, 10.0);
+    EXPECT_EQ(info.frames, 30);
+    EXPECT_EQ(info.videoCodec, "h264");
+    EXPECT_EQ(info.audioCodec, "aac");
+    ASSERT_EQ(got.frameTimes.size(), 30u);
+    for (size_t n = 0; n < 30; ++n)
+        EXPECT_NEAR(got.frameTimes[n], n / 10.0, 1e-4) << n;
+
+    // The sound is the soundtrack from 30 s to 33 s: sample for sample in time,
+    // equal within what AAC changes.
+    int rate = 0, channels = 0;
+    std::vector<float> span = soundtrackSpan(30.0, 3.0, rate, channels);
+    EXPECT_EQ(info.audioRate, rate);
+    EXPECT_EQ(info.audioChannels, channels);
+    EXPECT_EQ(got.sound.size(), span.size());
+    SoundMatch m = matchSound(got.sound, span, channels, 2048);
+    EXPECT_EQ(m.lag, 0);
+    EXPECT_LT(m.relativeError, 0.15);
+
+    // Frame 17 is the frame drawn at 31.7 s as the colour conversion leaves it: the
+    // read-back, its order and the encoding add nothing. Its neighbours differ
+    // plainly (the grain changes every frame).
+    const int k = 17;
+    std::vector<std::uint8_t> direct = directFrame(30.0, 10, k, 7);
+    std::vector<std::uint8_t> expected = throughYuv420(direct, 800, 600);
+    PictureDifference same = comparePictures(got.pictures[k], expected);
+    EXPECT_LE(same.worst, 1.0);
+    for (int other : {k - 1, k + 1}) {
+        PictureDifference d = comparePictures(got.pictures[static_cast<size_t>(other)], expected);
+        EXPECT_GT(d.mean, 1.0) << "frame " << other;
+    }
+    // And the picture is the direct one within YUV 4:2:0 rounding.
+    EXPECT_LT(comparePictures(got.pictures[k], direct).mean, 2.5);
+    if (same.worst > 1.0) {
+        writePng(dir + "/direct.png", 800, 600, 4, direct);
+        writePng(dir + "/recorded.png", 800, 600, 4, got.pictures[k]);
+    }
+
+    // The recording put the live hooks back.
+    EXPECT_EQ(spectrumSource, musicSpectrum);
+    EXPECT_EQ(musicStarter, startMusic);
+}
+
+TEST(Record, TheSameSeedGivesTheSameFramesAndAnotherSeedDoesNot) {
+    const std::string dir = tempDir("record_seed");
+    std::vector<canopy::VideoContents> runs;
+    for (const char* seed : {"11", "11", "12"}) {
+        const std::string movie = dir + "/seed" + std::to_string(runs.size()) + ".mkv";
+        ProgramResult r = record({"--record", movie, "--seed", seed, "--fps", "5", "--start", "60",
+                                  "--until", "62", "--quiet"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, ""); // --quiet
+        runs.push_back(readBack(movie, true));
+    }
+    ASSERT_EQ(runs[0].pictures.size(), 10u);
+    ASSERT_EQ(runs[1].pictures.size(), 10u);
+    for (size_t n = 0; n < 10; ++n)
+        EXPECT_TRUE(runs[0].pictures[n] == runs[1].pictures[n]) << "frame " << n;
+    EXPECT_EQ(runs[0].sound, runs[1].sound);
+    bool anyDifferent = false;
+    for (size_t n = 0; n < runs[2].pictures.size(); ++n)
+        anyDifferent = anyDifferent || runs[2].pictures[n] != runs[0].pictures[n];
+    EXPECT_TRUE(anyDifferent);
+}
+
+TEST(Record, NumberedPngsRelativeToTheWorkingFolderAndLetterboxed) {
+    const std::string dir = tempDir("record_png");
+    fs::create_directories(dir + "/shots");
+    // 480 x 300: the picture 400 x 300 in the middle, 40-pixel black bars beside it.
+    ProgramResult r = record({"--record", "shots/f%04d.png", "--fps", "4", "--start", "100",
+                              "--until", "101", "--size", "480x300", "--seed", "5"},
+                             dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("4 frames, 1.000 s, seed 5"), std::string::npos) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir + "/shots"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"f0000.png", "f0001.png", "f0002.png", "f0003.png"}));
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        int w = 0, h = 0;
+        std::vector<std::uint8_t> rgba;
+        ASSERT_TRUE(readPngRgba(dir + "/shots/" + name, w, h, rgba));
+        ASSERT_EQ(w, 480);
+        ASSERT_EQ(h, 300);
+        long barLight = 0, pictureLight = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+                const int light = p[0] + p[1] + p[2];
+                if (x < 40 || x >= 440)
+                    barLight += light;
+                else
+                    pictureLight += light > 60;
+            }
+        EXPECT_EQ(barLight, 0);
+        EXPECT_GT(pictureLight, 400 * 300 / 100) << "nearly black";
+        frames.push_back(std::move(rgba));
+    }
+    // The score moves from frame to frame.
+    for (size_t n = 1; n < frames.size(); ++n)
+        EXPECT_GT(comparePictures(frames[n - 1], frames[n]).mean, 0.05) << n;
+}
+
+TEST(Record, AnExistingFileIsReplacedOnlyWithOverwrite) {
+    const std::string dir = tempDir("record_overwrite");
+    const std::string movie = dir + "/keep.mkv";
+    { std::ofstream(movie) << "precious"; }
+    const std::vector<std::string> args = {"--record", movie, "--fps",   "5",
+                                           "--start",  "10",  "--until", "11"};
+    ProgramResult refused = record(args);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(lineCount(refused.err), 1) << refused.err;
+    EXPECT_NE(refused.err.find("keep.mkv: already exists; add --overwrite"), std::string::npos)
+        << refused.err;
+    std::ifstream in(movie);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "precious");
+
+    std::vector<std::string> again = args;
+    again.push_back("--overwrite");
+    ProgramResult replaced = record(again);
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(readBack(movie, false).info.frames, 5);
+    EXPECT_TRUE(hiddenFiles(dir).empty());
+
+    // A PNG sequence is refused when any frame it would write exists.
+    { std::ofstream(dir + "/p3.png") << "x"; }
+    ProgramResult pngs =
+        record({"--record", dir + "/p%d.png", "--fps", "5", "--start", "10", "--until", "11"});
+    EXPECT_EQ(pngs.status, 2);
+    EXPECT_NE(pngs.err.find("p3.png: already exists"), std::string::npos) << pngs.err;
+    EXPECT_FALSE(fs::exists(dir + "/p0.png"));
+}
+
+TEST(Record, StoppedBySignalKeepsAPlayableFileOfTheFramesDone) {
+    struct Case {
+        int signal;
+        int status;
+        const char* says;
+    } cases[] = {{SIGINT, 130, "stopped early by Ctrl-C"},
+                 {SIGTERM, 143, "stopped early by SIGTERM"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const std::string dir = tempDir("record_signal");
+        const std::string movie = dir + "/cut.mp4";
+        const std::string errPath = dir + "/../record_signal_err.txt";
+        pid_t pid = fork();
+        if (pid == 0) {
+            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            unsetenv("DISPLAY");
+            std::string program = canopyProgram();
+            execl(program.c_str(), program.c_str(), "--record", movie.c_str(), "--fps", "30",
+                  "--seed", "3", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Wait until frames are being written (the temporary file grows), then stop.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool writing = false;
+        while (!writing && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (const auto& entry : fs::directory_iterator(dir))
+                writing = writing || (entry.is_regular_file() && entry.file_size() > 200000);
+        }
+        EXPECT_TRUE(writing);
+        kill(pid, c.signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        std::ifstream in(errPath);
+        std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+
+        canopy::VideoContents got = readBack(movie, false);
+        EXPECT_GT(got.info.frames, 0);
+        EXPECT_LT(got.info.frames, 178 * 30);
+        EXPECT_NEAR(got.info.audioSeconds, got.info.frames / 30.0, 0.05);
+        EXPECT_TRUE(hiddenFiles(dir).empty());
+    }
+}
+
+TEST(Record, BadInputIsOneLineAndExit2BeforeDrawing) {
+    const std::string dir = tempDir("record_bad");
+    const std::string aFile = dir + "/plain";
+    { std::ofstream(aFile) << "x"; }
+    const std::string movie = dir + "/out.mp4";
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--record", dir + "/out.avi"}, "out.avi: unknown extension"},
+        {{"--record", dir + "/out.png"}, "need one integer field"},
+        {{"--record", dir + "/f%d_%d.png"}, "exactly one integer field"},
+        {{"--record", dir + "/f%s.png"}, "only one integer field"},
+        {{"--record", dir + "/missing/out.mp4"}, "No such file or directory"},
+        {{"--record", aFile + "/out.mp4"}, "not a folder"},
+        {{"--record", "/proc/out.mp4"}, "/proc: cannot write there"},
+        {{"--record", movie, "--start", "20", "--until", "20"}, "is not after --start"},
+        {{"--record", movie, "--start", "20", "--until", "5"}, "is not after --start"},
+        {{"--record", movie, "--until", "200"}, "past the end"},
+        {{"--record", movie, "--fps", "0"}, "--fps 0 is outside 1..240"},
+        {{"--record", movie, "--fps", "241"}, "--fps 241 is outside 1..240"},
+        {{"--record", movie, "--size", "159x120"}, "outside 160x120..7680x4320"},
+        {{"--record", movie, "--size", "7681x4320"}, "outside 160x120..7680x4320"},
+        {{"--record", movie, "--size", "800"}, "is not WIDTHxHEIGHT"},
+        {{"--record", movie, "--size", "-800x600"}, "is not WIDTHxHEIGHT"},
+        {{"--record", movie, "--crf", "52"}, "--crf 52 is outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] + " " + c.args[3] : ""));
+        ProgramResult r = record(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(lineCount(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, ""); // the score never loaded: its curve loader prints there
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"plain"});
+}
+
+TEST(Record, AMissingOrDamagedSoundtrackGivesSilentPictureAndNoSoundStream) {
+    const std::string root = tempDir("record_nosound");
+    for (const char* damage : {"missing", "damaged"}) {
+        SCOPED_TRACE(damage);
+        const std::string folder = root + "/" + damage;
+        fs::create_directories(folder);
+        fs::create_directory_symlink(binDir() + "/data", folder + "/data");
+        if (std::string(damage) == "damaged")
+            std::ofstream(folder + "/" + canopy::files::kMusic) << std::string(5000, '\x7f');
+        const std::string movie = root + "/" + damage + ".mkv";
+        ProgramResult r = record({"--record", movie, "--dir", folder, "--fps", "5", "--start", "40",
+                                  "--until", "41", "--seed", "2"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(lineCount(r.err), 2) << r.err;
+        EXPECT_NE(r.err.find(std::string(canopy::files::kMusic) + ": "), std::string::npos);
+        EXPECT_NE(r.err.find("recording the picture with a silent spectrum and no sound\n"),
+                  std::string::npos)
+            << r.err;
+        canopy::VideoContents got = readBack(movie, false);
+        EXPECT_EQ(got.info.frames, 5);
+        EXPECT_EQ(got.info.audioCodec, "none");
+    }
+}
+
+TEST(Record, AFullDiskIsOneLineExit1AndNothingLeft) {
+    const std::string dir = tempDir("record_full");
+    const std::string command = "trap '' XFSZ; ulimit -f 400; exec '" + canopyProgram() +
+                                "' --record '" + dir + "/full.mp4' --fps 30 --start 30 --until 40";
+    ProgramResult r = runProgram({"/bin/sh", "-c", command}, {"DISPLAY="});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("full.mp4: cannot write"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir));
+}

@@ -1,0 +1,297 @@
+// The recording writer and reader together: frames and sound made in the test go
+// through VideoWriter into MP4, Matroska and numbered PNGs, and come back through
+// readVideo (or libpng) to be compared; the file-name rules; letterboxing; and
+// what a failing disk leaves behind.
+#include "media/output_target.h"
+#include "media/video_reader.h"
+#include "media/video_writer.h"
+#include "support/media_check.h"
+#include "support/png_io.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <numbers>
+#include <sys/resource.h>
+
+using namespace canopy;
+using namespace canopy_test;
+
+namespace {
+
+constexpr int kWidth = 160, kHeight = 120; // pixels of the test frames
+
+// Frame n, rows top first: the top half red, the bottom half blue (so a picture
+// upside down shows at once), and a 48-pixel-wide grey bar whose brightness and
+// position follow n (so a frame out of order shows too).
+std::vector<std::uint8_t> testFrame(int n) {
+    std::vector<std::uint8_t> rgba(static_cast<size_t>(kWidth) * kHeight * 4, 255);
+    const int barX = 16 * (n % 6);
+    const auto grey = static_cast<std::uint8_t>(40 + 20 * n);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint8_t* p = &rgba[(static_cast<size_t>(y) * kWidth + x) * 4];
+            bool bar = x >= barX && x < barX + 48;
+            p[0] = bar ? grey : (y < kHeight / 2 ? 220 : 20);
+            p[1] = bar ? grey : 30;
+            p[2] = bar ? grey : (y < kHeight / 2 ? 20 : 220);
+        }
+    return rgba;
+}
+
+// A chirp from 200 Hz to 4 kHz, stereo, the right channel at half level: it lines
+// up with itself at one shift only.
+std::vector<float> testSound(double seconds, int rate) {
+    const long frames = std::lround(seconds * rate);
+    std::vector<float> s(static_cast<size_t>(frames) * 2);
+    for (long i = 0; i < frames; ++i) {
+        double t = static_cast<double>(i) / rate;
+        double phase = 2 * std::numbers::pi * (200.0 * t + (3800.0 / (2 * seconds)) * t * t);
+        s[static_cast<size_t>(2 * i)] = static_cast<float>(0.4 * std::sin(phase));
+        s[static_cast<size_t>(2 * i + 1)] = static_cast<float>(0.2 * std::sin(phase));
+    }
+    return s;
+}
+
+VideoSettings testSettings(int fps, bool sound) {
+    VideoSettings s;
+    s.sourceWidth = s.width = kWidth;
+    s.sourceHeight = s.height = kHeight;
+    s.fps = fps;
+    if (sound) {
+        s.audioRate = 44100;
+        s.audioChannels = 2;
+    }
+    return s;
+}
+
+// Writes `frames` test frames (and the sound, when the settings have one).
+bool writeTestMovie(const std::string& path, const VideoSettings& settings, int frames,
+                    std::string& error) {
+    OutputTarget target;
+    if (!parseOutputTarget(path, target, error))
+        return false;
+    VideoWriter writer;
+    if (!writer.open(target, settings, error))
+        return false;
+    if (settings.audioRate > 0)
+        writer.setAudio(testSound(static_cast<double>(frames) / settings.fps, settings.audioRate));
+    for (int n = 0; n < frames; ++n) {
+        std::vector<std::uint8_t> buffer = writer.frameBuffer();
+        buffer = flipRows(testFrame(n), kWidth, kHeight); // handed in bottom first
+        if (!writer.addFrame(std::move(buffer))) {
+            error = writer.failure();
+            return false;
+        }
+    }
+    return writer.finish(error);
+}
+
+// Files in `dir` whose names start with a dot: the writer's temporary files.
+std::vector<std::string> hiddenFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string()[0] == '.')
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+TEST(OutputTarget, NamesAndTheirKinds) {
+    struct Case {
+        const char* path;
+        bool ok;
+        OutputKind kind;
+        const char* frame7;  // PNG sequences: the name of frame 7
+        const char* problem; // part of the refusal
+    } cases[] = {
+        {"out.mp4", true, OutputKind::Mp4, "", ""},
+        {"dir/Out.MKV", true, OutputKind::Matroska, "", ""},
+        {"shots/frame%05d.png", true, OutputKind::PngSequence, "shots/frame00007.png", ""},
+        {"f%d.png", true, OutputKind::PngSequence, "f7.png", ""},
+        {"100%%_%3i.png", true, OutputKind::PngSequence, "100%_  7.png", ""},
+        {"out.avi", false, OutputKind::Mp4, "", "unknown extension"},
+        {"out", false, OutputKind::Mp4, "", "unknown extension"},
+        {"frame.png", false, OutputKind::Mp4, "", "need one integer field"},
+        {"f%d_%d.png", false, OutputKind::Mp4, "", "exactly one integer field"},
+        {"f%s.png", false, OutputKind::Mp4, "", "only one integer field"},
+        {"f%n%d.png", false, OutputKind::Mp4, "", "only one integer field"},
+        {"f%-5d.png", false, OutputKind::Mp4, "", "only one integer field"},
+        {"f%d", false, OutputKind::Mp4, "", "unknown extension"},
+        {"run%d/f.png", false, OutputKind::Mp4, "", "not a folder"},
+        {"f%099d.png", false, OutputKind::Mp4, "", "wider than"},
+        {"take%d.mp4", false, OutputKind::Mp4, "", "cannot hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        OutputTarget target;
+        std::string error;
+        ASSERT_EQ(parseOutputTarget(c.path, target, error), c.ok) << error;
+        if (!c.ok) {
+            EXPECT_NE(error.find(c.problem), std::string::npos) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(target.kind, c.kind);
+        if (c.kind == OutputKind::PngSequence) {
+            EXPECT_EQ(target.frameName(7), c.frame7);
+        }
+    }
+}
+
+TEST(PictureBox, LargestCentredFourByThreeWithEvenEdges) {
+    struct Case {
+        int w, h;
+        PictureBox box;
+    } cases[] = {
+        {800, 600, {0, 0, 800, 600}},    {1920, 1080, {240, 0, 1440, 1080}},
+        {1280, 720, {160, 0, 960, 720}}, {600, 800, {0, 174, 600, 450}},
+        {160, 120, {0, 0, 160, 120}},    {7680, 4320, {960, 0, 5760, 4320}},
+        {161, 121, {0, 0, 160, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        PictureBox b = fitPicture(c.w, c.h);
+        EXPECT_EQ(b.x, c.box.x);
+        EXPECT_EQ(b.y, c.box.y);
+        EXPECT_EQ(b.width, c.box.width);
+        EXPECT_EQ(b.height, c.box.height);
+        EXPECT_EQ(b.width * 3, b.height * 4);
+    }
+}
+
+TEST(VideoWriter, MoviesComeBackWithTheirFramesTimesAndSound) {
+    for (const char* name : {"take.mp4", "take.mkv"}) {
+        SCOPED_TRACE(name);
+        const std::string dir = tempDir("writer_movie");
+        const std::string path = dir + "/" + name;
+        const int fps = 6, frames = 15;
+        std::string error;
+        ASSERT_TRUE(writeTestMovie(path, testSettings(fps, true), frames, error)) << error;
+        EXPECT_TRUE(hiddenFiles(dir).empty());
+
+        VideoContents got;
+        ASSERT_TRUE(readVideo(path, true, got, error)) << error;
+        const VideoInfo& i = got.info;
+        EXPECT_EQ(i.width, kWidth);
+        EXPECT_EQ(i.height, kHeight);
+        EXPECT_DOUBLE_EQ(i.fps, fps);
+        EXPECT_EQ(i.frames, frames);
+        EXPECT_EQ(i.videoCodec, "h264");
+        EXPECT_EQ(i.audioCodec, "aac");
+        EXPECT_EQ(i.audioRate, 44100);
+        EXPECT_EQ(i.audioChannels, 2);
+        // The whole span, to the sample: 2.5 s.
+        EXPECT_EQ(got.sound.size() / 2, 110250u);
+
+        ASSERT_EQ(got.pictures.size(), static_cast<size_t>(frames));
+        ASSERT_EQ(got.frameTimes.size(), static_cast<size_t>(frames));
+        for (int n = 0; n < frames; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_NEAR(got.frameTimes[static_cast<size_t>(n)], static_cast<double>(n) / fps, 1e-3);
+            PictureDifference d =
+                comparePictures(got.pictures[static_cast<size_t>(n)], testFrame(n));
+            EXPECT_LT(d.mean, 3.0);
+            EXPECT_LT(d.farShare, 0.03);
+        }
+
+        SoundMatch m = matchSound(got.sound, testSound(2.5, 44100), 2, 2048);
+        EXPECT_EQ(m.lag, 0);
+        EXPECT_LT(m.relativeError, 0.1);
+    }
+}
+
+TEST(VideoWriter, PngFramesAreExactAndLetterboxed) {
+    const std::string dir = tempDir("writer_png");
+    VideoSettings settings = testSettings(10, true); // the sound is dropped
+    settings.width = 400;
+    settings.height = 150; // picture 200 x 150 at x = 100, bars left and right
+    std::string error;
+    ASSERT_TRUE(writeTestMovie(dir + "/f%03d.png", settings, 3, error)) << error;
+    EXPECT_TRUE(hiddenFiles(dir).empty());
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        int w = 0, h = 0;
+        std::vector<std::uint8_t> rgba;
+        ASSERT_TRUE(readPngRgba(dir + "/f00" + std::to_string(n) + ".png", w, h, rgba));
+        ASSERT_EQ(w, 400);
+        ASSERT_EQ(h, 150);
+        auto px = [&](int x, int y) { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; };
+        for (int y : {0, 74, 149})
+            for (int x : {0, 99, 300, 399})
+                EXPECT_EQ(px(x, y)[0] + px(x, y)[1] + px(x, y)[2], 0) << x << "," << y;
+        // Top red, bottom blue, the grey bar where frame n has it (scaled by 1.25).
+        EXPECT_GT(px(300 - 5, 10)[0], 200);
+        EXPECT_GT(px(300 - 5, 140)[2], 200);
+        const int barCentre = 100 + static_cast<int>((16 * n + 24) * 1.25);
+        EXPECT_NEAR(px(barCentre, 75)[1], 40 + 20 * n, 3);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/f003.png"));
+
+    // Unscaled frames are the input exactly.
+    const std::string exact = tempDir("writer_png_exact");
+    ASSERT_TRUE(writeTestMovie(exact + "/g%d.png", testSettings(10, false), 2, error)) << error;
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    ASSERT_TRUE(readPngRgba(exact + "/g1.png", w, h, rgba));
+    EXPECT_EQ(comparePictures(rgba, testFrame(1)).worst, 0.0);
+}
+
+TEST(VideoWriter, AFullDiskFailsWithOneLineAndLeavesNothing) {
+    // A file-size limit makes writes fail as a full disk does (EFBIG for ENOSPC).
+    const std::string dir = tempDir("writer_full");
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    bool ok = writeTestMovie(dir + "/full.mkv", testSettings(30, true), 90, error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "left behind: " << hiddenFiles(dir).size();
+}
+
+TEST(VideoWriter, AnAbandonedRecordingLeavesNoFile) {
+    const std::string dir = tempDir("writer_abandon");
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE(parseOutputTarget(dir + "/gone.mp4", target, error));
+    {
+        VideoWriter writer;
+        ASSERT_TRUE(writer.open(target, testSettings(10, false), error)) << error;
+        std::vector<std::uint8_t> buffer = writer.frameBuffer();
+        ASSERT_TRUE(writer.addFrame(std::move(buffer)));
+        EXPECT_FALSE(std::filesystem::is_empty(dir)); // the temporary file
+    }                                                 // destroyed unfinished
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+TEST(VideoReader, RefusesWhatIsNotARecording) {
+    const std::string dir = tempDir("reader_bad");
+    std::string junk = dir + "/junk.mp4";
+    std::vector<std::uint8_t> bytes(4096, 0x5a);
+    ASSERT_TRUE(writePng(dir + "/picture.png", 8, 8, 3, std::vector<std::uint8_t>(192, 9)));
+    {
+        std::FILE* f = std::fopen(junk.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    for (std::string path : {junk, dir + "/picture.png", dir + "/missing.mkv", dir}) {
+        SCOPED_TRACE(path);
+        VideoContents contents;
+        std::string error;
+        EXPECT_FALSE(readVideo(path, false, contents, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}

@@ -1,0 +1,420 @@
+// canopy-assets, the stand-in data generator: the same bytes on every run,
+// every file written whole or not at all, every file readable by the program's
+// own readers without a message, and each picture, curve and the model shaped
+// for its use. The full soundtrack is checked against the spectrum-trigger
+// targets in triggers_report_test.cpp.
+#include "assets/mesh.h"
+#include "assets/timeline.h"
+#include "facts/data_files.h"
+#include "graphics/font.h"
+#include "graphics/texture.h"
+#include "platform/audio_analysis.h"
+#include "support/gl_context.h"
+#include "support/png_io.h"
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using canopy_test::ProgramResult;
+
+namespace files = canopy::files;
+
+const char* const kDataFiles[] = {files::kTree1,       files::kTree2,         files::kAmbientImage,
+                                  files::kCircleImage, files::kGradientImage, files::kCreditsImage,
+                                  files::kFontImage,   files::kFontMetrics,   files::kAmbientMove,
+                                  files::kCircleBlend, files::kCircleMove,    files::kCreditsModel};
+
+ProgramResult generate(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{canopy_test::binDir() + "/canopy-assets"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return canopy_test::runProgram(argv);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One generation without music, shared by the tests that only read.
+class GeneratedData : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = canopy_test::tempDir("assets_generated");
+        const ProgramResult r = generate({dir_, "--no-music", "--quiet"});
+        status_ = r.status;
+        err_ = r.err;
+    }
+    void SetUp() override { ASSERT_EQ(status_, 0) << err_; }
+    static std::string path(const std::string& name) { return dir_ + "/" + name; }
+
+    struct Picture {
+        int width = 0, height = 0;
+        std::vector<std::uint8_t> rgba;
+        int alpha(int x, int y) const { return rgba[(static_cast<size_t>(y) * width + x) * 4 + 3]; }
+    };
+    static Picture picture(const std::string& name) {
+        Picture p;
+        EXPECT_TRUE(canopy_test::readPngRgba(path(name), p.width, p.height, p.rgba)) << name;
+        return p;
+    }
+
+    static std::string dir_;
+    static int status_;
+    static std::string err_;
+};
+std::string GeneratedData::dir_;
+int GeneratedData::status_ = -1;
+std::string GeneratedData::err_;
+
+TEST(AssetsGenerator, TwoRunsWriteTheSameBytes) {
+    const std::string a = canopy_test::tempDir("assets_run_a");
+    const std::string b = canopy_test::tempDir("assets_run_b");
+    for (const std::string& dir : {a, b}) {
+        // A short stretch of the music keeps this quick; the synthesis, mixing
+        // and encoding are the same code the full piece runs through.
+        const ProgramResult r = generate({dir, "--music-seconds", "6", "--quiet"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+    }
+    for (const char* name : kDataFiles) {
+        const std::string first = readFile(a + "/" + name);
+        EXPECT_FALSE(first.empty()) << name;
+        EXPECT_TRUE(first == readFile(b + "/" + name)) << name << " differs between runs";
+    }
+    const std::string music = readFile(a + "/" + files::kMusic);
+    EXPECT_GT(music.size(), 100000u);
+    EXPECT_TRUE(music == readFile(b + "/" + files::kMusic)) << "the music differs between runs";
+
+    // The LAME tag makes the decoder trim the encoder's delay and padding, so
+    // the decoded length is exactly what was rendered.
+    std::vector<float> mono;
+    std::string error;
+    ASSERT_TRUE(canopy::decodeMonoMix(a + "/" + files::kMusic, mono, error)) << error;
+    EXPECT_EQ(mono.size(), 6u * 44100u);
+}
+
+// Every file name in `dir` and its data folder that a writer left behind.
+std::vector<std::string> leftovers(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const std::string& folder : {dir, dir + "/" + files::kDataFolder}) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.path().filename().string().find(".tmp") != std::string::npos)
+                found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+TEST(AssetsGenerator, ReplacesOldFilesWholeAndFailsWithOneLineLeavingNothingHalfWritten) {
+    const std::string d = canopy_test::tempDir("assets_replace");
+    std::filesystem::create_directories(d + "/" + files::kDataFolder);
+    std::ofstream(d + "/" + files::kTree1) << std::string(2000000, 'x');
+    ProgramResult r = generate({d, "--no-music", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string tree = readFile(d + "/" + files::kTree1);
+    EXPECT_EQ(tree.substr(1, 3), "PNG");
+    EXPECT_LT(tree.size(), 500000u);
+    EXPECT_TRUE(leftovers(d).empty()) << leftovers(d)[0];
+
+    // A folder where the credits picture should go: the pictures before it
+    // are written, then one line names the file and the run fails.
+    std::filesystem::remove(d + "/" + files::kCreditsImage);
+    std::filesystem::create_directories(d + "/" + files::kCreditsImage + "/inside");
+    r = generate({d, "--no-music", "--quiet"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(d + "/" + files::kCreditsImage + ": cannot write: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(std::filesystem::is_directory(d + "/" + files::kCreditsImage + "/inside"));
+    EXPECT_TRUE(leftovers(d).empty()) << leftovers(d)[0];
+}
+
+TEST(AssetsGenerator, BadFoldersAndOptionsFailWithOneLine) {
+    const std::string d = canopy_test::tempDir("assets_unwritable");
+    std::ofstream(d + "/file") << "not a folder";
+    ProgramResult r = generate({d + "/file", "--no-music"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(d + "/file/" + files::kDataFolder + ": cannot create the folder: ", 0),
+              0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+
+    r = generate({});
+    EXPECT_EQ(r.status, 2);
+    r = generate({d, "--music-seconds", "-3"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "canopy-assets: --music-seconds wants a number of seconds up to 600\n");
+    r = generate({d, "--bogus"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("canopy-assets: unknown option \"--bogus\"\n", 0), 0u) << r.err;
+}
+
+TEST_F(GeneratedData, EveryPictureLoadsThroughTextureLoadWithoutAMessage) {
+    struct Expect {
+        const char* name;
+        int size;
+    } cases[] = {{files::kTree1, 512},         {files::kTree2, 512},
+                 {files::kAmbientImage, 256},  {files::kCircleImage, 256},
+                 {files::kGradientImage, 256}, {files::kCreditsImage, 512},
+                 {files::kFontImage, 512}};
+    for (const Expect& c : cases) {
+        int w = 0, h = 0, comps = 0;
+        testing::internal::CaptureStderr();
+        std::unique_ptr<unsigned char[]> pixels(
+            Texture::load(path(c.name).c_str(), &w, &h, &comps));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(pixels) << c.name;
+        EXPECT_EQ(err, "") << c.name;
+        EXPECT_EQ(w, c.size) << c.name;
+        EXPECT_EQ(h, c.size) << c.name;
+        EXPECT_EQ(comps, 4) << c.name;
+    }
+}
+
+TEST_F(GeneratedData, TreesStandOnTheBottomEdgeAndStayOffTheOtherEdges) {
+    const Picture tr1 = picture(files::kTree1), tr2 = picture(files::kTree2);
+    for (const Picture* p : {&tr1, &tr2}) {
+        ASSERT_EQ(p->width, 512);
+        // The trunk is solid at the bottom centre; the ground runs the whole width.
+        EXPECT_EQ(p->alpha(256, 500), 255);
+        for (int x = 0; x < 512; x += 8)
+            EXPECT_EQ(p->alpha(x, 511), 255) << "ground gap at x " << x;
+        // Nothing touches the top edge or the sides above the grass, where a copy
+        // of the picture would show a straight cut.
+        int edge = 0;
+        for (int i = 0; i < 512; ++i)
+            edge = std::max(edge, p->alpha(i, 0));
+        for (int y = 0; y < 470; ++y)
+            edge = std::max({edge, p->alpha(0, y), p->alpha(511, y)});
+        EXPECT_LE(edge, 8);
+        // A crown with leaves and gaps: a fair share of the upper half is covered.
+        int covered = 0;
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 512; ++x)
+                covered += p->alpha(x, y) > 128;
+        EXPECT_GT(covered, 512 * 256 / 10);
+        EXPECT_LT(covered, 512 * 256 * 7 / 10);
+    }
+    int different = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x)
+            different += (tr1.alpha(x, y) > 128) != (tr2.alpha(x, y) > 128);
+    EXPECT_GT(different, 512 * 512 / 10) << "tr2 should be another tree";
+}
+
+TEST_F(GeneratedData, SpriteAndDiscAreWhiteRoundAndTransparentOutside) {
+    for (const char* name : {files::kAmbientImage, files::kCircleImage}) {
+        const Picture p = picture(name);
+        const float half = p.width / 2.0f;
+        int outsideMax = 0, insideMin = 255;
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                const float r = std::hypot(x + 0.5f - half, y + 0.5f - half) / half;
+                const std::uint8_t* c = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+                if (r > 0.99f)
+                    outsideMax = std::max(outsideMax, static_cast<int>(c[3]));
+                if (r < 0.3f)
+                    insideMin = std::min(insideMin, static_cast<int>(c[3]));
+                // Near white wherever it shows, so the white and red tints read
+                // true. (The disc's shading reaches 200 at its rim; Cairo keeps
+                // colour premultiplied, so a half-transparent pixel may lose a level
+                // or two on the way out.)
+                if (c[3] > 64) {
+                    EXPECT_GE(c[0], 196) << name;
+                    EXPECT_GE(std::min(c[1], c[2]), 120) << name;
+                }
+            }
+        }
+        EXPECT_EQ(outsideMax, 0) << name;
+        EXPECT_GE(insideMin, 60) << name;
+    }
+    // The disc: an opaque rim around a paler body with some structure.
+    const Picture disc = picture(files::kCircleImage);
+    EXPECT_GE(disc.alpha(128 + 105, 128), 200); // r = 0.82
+    std::vector<int> body;
+    for (int x = 128 + 30; x < 128 + 85; ++x)
+        body.push_back(disc.alpha(x, 128 + 7));
+    EXPECT_LT(*std::min_element(body.begin(), body.end()), 160);
+    EXPECT_GT(*std::max_element(body.begin(), body.end()) -
+                  *std::min_element(body.begin(), body.end()),
+              30);
+}
+
+TEST_F(GeneratedData, ShadowBandIsOpaqueDownTheMiddleAndFadesToNothingAtTheSides) {
+    const Picture p = picture(files::kGradientImage);
+    for (int y = 0; y < p.height; y += 15) {
+        EXPECT_GE(p.alpha(p.width / 2, y), 250);
+        EXPECT_LE(p.alpha(0, y), 2);
+        EXPECT_LE(p.alpha(p.width - 1, y), 2);
+        for (int x = p.width / 2; x + 1 < p.width; ++x) {
+            EXPECT_GE(p.alpha(x, y), p.alpha(x + 1, y)) << "not falling at " << x;
+            EXPECT_GE(p.alpha(p.width - 1 - x, y), p.alpha(p.width - 2 - x, y));
+        }
+    }
+}
+
+TEST_F(GeneratedData, CreditsPictureHoldsTextInsideItsMargins) {
+    const Picture p = picture(files::kCreditsImage);
+    ASSERT_EQ(p.width, p.height);
+    int ink = 0, border = 0;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const int a = p.alpha(x, y);
+            ink += a > 128;
+            if (x < 12 || y < 12 || x >= p.width - 12 || y >= p.height - 12)
+                border = std::max(border, a);
+        }
+    }
+    EXPECT_GT(ink, p.width * p.height / 30);
+    EXPECT_LT(ink, p.width * p.height / 3);
+    EXPECT_EQ(border, 0);
+}
+
+TEST_F(GeneratedData, FontGlyphsSitAtTheLeftOfTheirCellsWithMatchingWidths) {
+    std::ifstream metrics(path(files::kFontMetrics));
+    int widths[256];
+    ASSERT_EQ(canopy::readFontWidths(metrics, widths), 256);
+    const Picture p = picture(files::kFontImage);
+    ASSERT_EQ(p.width, 512);
+    for (int code = 0; code < 256; ++code) {
+        EXPECT_GE(widths[code], 0);
+        EXPECT_LE(widths[code], 32);
+        const int cx = (code % 16) * 32, cy = (code / 16) * 32;
+        int left = 32, right = -1;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                if (p.alpha(cx + x, cy + y) > 64) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        const bool printable = (code >= 33 && code < 127) || (code >= 161 && code != 173);
+        if (printable) {
+            EXPECT_GE(right, 0) << "no glyph for code " << code;
+            EXPECT_LE(left, 6) << "code " << code << " not at the left of its cell";
+            EXPECT_LE(right, widths[code] + 2) << "code " << code << " wider than its width";
+        }
+        if (code < 32) {
+            EXPECT_EQ(right, -1) << "control code " << code << " has ink";
+        }
+    }
+    EXPECT_GT(widths[' '], 4);
+    EXPECT_GT(widths['W'], widths['i']);
+}
+
+TEST_F(GeneratedData, FontDrawsTextThroughTheProgramsFont) {
+    ASSERT_NE(canopy_test::glWindow(), nullptr);
+    canopy_test::resetGlState();
+    testing::internal::CaptureStderr();
+    Font font(path(files::kFontImage).c_str(), path(files::kFontMetrics).c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    glColor4f(1, 1, 1, 1);
+    font.print(100, 300, 32, "Canopy");
+    int lit = 0, stray = 0;
+    for (int y = 280; y < 350; ++y) {
+        for (int x = 60; x < 400; ++x) {
+            const bool on = canopy_test::pixelAt(x, y).r > 128;
+            const bool inText = x >= 100 && y >= 300 && y < 332 && x < 100 + 6 * 32;
+            (inText ? lit : stray) += on;
+        }
+    }
+    EXPECT_GT(lit, 300);
+    EXPECT_EQ(stray, 0);
+}
+
+TEST_F(GeneratedData, CurvesLoadAndHaveTheShapesTheirEffectsWant) {
+    auto load = [&](const char* name, TimeLine& curve) {
+        std::ifstream in(path(name));
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(curve.load(in, name)) << name;
+        const std::string info = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
+        return info;
+    };
+    TimeLine ambient, blend, move;
+    EXPECT_EQ(load(files::kAmbientMove, ambient), "start diff = 0\n");
+    // Written in seconds and in frames: the loader really normalises them.
+    EXPECT_EQ(load(files::kCircleBlend, blend), "start diff = 0\nlen diff = 1.4\n");
+    EXPECT_EQ(load(files::kCircleMove, move), "start diff = 12\nlen diff = 84\n");
+
+    EXPECT_FLOAT_EQ(ambient.eval(0.0f), 0.0f);
+    EXPECT_NEAR(ambient.eval(1.0f), 1.0f, 1e-5);
+    EXPECT_NEAR(blend.eval(0.0f), 0.0f, 1e-5);
+    EXPECT_NEAR(blend.eval(1.0f), 0.0f, 1e-5);
+    float blendMax = 0.0f, previousAmbient = -1.0f, previousMove = -1.0f;
+    for (int i = 0; i <= 200; ++i) {
+        const float t = i / 200.0f;
+        const float a = ambient.eval(t), b = blend.eval(t), m = move.eval(t);
+        EXPECT_GE(a, previousAmbient) << "the glide turns back at " << t;
+        EXPECT_GE(m, previousMove) << "the drift turns back at " << t;
+        EXPECT_GE(b, -1e-4f);
+        EXPECT_LE(b, 1.0f + 1e-4f);
+        EXPECT_LE(a, 1.0f + 1e-4f);
+        blendMax = std::max(blendMax, b);
+        previousAmbient = a;
+        previousMove = m;
+    }
+    EXPECT_GT(blendMax, 0.98f);
+    EXPECT_NEAR(move.eval(1.0f), 0.8f, 1e-4);
+    // Ease in and out: slow at both ends, quick in the middle.
+    EXPECT_LT(ambient.eval(0.1f), 0.05f);
+    EXPECT_GT(ambient.eval(0.9f), 0.95f);
+}
+
+TEST_F(GeneratedData, ModelIsThreeClosedOutwardGroupsAboutOneUnitAcross) {
+    testing::internal::CaptureStderr();
+    Mesh mesh(path(files::kCreditsModel).c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_GE(mesh.groups.size(), 3u);
+    size_t triangles = 0;
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    for (const MeshGroup& g : mesh.groups) {
+        ASSERT_EQ(g.normals.size(), g.vertices.size()) << g.name;
+        triangles += g.faces.size();
+        double volume = 0.0;
+        size_t agreeing = 0;
+        for (const MeshFace& f : g.faces) {
+            for (int i : {f.i0, f.i1, f.i2}) {
+                ASSERT_GE(i, 0);
+                ASSERT_LT(static_cast<size_t>(i), g.vertices.size()) << g.name;
+            }
+            const Vector3 a = g.vertices[f.i0], b = g.vertices[f.i1], c = g.vertices[f.i2];
+            const Vector3 e1{b.x - a.x, b.y - a.y, b.z - a.z}, e2{c.x - a.x, c.y - a.y, c.z - a.z};
+            const Vector3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z,
+                            e1.x * e2.y - e1.y * e2.x};
+            const Vector3 s = g.normals[f.i0];
+            agreeing += n.x * s.x + n.y * s.y + n.z * s.z > 0.0f;
+            volume += a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) +
+                      a.z * (b.x * c.y - b.y * c.x);
+        }
+        // Counter-clockwise seen from outside encloses a positive volume; the
+        // shading normals lean the same way as the faces.
+        EXPECT_GT(volume, 0.0) << g.name;
+        EXPECT_GE(agreeing, g.faces.size() * 98 / 100) << g.name;
+        for (const Vector3& n : g.normals)
+            EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0, 1e-3) << g.name;
+        for (const Vector3& v : g.vertices) {
+            const float p[3] = {v.x, v.y, v.z};
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], p[k]);
+                hi[k] = std::max(hi[k], p[k]);
+            }
+        }
+    }
+    EXPECT_GE(triangles, 1000u);
+    EXPECT_LE(triangles, 5000u);
+    const float across = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    EXPECT_GT(across, 0.8f);
+    EXPECT_LT(across, 1.3f);
+}
+
+} // namespace

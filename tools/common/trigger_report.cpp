@@ -1,0 +1,175 @@
+// Spectrum trigger traces and their per-section summary; every band, level and
+// time comes from facts/score.h.
+#include "common/trigger_report.h"
+
+#include "common/format.h"
+#include "platform/audio_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace canopy::tools {
+
+namespace {
+
+constexpr double seconds(float demoTime) {
+    return static_cast<double>(demoTime);
+}
+
+} // namespace
+
+std::string bandLabel(std::size_t k) {
+    const score::TriggerBand& b = score::kTriggerBands[k];
+    return format("band %d > %g", b.band, static_cast<double>(b.level));
+}
+
+std::string targetsMetLine() {
+    std::string bands;
+    for (std::size_t k = 0; k < kTracedBands; ++k) {
+        if (k == kGrainIndex)
+            continue;
+        bands += (bands.empty() ? "" : " and ") + std::to_string(score::kTriggerBands[k].band);
+    }
+    return "bands " + bands + " meet their targets in the main sequence";
+}
+
+TriggerTrace traceTriggers(const std::vector<float>& mono) {
+    TriggerTrace trace;
+    const double length = static_cast<double>(mono.size()) / kAnalysisRate;
+    const size_t frames = static_cast<size_t>(std::floor(length * kTraceFps)) + 1;
+    for (auto& b : trace.bands)
+        b.resize(frames);
+    float bands[kSpectrumBands];
+    for (size_t i = 0; i < frames; ++i) {
+        const long playhead = std::lround(static_cast<double>(i) / kTraceFps * kAnalysisRate);
+        spectrumAt(mono, playhead, bands);
+        for (size_t k = 0; k < kTracedBands; ++k)
+            trace.bands[k][i] = bands[score::kTriggerBands[k].band];
+    }
+    return trace;
+}
+
+std::vector<TriggerSection> scoreSections(double length) {
+    std::vector<TriggerSection> sections;
+    auto add = [&](const std::string& name, double start, double end) {
+        end = std::min(end, length);
+        if (end > start)
+            sections.push_back({name, start, end, SectionKind::Unknown});
+    };
+    const double circles = seconds(score::kCirclesFrom), fade = seconds(score::kFadeFrom);
+    add("opening", 0.0, circles);
+    int n = 1;
+    for (double t = circles; t < fade - 1e-9; t += 20.0, ++n)
+        add("main " + std::to_string(n), t, std::min(t + 20.0, fade));
+    add("fade", fade, seconds(score::kCreditsFrom));
+    add("credits", seconds(score::kCreditsFrom), seconds(score::kEndAfter));
+    add("after", seconds(score::kEndAfter), length);
+    return sections;
+}
+
+std::vector<SectionStats> summariseTriggers(const TriggerTrace& trace,
+                                            const std::vector<float>& mono,
+                                            const std::vector<TriggerSection>& sections) {
+    std::vector<SectionStats> result;
+    const size_t frames = trace.frames();
+    for (const TriggerSection& section : sections) {
+        SectionStats stats;
+        stats.section = section;
+        // Frames whose time lies in [start, end).
+        const size_t first =
+            std::min(frames, static_cast<size_t>(std::ceil(section.start * kTraceFps - 1e-9)));
+        const size_t last =
+            std::min(frames, static_cast<size_t>(std::ceil(section.end * kTraceFps - 1e-9)));
+        const double duration = section.end - section.start;
+        for (size_t k = 0; k < kTracedBands; ++k) {
+            const auto& v = trace.bands[k];
+            const float level = score::kTriggerBands[k].level;
+            BandStats& b = stats.bands[k];
+            size_t over = 0;
+            for (size_t i = first; i < last; ++i) {
+                if (v[i] <= level)
+                    continue;
+                ++over;
+                if (i > 0 && v[i - 1] > level)
+                    continue; // not the start of a run
+                ++b.accents;
+                size_t end = i;
+                while (end < frames && v[end] > level)
+                    ++end;
+                b.longestRun = std::max(b.longestRun, static_cast<double>(end - i) / kTraceFps);
+            }
+            b.accentsPer10s = duration > 0 ? b.accents * 10.0 / duration : 0.0;
+            b.fractionOver = last > first ? static_cast<double>(over) / (last - first) : 0.0;
+        }
+        const size_t s0 = std::min(mono.size(), static_cast<size_t>(section.start * kAnalysisRate));
+        const size_t s1 = std::min(mono.size(), static_cast<size_t>(section.end * kAnalysisRate));
+        double sum = 0.0;
+        for (size_t i = s0; i < s1; ++i) {
+            sum += static_cast<double>(mono[i]) * mono[i];
+            stats.peak = std::max(stats.peak, static_cast<double>(std::fabs(mono[i])));
+        }
+        if (s1 > s0 && sum > 0.0)
+            stats.rmsDb = 10.0 * std::log10(sum / (s1 - s0));
+        result.push_back(stats);
+    }
+    return result;
+}
+
+std::string formatTriggerReport(const std::vector<SectionStats>& stats) {
+    static_assert(kTracedBands == 3 && kGrainIndex == 2, "the table has three band columns");
+    std::string text =
+        format("%-14s %-13s %-17s %-17s %-24s %s\n", "section", "seconds", bandLabel(0).c_str(),
+               bandLabel(1).c_str(), bandLabel(2).c_str(), "mono mix");
+    text += format("%-14s %-13s %-17s %-17s %-24s %s\n", "", "", "/10s  longest", "/10s  longest",
+                   "frames  /10s  longest", "rms dB  peak");
+    for (const SectionStats& s : stats) {
+        const std::string range = format("%.1f-%.1f", s.section.start, s.section.end);
+        text += format(
+            "%-14s %-13s %4.1f  %5.2f s     %4.1f  %5.2f s     %5.1f%%  %4.1f  %5.2f s   "
+            "%6.1f  %.3f\n",
+            s.section.name.c_str(), range.c_str(), s.bands[0].accentsPer10s, s.bands[0].longestRun,
+            s.bands[1].accentsPer10s, s.bands[1].longestRun, s.bands[2].fractionOver * 100.0,
+            s.bands[2].accentsPer10s, s.bands[2].longestRun, s.rmsDb, s.peak);
+    }
+    return text;
+}
+
+std::vector<std::string> triggerTargetProblems(const std::vector<SectionStats>& stats) {
+    std::vector<std::string> problems;
+    for (const SectionStats& s : stats) {
+        if (s.section.start < seconds(score::kCirclesFrom) - 1e-6 ||
+            s.section.end > seconds(score::kCreditsFrom) + 1e-6)
+            continue;
+        const char* name = s.section.name.c_str();
+        for (size_t k = 0; k < kTracedBands; ++k) {
+            if (k == kGrainIndex)
+                continue;
+            const score::TriggerBand& band = score::kTriggerBands[k];
+            const BandStats& b = s.bands[k];
+            if (b.accentsPer10s < kFewestAccentsPer10s || b.accentsPer10s > kMostAccentsPer10s)
+                problems.push_back(
+                    format("%s: band %d gives %.1f accents per 10 s (%g to %g wanted)", name,
+                           band.band, b.accentsPer10s, kFewestAccentsPer10s, kMostAccentsPer10s));
+            if (b.longestRun > kLongestAccent)
+                problems.push_back(format("%s: band %d stays over %g for %.2f s (%g s at most)",
+                                          name, band.band, static_cast<double>(band.level),
+                                          b.longestRun, kLongestAccent));
+        }
+        const score::TriggerBand& grain = score::kTriggerBands[kGrainIndex];
+        const double over = s.bands[kGrainIndex].fractionOver;
+        if (s.section.kind == SectionKind::Busy && (over < kBusyGrainFrom || over > kBusyGrainTo))
+            problems.push_back(
+                format("%s: band %d is over %g in %.1f%% of the frames (%g%% to %g%% "
+                       "wanted)",
+                       name, grain.band, static_cast<double>(grain.level), over * 100.0,
+                       kBusyGrainFrom * 100.0, kBusyGrainTo * 100.0));
+        if (s.section.kind == SectionKind::Quiet && over > kQuietGrainAtMost)
+            problems.push_back(format("%s: band %d is over %g in %.1f%% of a quiet section's "
+                                      "frames (%g%% at most)",
+                                      name, grain.band, static_cast<double>(grain.level),
+                                      over * 100.0, kQuietGrainAtMost * 100.0));
+    }
+    return problems;
+}
+
+} // namespace canopy::tools

@@ -1,0 +1,22 @@
+// The stand-in data generator's parts, one per kind of file. Each writes its
+// files through `out` under the names of facts/data_files.h; false on failure,
+// with the reason kept in `out`.
+#pragma once
+
+#include "output.h"
+
+// The tools' shared library (tools/common), tools:: for short.
+namespace canopy::tools {}
+
+namespace datagen {
+
+namespace tools = canopy::tools;
+
+bool writeTreePictures(Output& out);   // kTree1, kTree2
+bool writeGlowPictures(Output& out);   // kAmbientImage, kCircleImage, kGradientImage
+bool writeCreditsPicture(Output& out); // kCreditsImage
+bool writeFont(Output& out);           // kFontImage, kFontMetrics
+bool writeCurves(Output& out);         // kAmbientMove, kCircleBlend, kCircleMove
+bool writeModel(Output& out);          // kCreditsModel
+
+} // namespace datagen
