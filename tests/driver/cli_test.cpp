@@ -106,8 +106,7 @@ TEST(Presentation, UndecodableMusicIsOneLineAndTheScoreRunsSilent) {
         {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(countLines(r.err), 2) << r.err; // and the sound-off line
-    EXPECT_NE(r.err.find(song + ": not an MP3 stream; playing without sound\n"),
-              std::string::npos)
+    EXPECT_NE(r.err.find(song + ": not an MP3 stream; playing without sound\n"), std::string::npos)
         << r.err;
 }
 
