@@ -9,12 +9,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh"
 
 # The instrumented trees: Debug (asserts on) at -O1, without the benchmarks; the
-# thread one with only the folders whose code runs threads.
+# thread one with the tests of the code that runs threads of its own: the sound
+# layer (platform), the recording's writers (media) and canopy --record.
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=address \
     -DCANOPY_BENCH=OFF >/dev/null
 cmake --build "$here/build-asan" -j"$(nproc)"
 cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=thread \
-    -DCANOPY_BENCH=OFF -DCANOPY_TOOLS=OFF -DCANOPY_TEST_FOLDERS=platform >/dev/null
+    -DCANOPY_BENCH=OFF "-DCANOPY_TEST_FOLDERS=platform;media;driver" \
+    -DCANOPY_TEST_ONLY_driver=record_test.cpp >/dev/null
 cmake --build "$here/build-tsan" -j"$(nproc)"
 
 # run_suite BUILD [CTEST ARGUMENTS]: the suite of one tree under Xvfb.
