@@ -1,7 +1,8 @@
 // Whole runs of the real canopy program on damaged data folders made here, one
 // case per kind of damage: it must end by itself with status 0 and say at most one
-// line per damaged file (in the sanitizer build, with no report). Each run plays the
-// last two seconds of the score; every loader runs at start-up whatever the start.
+// line per damaged file (in the sanitizer build, with no report). Each case plays
+// the last two seconds of the score in a window and records half a second with
+// --record; every loader runs at start-up whatever the start.
 #include "facts/data_files.h"
 #include "support/image_files.h"
 #include "support/run_program.h"
@@ -243,6 +244,32 @@ std::string fileNamedBy(const std::string& line) {
 
 class FaultRun : public testing::TestWithParam<FaultCase> {};
 
+// A run that ended by itself with status 0 and no sanitizer report, whose lines each
+// name one of `named` once; besides them only `soundOff` lines about the missing
+// sound device.
+void expectOneLinePerDamagedFile(const canopy_test::ProgramResult& r,
+                                 const std::vector<std::string>& named, int soundOff) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    std::map<std::string, int> seen;
+    int soundOffSeen = 0;
+    for (const std::string& line : lines(r.err)) {
+        if (line.rfind("canopy: sound is off", 0) == 0) {
+            ++soundOffSeen;
+            continue;
+        }
+        const std::string file = fileNamedBy(line);
+        EXPECT_FALSE(file.empty()) << "a line naming no file: " << line;
+        ++seen[file];
+    }
+    EXPECT_EQ(soundOffSeen, soundOff) << r.err;
+    std::map<std::string, int> expected;
+    for (const std::string& file : named)
+        expected[file] = 1;
+    EXPECT_EQ(seen, expected) << r.err;
+}
+
 } // namespace
 
 TEST_P(FaultRun, EndsByItselfWithAtMostOneLinePerDamagedFile) {
@@ -250,31 +277,24 @@ TEST_P(FaultRun, EndsByItselfWithAtMostOneLinePerDamagedFile) {
     ASSERT_TRUE(fs::exists(staged(canopy::files::kTree1))) << "build the stage-data target";
     const std::string folder = c.make(canopy_test::tempDir(std::string("fault-") + c.name));
     ASSERT_FALSE(testing::Test::HasFatalFailure());
+    const std::string canopy = canopy_test::binDir() + "/canopy";
 
-    const canopy_test::ProgramResult r = canopy_test::runProgram(
-        {canopy_test::binDir() + "/canopy", "--windowed", "--start", "176", "--seed", "7", "--dir",
-         folder},
-        {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"});
+    SCOPED_TRACE("live");
+    expectOneLinePerDamagedFile(
+        canopy_test::runProgram(
+            {canopy, "--windowed", "--start", "176", "--seed", "7", "--dir", folder},
+            {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"}),
+        c.named, 1);
 
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
-    std::map<std::string, int> named;
-    int soundOff = 0;
-    for (const std::string& line : lines(r.err)) {
-        if (line.rfind("canopy: sound is off", 0) == 0) {
-            ++soundOff;
-            continue;
-        }
-        const std::string file = fileNamedBy(line);
-        EXPECT_FALSE(file.empty()) << "a line naming no file: " << line;
-        ++named[file];
-    }
-    EXPECT_EQ(soundOff, 1) << r.err;
-    std::map<std::string, int> expected;
-    for (const std::string& file : c.named)
-        expected[file] = 1;
-    EXPECT_EQ(named, expected) << r.err;
+    // Recorded for half a second: no window and no sound device, the same loaders.
+    SCOPED_TRACE("--record");
+    const std::string movie = canopy_test::tempDir(std::string("fault-movie-") + c.name) + "/a.mp4";
+    expectOneLinePerDamagedFile(
+        canopy_test::runProgram({canopy, "--record", movie, "--quiet", "--start", "176", "--until",
+                                 "176.5", "--fps", "10", "--seed", "7", "--dir", folder},
+                                {"DISPLAY="}),
+        c.named, 0);
+    EXPECT_TRUE(fs::exists(movie));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, FaultRun, testing::ValuesIn(faultCases()),
