@@ -1,0 +1,31 @@
+# The sanitizers' run-time options for every program the build or the tests run,
+# as CANOPY_SANITIZER_ENV ("NAME=value" entries), with the one suppression file
+# (tests/sanitizer.supp) split by kind: "leak:" entries for LeakSanitizer, the
+# thread kinds for ThreadSanitizer, the rest for UndefinedBehaviorSanitizer (each
+# tool refuses the others' kinds). Every report ends the program with a failure.
+set(supp_source ${PROJECT_SOURCE_DIR}/tests/sanitizer.supp)
+set(supp ${CMAKE_BINARY_DIR}/sanitizers)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${supp_source})
+file(STRINGS ${supp_source} entries REGEX "^[a-z_]+:")
+set(lsan "")
+set(tsan "")
+set(ubsan "")
+foreach(entry ${entries})
+  if(entry MATCHES "^leak:")
+    string(APPEND lsan "${entry}\n")
+  elseif(entry MATCHES "^(race|race_top|thread|mutex|signal|deadlock|called_from_lib):")
+    string(APPEND tsan "${entry}\n")
+  else()
+    string(APPEND ubsan "${entry}\n")
+  endif()
+endforeach()
+file(WRITE ${supp}/lsan.supp "${lsan}")
+file(WRITE ${supp}/tsan.supp "${tsan}")
+file(WRITE ${supp}/ubsan.supp "${ubsan}")
+
+set(CANOPY_SANITIZER_ENV
+  "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1"
+  "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${supp}/ubsan.supp"
+  "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:second_deadlock_stack=1:exitcode=66")
