@@ -12,6 +12,7 @@
 #include "effects/flash.h"
 #include "platform/report.h"
 #include "platform/sound_decoder.h"
+#include "platform/sound_system.h"
 
 #include <CLI/CLI.hpp>
 
@@ -54,6 +55,7 @@ int runDemo(int argc, char** argv) {
     CLI::App app{"Canopy: a real-time audiovisual presentation", "canopy"};
     ShellOptions options;
     std::string dir;
+    int avOffsetMs = 0;
     app.add_flag("--windowed", options.windowed, "Run in a window instead of full screen");
     app.add_option("--start", options.startTime, "Begin at this demo time (seconds)")
         ->check(CLI::Range(0.0, 1.0e6));
@@ -78,6 +80,11 @@ int runDemo(int argc, char** argv) {
     app.add_option("--shots", shots, "Folder for F12 screenshots (default: the working directory)")
         ->check(CLI::ExistingDirectory);
     app.footer(keyHelp());
+    app.add_option("--av-offset", avOffsetMs,
+                   "Show the music's accents MS milliseconds later (negative: earlier), for "
+                   "sound outputs that do not report their latency")
+        ->type_name("MS")
+        ->check(CLI::Range(-1000, 1000));
     RecordCommand record;
     addRecordOptions(app, record);
     app.set_version_flag("--version", std::string("canopy ") + CANOPY_VERSION);
@@ -93,6 +100,7 @@ int runDemo(int argc, char** argv) {
         return 2;
     }
     options.seeded = app.count("--seed") > 0;
+    canopy::setAudioVisualOffset(avOffsetMs / 1000.0);
     if (recordRequested(record)) {
         if (int status = prepareRecording(record, options))
             return status;

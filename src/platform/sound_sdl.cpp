@@ -1,4 +1,4 @@
-// SdlSoundSystem: set-up, the SDL2 output or the silent steady-clock one, the one
+// SdlSoundSystem: set-up, the pulse, SDL2 or silent steady-clock output, the one
 // channel, and the live analyser. SDL's audio subsystem only; GLFW keeps the window.
 #include "platform/sound_sdl.h"
 
@@ -95,6 +95,14 @@ bool SdlSoundSystem::setMixer(int mixer) {
     return true;
 }
 
+bool SdlSoundSystem::setPulseAllowed(bool allowed) {
+    if (initialised_)
+        return fail(kSoundAlreadyInitialised);
+    pulseAllowed_ = allowed;
+    error_ = kSoundOk;
+    return true;
+}
+
 bool SdlSoundSystem::init(int mixRate, int maxChannels, unsigned flags) {
     if (initialised_)
         return fail(kSoundAlreadyInitialised);
@@ -109,13 +117,26 @@ bool SdlSoundSystem::init(int mixRate, int maxChannels, unsigned flags) {
         bufferFrames_ *= 2;
 
     silent_ = true;
+    backend_ = SoundBackend::Silent;
     if (output_ == kSoundOutputSystem) {
+        // The pulse server reports its latency, so it comes first; SDL2 covers the
+        // systems without one. Without either, the line says SDL2's reason.
+        bool pulse = false;
+        if (pulseAllowed_) {
+            QuietStderr quiet; // libpulse's own warnings (no home folder, no runtime folder)
+            std::string pulseReason;
+            pulse = pulse_.open(deviceRate_, deviceChannels_, bufferMilliseconds_,
+                                &SdlSoundSystem::pulseFill, this, pulseReason);
+        }
         std::string reason;
-        if (openDevice(reason)) {
-            silent_ = false;
+        if (pulse) {
+            backend_ = SoundBackend::Pulse;
+        } else if (openDevice(reason)) {
+            backend_ = SoundBackend::Sdl;
         } else {
             report("sound is off: no audio device (%s)", reason.c_str());
         }
+        silent_ = backend_ == SoundBackend::Silent;
     }
     if (silent_) {
         try {
@@ -123,7 +144,7 @@ bool SdlSoundSystem::init(int mixRate, int maxChannels, unsigned flags) {
         } catch (const std::system_error&) {
             return fail(kSoundInitFailed);
         }
-    } else {
+    } else if (backend_ == SoundBackend::Sdl) {
         SDL_PauseAudioDevice(device_, 0);
     }
     initialised_ = true;
@@ -176,27 +197,39 @@ void SdlSoundSystem::startSilentOutput() {
 void SdlSoundSystem::deviceCallback(void* self, unsigned char* stream, int bytes) {
     auto* system = static_cast<SdlSoundSystem*>(self);
     long frames = bytes / static_cast<long>(sizeof(float) * system->deviceChannels_);
-    system->mix(reinterpret_cast<float*>(stream), frames, Clock::now());
+    system->mix(reinterpret_cast<float*>(stream), frames, Clock::now(), 0.0, true);
+}
+
+void SdlSoundSystem::pulseFill(void* self, float* out, long frames, const PulseTiming& timing) {
+    static_cast<SdlSoundSystem*>(self)->mix(out, frames, timing.now, timing.queuedFrames,
+                                            timing.playing);
 }
 
 double SdlSoundSystem::audibleFrames(Clock::time_point now) {
     if (!playing_)
         return 0.0;
-    double elapsed = std::chrono::duration<double>(now - markTime_).count();
+    double elapsed = markAdvancing_ ? std::chrono::duration<double>(now - markTime_).count() : 0.0;
     return std::min(markAudible_ + elapsed * deviceRate_, markLimit_);
 }
 
-void SdlSoundSystem::mix(float* out, long frames, Clock::time_point now) {
+void SdlSoundSystem::mix(float* out, long frames, Clock::time_point now, double queued,
+                         bool advancing) {
     std::fill(out, out + frames * deviceChannels_, 0.0f);
     std::lock_guard lock(mixLock_);
     if (playing_ && !paused_) {
-        // What was handed before is now playing; this request follows it.
-        markAudible_ = static_cast<double>(handed_);
-        handed_ += playing_->pull(out, frames);
+        // What was handed before, less what the device still holds of it, is
+        // heard now. Silence handed after the last music frame waits behind it.
+        double ahead = std::max(0.0, queued - static_cast<double>(silenceSince_));
+        markAudible_ = std::max(0.0, static_cast<double>(handed_) - ahead);
+        long n = playing_->pull(out, frames);
+        handed_ += n;
+        silenceSince_ = n > 0 ? frames - n : silenceSince_ + frames;
         markLimit_ = static_cast<double>(handed_);
     } else {
         markAudible_ = markLimit_ = audibleFrames(now);
+        silenceSince_ += frames;
     }
+    markAdvancing_ = advancing;
     markTime_ = now;
 }
 
@@ -220,6 +253,7 @@ void SdlSoundSystem::silentTick(Clock::time_point now) {
     } else {
         markAudible_ = markLimit_ = audibleFrames(now);
     }
+    markAdvancing_ = true;
     markTime_ = now;
     silentLast_ = now;
 }
@@ -322,7 +356,31 @@ void SdlSoundSystem::freeUnit(SoundUnit* unit) {
         unit_.active = false;
 }
 
+void SdlSoundSystem::keepOutputAlive() {
+    if (backend_ != SoundBackend::Pulse || !pulse_.lost())
+        return;
+    report("sound is off: the sound server went away (%s)", pulse_.lostReason().c_str());
+    pulse_.close(); // no fill runs after this
+    backend_ = SoundBackend::Silent;
+    silent_ = true;
+    Clock::time_point now = Clock::now();
+    {
+        // The music goes on from what was heard, at the steady clock's pace.
+        std::lock_guard lock(mixLock_);
+        silentPlayed_ = std::max(lastPlayhead_, audibleFrames(now));
+        silentLast_ = markTime_ = now;
+        markAudible_ = markLimit_ = silentPlayed_;
+        markAdvancing_ = true;
+    }
+    try {
+        startSilentOutput();
+    } catch (const std::system_error&) {
+        // No thread: the playhead holds where the sound stopped.
+    }
+}
+
 double SdlSoundSystem::playheadSeconds(int channel) {
+    keepOutputAlive();
     std::lock_guard lock(mixLock_);
     if (channel != 0 || !playing_)
         return -1.0;
@@ -335,6 +393,7 @@ const float* SdlSoundSystem::spectrum() {
         fail(kSoundNotInitialised);
         return nullptr;
     }
+    keepOutputAlive();
     std::fill(std::begin(bands_), std::end(bands_), 0.0f);
     if (!unit_.active)
         return bands_;
@@ -344,7 +403,7 @@ const float* SdlSoundSystem::spectrum() {
         std::lock_guard lock(mixLock_);
         stream = playing_;
         lastPlayhead_ = std::max(lastPlayhead_, audibleFrames(Clock::now()));
-        heard = lastPlayhead_;
+        heard = lastPlayhead_ - audioVisualOffset() * deviceRate_;
     }
     // Streams are closed on this thread only, so `stream` stays valid here.
     if (!stream || stream->finishedAt(heard))
@@ -384,6 +443,7 @@ void SdlSoundSystem::close() {
         silentWake_.notify_all();
         silentThread_.join();
     }
+    pulse_.close();
     if (device_ != 0) {
         QuietStderr quiet;
         SDL_CloseAudioDevice(device_); // no callback runs after this returns
@@ -400,6 +460,7 @@ void SdlSoundSystem::close() {
     unit_.active = false;
     initialised_ = false;
     silent_ = false;
+    backend_ = SoundBackend::Silent;
     error_ = kSoundOk;
 }
 

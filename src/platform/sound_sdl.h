@@ -1,14 +1,18 @@
 // The real sound layer: MP3 streams decoded by libmpg123 on a thread of their own,
-// played through SDL2's audio subsystem, with the live analyser on the main thread.
-// Without an audio device it plays to a silent output whose playhead follows
+// played through a PulseAudio (or PipeWire-pulse) server when one answers, else
+// SDL2's audio subsystem, with the live analyser on the main thread. Without an
+// audio device it plays to a silent output whose playhead follows
 // std::chrono::steady_clock, so timing and the spectrum go on.
 //
 // The audible playhead is the frames handed to the device minus what is still
-// buffered there. SDL2 does not report its buffering, so each request of the
-// device is taken as the moment the frames handed before it start to sound; in
-// between, the playhead advances at real-time pace, never past what was handed.
+// buffered there. The pulse server reports that (its latency) at each request.
+// SDL2 does not, so each of its requests is taken as the moment the frames handed
+// before it start to sound. In between, the playhead advances at real-time pace
+// while the device plays, never past what was handed. The analyser reads it
+// shifted by audioVisualOffset() (sound_system.h).
 #pragma once
 
+#include "platform/sound_pulse.h"
 #include "platform/sound_system.h"
 
 #include <chrono>
@@ -24,6 +28,9 @@ namespace canopy {
 struct SoundUnit {
     bool active = false;
 };
+
+// Where the layer's sound goes, chosen by init in this order.
+enum class SoundBackend { Pulse, Sdl, Silent };
 
 class SdlSoundSystem final : public SoundSystem {
   public:
@@ -54,6 +61,11 @@ class SdlSoundSystem final : public SoundSystem {
     double playheadSeconds(int channel = 0);
 
     bool silent() const { return silent_; } // the steady-clock output is in use
+    SoundBackend backend() const { return backend_; }
+
+    // Set-up before init: false leaves the pulse server alone and starts with SDL2
+    // (SDL2 may still reach the same server through its own pulse driver).
+    bool setPulseAllowed(bool allowed);
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -65,7 +77,11 @@ class SdlSoundSystem final : public SoundSystem {
     bool openDevice(std::string& reason);
     void startSilentOutput();
     static void deviceCallback(void* self, unsigned char* stream, int bytes);
-    void mix(float* out, long frames, Clock::time_point now);
+    static void pulseFill(void* self, float* out, long frames, const PulseTiming& timing);
+    // `queued`: frames handed before this request that the device has not yet
+    // played; `advancing`: the device is playing, so the playhead moves.
+    void mix(float* out, long frames, Clock::time_point now, double queued, bool advancing);
+    void keepOutputAlive(); // a lost pulse server hands over to the silent output
     void silentTick(Clock::time_point now);
     double audibleFrames(Clock::time_point now); // needs mixLock_
 
@@ -75,6 +91,9 @@ class SdlSoundSystem final : public SoundSystem {
     int bufferMilliseconds_ = 200;
     int output_ = kSoundOutputSystem;
     bool silent_ = false;
+    bool pulseAllowed_ = true;
+    SoundBackend backend_ = SoundBackend::Silent;
+    PulseOutput pulse_;
     int deviceRate_ = 0; // Hz
     int deviceChannels_ = 2;
     int bufferFrames_ = 0;              // frames per device request
@@ -88,11 +107,13 @@ class SdlSoundSystem final : public SoundSystem {
     std::mutex mixLock_;
     SoundStream* playing_ = nullptr;
     bool paused_ = false;
-    std::int64_t handed_ = 0;    // output frames of the stream handed to the device
-    Clock::time_point markTime_; // when the device last asked for frames
-    double markAudible_ = 0.0;   // output frames heard at markTime_
-    double markLimit_ = 0.0;     // heard frames cannot pass this before the next request
-    double silentPlayed_ = 0.0;  // silent output: frames of play time elapsed
+    std::int64_t handed_ = 0;       // output frames of the stream handed to the device
+    Clock::time_point markTime_;    // when the device last asked for frames
+    double markAudible_ = 0.0;      // output frames heard at markTime_
+    double markLimit_ = 0.0;        // heard frames cannot pass this before the next request
+    bool markAdvancing_ = true;     // the device was playing at markTime_
+    std::int64_t silenceSince_ = 0; // frames of silence handed since the last music frame
+    double silentPlayed_ = 0.0;     // silent output: frames of play time elapsed
     Clock::time_point silentLast_;
     std::vector<float> scratch_; // silent output's discarded frames
 

@@ -1,4 +1,5 @@
-// Which sound layer is in use: the real SDL one, made on first use, or a test's.
+// Which sound layer is in use: the real one, made on first use, or a test's; and
+// the analyser's audio/visual offset.
 #include "platform/sound_system.h"
 
 #include "platform/sound_sdl.h"
@@ -6,6 +7,7 @@
 namespace canopy {
 namespace {
 SoundSystem* installed = nullptr;
+double avOffset = 0.0; // seconds
 } // namespace
 
 SoundSystem& soundSystem() {
@@ -17,6 +19,14 @@ SoundSystem& soundSystem() {
 
 void setSoundSystem(SoundSystem* system) {
     installed = system;
+}
+
+void setAudioVisualOffset(double seconds) {
+    avOffset = seconds;
+}
+
+double audioVisualOffset() {
+    return avOffset;
 }
 
 } // namespace canopy

@@ -107,4 +107,10 @@ SoundSystem& soundSystem();
 // Installs `system` for soundSystem(); null returns to the real one.
 void setSoundSystem(SoundSystem* system);
 
+// Shifts the audible playhead that the real layer's analyser reads by `seconds`
+// (positive: the picture waits for the sound), for outputs whose latency nobody
+// reports. 0 until set; main thread.
+void setAudioVisualOffset(double seconds);
+double audioVisualOffset();
+
 } // namespace canopy

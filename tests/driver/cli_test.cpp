@@ -31,6 +31,12 @@ TEST(CommandLine, BadOptionsPrintTheUsageAndExit2) {
         {"--start", "soon"},
         {"--start", "-5"},
         {"--dir", "/nonexistent/folder"},
+        {"--av-offset", "1001"},
+        {"--av-offset", "-1001"},
+        {"--av-offset", "2.5"},
+        {"--av-offset", "soon"},
+        {"--av-offset", "99999999999999999999"},
+        {"--av-offset"},
         {"extra"},
         {"--loop", "5:3"},
         {"--loop", "3:3"},
@@ -59,9 +65,9 @@ TEST(CommandLine, BadOptionsPrintTheUsageAndExit2) {
 TEST(CommandLine, HelpAndVersionExit0) {
     auto help = runProgram({canopy(), "--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option :
-         {"--windowed", "--start", "--seed", "--dir", "--version", "--loop", "--overlay", "--shots",
-          "--music", "Escape", "Space", "Left", "Page Up", "Home", "F1", "F12"})
+    for (const char* option : {"--windowed", "--start", "--seed", "--dir", "--version", "--loop",
+                               "--overlay", "--shots", "--music", "--av-offset", "--safe", "Escape",
+                               "Space", "Left", "Page Up", "Home", "F1", "F12"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     auto version = runProgram({canopy(), "--version"});
     EXPECT_EQ(version.status, 0);
@@ -77,10 +83,12 @@ TEST(CommandLine, NoDisplayIsOneLineAndExit1) {
 
 // The whole program on the staged stand-in data, without a sound device: it runs
 // from 177 s to past 178 s, ends by itself with status 0, and its only words on
-// standard error are the one sound-off line.
+// standard error are the one sound-off line. The largest audio/visual offset is
+// accepted.
 TEST(Presentation, EndsByItselfWithOnlyTheSoundOffLine) {
     auto r = runProgram(
-        {canopy(), "--windowed", "--start", "177", "--seed", "5", "--dir", binDir()},
+        {canopy(), "--windowed", "--start", "177", "--seed", "5", "--dir", binDir(), "--av-offset",
+         "-1000"},
         {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(countLines(r.err), 1) << r.err;

@@ -202,7 +202,9 @@ TEST_F(RealSound, StreamStartsAtItsBeginningPlaysInRealTimeAndDoesNotLoop) {
         return bands;
     };
     auto first = at(0.25);
-    EXPECT_NEAR(sound.playheadSeconds(), 0.25, 0.02);
+    // Against the time actually passed: a loaded machine may wake the test late.
+    double heard = sound.playheadSeconds();
+    EXPECT_NEAR(heard, std::chrono::duration<double>(Clock::now() - started).count(), 0.02);
     EXPECT_NEAR(first[40], 0.5, 0.05);
     EXPECT_LT(first[100], 0.02);
     auto second = at(0.75);
@@ -231,8 +233,10 @@ TEST_F(RealSound, SilentOutputPlayheadFollowsTheSteadyClock) {
     sleepSeconds(0.1);
     EXPECT_DOUBLE_EQ(sound.playheadSeconds(), held);
     sound.setPaused(0, false);
+    Clock::time_point resumed = Clock::now();
     sleepSeconds(0.1);
-    EXPECT_NEAR(sound.playheadSeconds(), held + 0.1, 0.02);
+    EXPECT_NEAR(sound.playheadSeconds(),
+                held + std::chrono::duration<double>(Clock::now() - resumed).count(), 0.02);
 }
 
 TEST_F(RealSound, SeekingIsSampleAccurate) {
@@ -261,6 +265,51 @@ TEST_F(RealSound, SeekingIsSampleAccurate) {
     EXPECT_FALSE(sound.seekStream(stream, 3.5));
     EXPECT_EQ(sound.playStream(kSoundAnyChannel, stream, nullptr, false), 0);
     EXPECT_EQ(largest(sound.spectrum()), 0.0f);
+}
+
+TEST_F(RealSound, AudioVisualOffsetShiftsWhatTheAnalyserReadsBySamples) {
+    std::vector<float> mono;
+    std::string error;
+    ASSERT_TRUE(decodeMonoMix(files().noisy(), mono, error)) << error;
+    struct Restore {
+        ~Restore() { setAudioVisualOffset(0.0); }
+    } restore;
+    // Played from the start and paused past a second, so the music both a second
+    // before and a little after the playhead has been decoded.
+    SoundStream* stream = play(files().noisy());
+    sleepSeconds(1.2);
+    ASSERT_TRUE(sound.setPaused(0, true));
+    double heard = sound.playheadSeconds();
+    long playhead = static_cast<long>(std::floor(heard * kRate + 1e-6));
+    std::vector<float> expected(kSpectrumBands), shifted(kSpectrumBands);
+    // Milliseconds of offset and the samples they move the window back by (whole
+    // samples here; a millisecond is 44.1 of them).
+    const std::vector<std::pair<int, long>> cases = {{0, 0},     {10, 441},     {-10, -441},
+                                                     {40, 1764}, {-150, -6615}, {1000, 44100}};
+    for (const auto& [ms, samples] : cases) {
+        SCOPED_TRACE(ms);
+        setAudioVisualOffset(ms / 1000.0);
+        spectrumAt(mono, playhead - samples, expected.data());
+        spectrumAt(mono, playhead - samples + 1, shifted.data());
+        const float* live = sound.spectrum();
+        float differs = 0.0f, offByOne = 0.0f;
+        for (int k = 0; k < kSpectrumBands; ++k) {
+            differs = std::max(differs, std::fabs(live[k] - expected[static_cast<size_t>(k)]));
+            offByOne = std::max(offByOne, std::fabs(live[k] - shifted[static_cast<size_t>(k)]));
+        }
+        EXPECT_LT(differs, 1e-6f);
+        EXPECT_GT(offByOne, 5e-5f);
+        // The sound itself does not move: only the picture's reading of it.
+        EXPECT_DOUBLE_EQ(sound.playheadSeconds(), heard);
+    }
+    sound.closeStream(stream);
+
+    // A picture ahead of the sound goes quiet where the music ends, not later.
+    setAudioVisualOffset(-0.1);
+    stream = play(files().noisy(), 2.95, true);
+    sleepSeconds(0.1);
+    EXPECT_EQ(largest(sound.spectrum()), 0.0f);
+    sound.closeStream(stream);
 }
 
 TEST_F(RealSound, ClickAtOneSecondIsAnalysedAtOneSecond) {
@@ -293,8 +342,11 @@ TEST_F(RealSound, OtherSampleRatesKeepBandsAndTime) {
     sound.closeStream(stream);
 
     play(files().lowRate());
+    Clock::time_point started = Clock::now();
     sleepSeconds(0.5);
-    EXPECT_NEAR(sound.playheadSeconds(), 0.5, 0.02);
+    // Against the time actually passed: a loaded machine may wake the test late.
+    EXPECT_NEAR(sound.playheadSeconds(),
+                std::chrono::duration<double>(Clock::now() - started).count(), 0.02);
 }
 
 TEST_F(RealSound, RefusesWhatItCannotDoWithACode) {
@@ -383,6 +435,7 @@ TEST(SoundStreamOutput, PlaysTheFilesOwnChannels) {
 TEST(SoundFallback, NoAudioDeviceGivesOneLineAndASteadyPlayhead) {
     ASSERT_FALSE(files().tone().empty());
     canopy_test::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    driver.set("PULSE_SERVER", "unix:/nonexistent/pulse");
     SdlSoundSystem sound;
     ::testing::internal::CaptureStderr();
     bool ok = sound.init(44100, 32, 0);
@@ -409,6 +462,7 @@ TEST(SoundFallback, AudioLibraryChatterNeverReachesStandardError) {
     // ALSA lists every device it fails to open; with or without a card, only our
     // own line (or nothing, when a device opened) may appear.
     canopy_test::ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
+    driver.set("PULSE_SERVER", "unix:/nonexistent/pulse");
     SdlSoundSystem sound;
     ::testing::internal::CaptureStderr();
     bool ok = sound.init(44100, 32, 0);
