@@ -2,7 +2,8 @@
 // with the clock stepped at a fixed rate, the real loadDemo on a data folder and
 // the stand-in soundtrack's spectrum (a scripted one when the music is missing),
 // and prints per phase the frame rate, the worst frame and the share of frame
-// time spent outside OpenGL. Can also save chosen frames as PNGs.
+// time spent outside OpenGL; then beside the frame cost what the live overlay
+// (F1) adds to a frame. Can also save chosen frames as PNGs.
 //
 // How the share outside GL is measured: a sampling profiler on the main thread.
 // A timer fires every 200 us of wall-clock time and the signal lands on the main
@@ -14,6 +15,7 @@
 // during a frame (runSchedule, glFinish, swap) count. Our own calls into the C
 // library (the memcpy of the grain rebuild) land on the GL side; the rebuild is
 // timed on its own at the end to show how small that is.
+#include "driver/overlay.h"
 #include "driver/schedule.h"
 #include "driver/shell.h"
 #include "effects/noise.h"
@@ -166,6 +168,7 @@ struct Phase {
     double worst = 0;          // seconds, the run's very first frame left out
     float worstAt = 0;         // demo time of the worst frame
     std::vector<double> times; // seconds of each frame, the run's first left out
+
     double median() {
         if (times.empty())
             return 0;
@@ -174,8 +177,40 @@ struct Phase {
     }
 };
 
+// CPU time of the whole process, every thread (the rasteriser's included): what
+// a piece of drawing costs in work, whatever else the machine runs meanwhile.
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// [SECTION] The overlay's cost
+
+struct OverlayCost {
+    double cpu = 0;  // CPU seconds, every thread
+    double wall = 0; // seconds
+};
+
+// `count` overlays (with the last 2 s of the run's frames in the graph) drawn
+// into one frame's drawing, then glFinish. The GL's cost
+// of finishing a frame at all is the same for any count, so the difference
+// between counts is what each overlay adds to a frame.
+OverlayCost drawOverlays(int count, float t) {
+    OverlayCost cost;
+    glFinish();
+    double cpu0 = processCpuSeconds();
+    Clock::time_point w0 = Clock::now();
+    for (int i = 0; i < count; ++i)
+        drawOverlay(readOverlay(t), Viewport{0, 0, 800, 600});
+    glFinish();
+    cost.wall = seconds(Clock::now() - w0);
+    cost.cpu = processCpuSeconds() - cpu0;
+    return cost;
 }
 
 std::vector<float> parseTimes(const std::string& list) {
@@ -212,6 +247,10 @@ int main(int argc, char** argv) {
     double until = 1.0e9;
     app.add_option("--until", until, "Stop after this demo time (seconds)");
     app.add_flag("--scripted", scripted, "Use the scripted spectrum even if the music exists");
+    int overlayRounds = 200;
+    app.add_option("--overlay-rounds", overlayRounds,
+                   "Rounds measuring the overlay over the last frame (0 skips it)")
+        ->check(CLI::Range(0, 100000));
     CLI11_PARSE(app, argc, argv);
 
     std::vector<float> saveTimes;
@@ -276,6 +315,7 @@ int main(int argc, char** argv) {
     size_t nextSave = 0;
     float dt = 1.0f; // the first step spans the load, as in the shell
     bool firstFrame = true;
+    float lastTime = 0; // demo time of the last frame drawn
     double firstMs = 0; // the run's first frame, apart: it also pays for the window's first use
 
     if (!startSampling())
@@ -283,10 +323,12 @@ int main(int argc, char** argv) {
 
     for (long frame = std::lround(std::ceil(from * fps)); running; ++frame) {
         float t = static_cast<float>(frame * step);
+        lastTime = t;
         if (t > lastSaveTime || t > until)
             break;
         canopy::setManualClock(kDemoStart + t);
         feed.update(t);
+        noteFrameTime(canopy::readWallClock()); // the overlay's graph, as the shell keeps it
 
         int phaseIndex = t > 168.0f ? 2 : (t > 163.0f ? 1 : 0);
         currentPhase = phaseIndex;
@@ -350,6 +392,28 @@ int main(int argc, char** argv) {
         std::printf("%-26s %7d %8.1f %10.2f %9.2f %8.2f %8.2f %13.2f %9ld\n", p.name, p.frames,
                     p.frames / p.total, median * 1000, p.worst * 1000,
                     median > 0 ? p.worst / median : 0.0, p.worstAt, share, all);
+    }
+
+    // The overlay, over the last frame drawn: 1 and 9 in one frame, alternating so
+    // that a change of load on the machine falls on both alike.
+    if (overlayRounds > 0) {
+        constexpr int kMany = 9;
+        OverlayCost one, many;
+        float t = lastTime;
+        for (int round = 0; round < overlayRounds; ++round) {
+            OverlayCost a = drawOverlays(1, t);
+            OverlayCost b = drawOverlays(kMany, t);
+            one.cpu += a.cpu;
+            one.wall += a.wall;
+            many.cpu += b.cpu;
+            many.wall += b.wall;
+        }
+        double cpu = (many.cpu - one.cpu) / (kMany - 1) / overlayRounds;
+        double wall = (many.wall - one.wall) / (kMany - 1) / overlayRounds;
+        std::printf("overlay (F1), added to a frame: %.3f ms CPU (all threads), %.3f ms wall; "
+                    "a frame of the main sequence: %.2f ms wall (median above); %d rounds of 1 "
+                    "and %d overlays at %.2f s\n",
+                    cpu * 1000, wall * 1000, phases[0].median() * 1000, overlayRounds, kMany, t);
     }
 
     // The grain's rebuild on its own, against the walk written one step per byte.

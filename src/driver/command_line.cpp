@@ -2,10 +2,16 @@
 // shell, or the recording with --record. Needs CLI11 and the shell.
 #include "driver/command_line.h"
 
+#include "driver/keys.h"
+#include "driver/music.h"
+#include "driver/overlay.h"
 #include "driver/record_command.h"
+#include "driver/screenshot.h"
 #include "driver/shell.h"
+#include "driver/transport.h"
 #include "effects/flash.h"
 #include "platform/report.h"
+#include "platform/sound_decoder.h"
 #include "platform/sound_system.h"
 
 #include <CLI/CLI.hpp>
@@ -36,6 +42,13 @@ std::filesystem::path chooseDataFolder(const std::string& dirOption) {
     return ".";
 }
 
+// A usage error found after parsing: the line, the usage, status 2.
+int usageError(const CLI::App& app, const std::string& message) {
+    canopy::report("%s", message.c_str());
+    std::fputs(app.help().c_str(), stderr);
+    return 2;
+}
+
 } // namespace
 
 int runDemo(int argc, char** argv) {
@@ -52,6 +65,21 @@ int runDemo(int argc, char** argv) {
                  "second, a fainter grain");
     app.add_option("--dir", dir, "Folder holding data/ and the music")
         ->check(CLI::ExistingDirectory);
+    std::string music;
+    app.add_option("--music", music,
+                   "Play the score to this MP3 instead of the soundtrack (the accents follow it)")
+        ->check(CLI::ExistingFile);
+    std::string loop;
+    auto* loopOption =
+        app.add_option("--loop", loop, "Play the passage from A to B seconds over and over (A:B)")
+            ->type_name("A:B");
+    loopOption->excludes("--start");
+    bool overlay = false;
+    app.add_flag("--overlay", overlay, "Show the overlay from the start (F1 toggles it)");
+    std::string shots;
+    app.add_option("--shots", shots, "Folder for F12 screenshots (default: the working directory)")
+        ->check(CLI::ExistingDirectory);
+    app.footer(keyHelp());
     app.add_option("--av-offset", avOffsetMs,
                    "Show the music's accents MS milliseconds later (negative: earlier), for "
                    "sound outputs that do not report their latency")
@@ -78,14 +106,52 @@ int runDemo(int argc, char** argv) {
             return status;
     }
 
-    std::filesystem::path folder = chooseDataFolder(dir);
+    double loopFrom = 0.0, loopTo = 0.0;
+    if (!loop.empty() && !parseLoop(loop, loopFrom, loopTo))
+        return usageError(app, "--loop " + loop + ": wants A:B seconds with 0 <= A < B <= 178");
+    if (!loop.empty() && recordRequested(record))
+        return usageError(app, "--loop is for watching; a recording runs once");
+
+    // Names given on the command line are taken from where the program was started,
+    // before it moves into the data folder.
+    std::error_code ec;
+    std::filesystem::path startFolder = std::filesystem::current_path(ec);
+    std::filesystem::path folder = std::filesystem::absolute(chooseDataFolder(dir), ec);
+    std::string shotsFolder =
+        shots.empty() ? startFolder.string() : std::filesystem::absolute(shots, ec).string();
+    if (!shots.empty() && folderInsideData(shotsFolder, folder.string()))
+        return usageError(app, "--shots " + shots + ": screenshots never go into the data folder");
+    if (!music.empty())
+        music = std::filesystem::absolute(music, ec).string();
+
     if (chdir(folder.c_str()) != 0) {
         canopy::report("cannot enter the data folder \"%s\"", folder.c_str());
         return 1;
     }
-
+    setShotFolders(shotsFolder, folder.string());
+    showOverlay(overlay);
+    if (!loop.empty()) {
+        setDemoLoop(loopFrom, loopTo);
+        options.startTime = loopFrom;
+    }
+    if (!music.empty())
+        setMusicFile(music); // the recording reads it there too
     if (recordRequested(record))
         return runRecording(record);
+
+    if (!music.empty()) {
+        // The design's start of the music says nothing about a file it cannot
+        // play; one the user chose gets its one line, then the score runs silent.
+        canopy::Mp3Decoder probe;
+        std::string reason;
+        if (!probe.open(music, reason)) {
+            // The decoder's reason begins with the file name; say it once.
+            if (reason.rfind(music + ": ", 0) == 0)
+                reason.erase(0, music.size() + 2);
+            canopy::reportFile(music, "%s; the score runs silent", reason.c_str());
+        }
+    }
+
     if (!initDemo(options))
         return 1;
     frameLoop();

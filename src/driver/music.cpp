@@ -2,8 +2,11 @@
 // on, and closes it at exit. Needs platform/sound_system.h (the layer in use).
 #include "driver/music.h"
 
+#include "facts/data_files.h"
 #include "platform/report.h"
 #include "platform/sound_system.h"
+
+#include <string>
 
 namespace {
 
@@ -11,13 +14,24 @@ bool soundReady = false;
 canopy::SoundStream* musicStream = nullptr;
 int musicChannel = -1;
 canopy::SoundUnit* fftUnit = nullptr;
-double musicStartOffset = 0.0; // seconds of music skipped by the next startMusic
+double musicStartOffset = 0.0;                   // seconds of music skipped by the next startMusic
+std::string chosenMusic = canopy::files::kMusic; // what loadDemo plays
+std::string playingFile;                         // what startMusic was given, for restarts
+bool musicPaused = false;
+
+// Mode 304 asks for 16-bit signed mono; the layer keeps the file's own channels
+// for the listener and gives the analyser the mono mix.
+constexpr unsigned kStreamMode =
+    canopy::kSoundMode16Bits | canopy::kSoundModeSigned | canopy::kSoundModeMono;
+static_assert(kStreamMode == 304);
 
 canopy::SoundSystem& sound() {
     return canopy::soundSystem();
 }
 
-void errorReport() { canopy::reportText(soundErrorText(sound().lastError())); }
+void errorReport() {
+    canopy::reportText(soundErrorText(sound().lastError()));
+}
 
 } // namespace
 
@@ -25,6 +39,7 @@ bool startMusic(const char* fileName) {
     musicChannel = -1;
     soundReady = false;
     musicStream = nullptr;
+    playingFile = fileName ? fileName : "";
 
     if (!sound().setBufferSize(200))
         errorReport();
@@ -40,12 +55,7 @@ bool startMusic(const char* fileName) {
     }
     soundReady = true;
 
-    // Mode 304 asks for 16-bit signed mono; the layer keeps the file's own channels
-    // for the listener and gives the analyser the mono mix.
-    constexpr unsigned mode =
-        canopy::kSoundMode16Bits | canopy::kSoundModeSigned | canopy::kSoundModeMono;
-    static_assert(mode == 304);
-    musicStream = sound().openStream(fileName, mode, 0, 0);
+    musicStream = sound().openStream(fileName, kStreamMode, 0, 0);
     if (!musicStream)
         return false;
     // --start: an offset past the end leaves the stream silent, which is what that
@@ -119,4 +129,40 @@ void resetMusicState() {
     musicChannel = -1;
     fftUnit = nullptr;
     musicStartOffset = 0.0;
+    chosenMusic = canopy::files::kMusic;
+    playingFile.clear();
+    musicPaused = false;
+}
+
+void setMusicFile(const std::string& fileName) {
+    chosenMusic = fileName;
+}
+
+const char* musicFile() {
+    return chosenMusic.c_str();
+}
+
+void restartMusic(double seconds) {
+    setMusicStartOffset(seconds);
+    if (!soundReady)
+        return;
+    if (musicStream)
+        sound().closeStream(musicStream); // stops it first
+    musicStream = nullptr;
+    musicChannel = -1;
+    // The same steps as startMusic after the layer is up, quiet on failure as it is.
+    musicStream = sound().openStream(playingFile.c_str(), kStreamMode, 0, 0);
+    if (!musicStream)
+        return;
+    if (musicStartOffset > 0.0)
+        sound().seekStream(musicStream, musicStartOffset);
+    musicChannel = sound().playStream(canopy::kSoundAnyChannel, musicStream, nullptr, musicPaused);
+    if (musicChannel != -1 && !musicPaused)
+        sound().setPaused(musicChannel, false);
+}
+
+void pauseMusic(bool paused) {
+    musicPaused = paused;
+    if (musicChannel != -1)
+        sound().setPaused(musicChannel, paused);
 }

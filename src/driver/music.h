@@ -2,12 +2,29 @@
 // spectrum analyser on, hands the spectrum to the score, and closes it at exit.
 #pragma once
 
+#include <string>
+
 // Starts the stream from its beginning (or from the offset below). True when the
 // music plays with the analyser on.
 bool startMusic(const char* fileName);
 
 // Demo time at which the next startMusic begins the stream (--start); 0 by default.
 void setMusicStartOffset(double seconds);
+
+// The file loadDemo hands to startMusic: the soundtrack (files::kMusic) unless
+// --music chose another. The one place that name is kept; an offline renderer
+// reads it here too.
+void setMusicFile(const std::string& fileName);
+const char* musicFile();
+
+// Plays the music again from `seconds` (a seek): the stream reopened and
+// positioned as startMusic does for --start, still paused if it was. Nothing
+// when the sound system never started; silent when the file cannot be opened.
+void restartMusic(double seconds);
+
+// Holds the music at the sample being heard, or lets it go on from there.
+// Nothing when no music plays.
+void pauseMusic(bool paused);
 
 // 512 magnitudes, band k centred on k * 44100 / 1024 Hz, or null when the sound
 // system is not ready.

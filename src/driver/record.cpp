@@ -3,10 +3,11 @@
 // into the offscreen framebuffer, pixel-buffer read-back, progress, signals.
 #include "driver/record.h"
 
+#include "driver/music.h"
+
 #include "driver/schedule.h"
 #include "driver/shell.h"
 #include "effects/noise.h"
-#include "facts/data_files.h"
 #include "graphics/offscreen.h"
 #include "media/output_target.h"
 #include "media/video_writer.h"
@@ -87,7 +88,7 @@ struct Soundtrack {
 
 Soundtrack loadSoundtrack(double start, double until, bool wantSpan) {
     Soundtrack track;
-    const std::string file = canopy::files::kMusic;
+    const std::string file = musicFile(); // the soundtrack, or the one --music chose
     std::string error;
     canopy::Mp3Decoder decoder;
     if (!decoder.open(file, error) || !canopy::decodeMonoMix(file, track.mono, error)) {

@@ -24,6 +24,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdint>
 
 const float* spectrum = nullptr;
 bool creditsStarted = false;
@@ -47,6 +48,16 @@ constexpr float kSafeGrainAlpha = 0.15f; // the grain's opacity under the guard,
 
 const float kSilence[canopy::kSpectrumBands] = {};
 
+// The generator as loadDemo left it for the first effects, so a restart draws
+// what a fresh start with the same seed would.
+std::uint32_t openingRandomState = 1;
+
+void startOpeningEffects() {
+    openingRandomState = canopy::randState();
+    scoreAmbient.start();
+    scoreNoise.start();
+}
+
 } // namespace
 
 void loadDemo() {
@@ -57,13 +68,12 @@ void loadDemo() {
     makeNoiseTexture();
     gradientTexture = new Texture(canopy::files::kGradientImage, GL_TEXTURE_2D, 24);
     loadCredits();
-    scoreAmbient.start();
-    scoreNoise.start();
+    startOpeningEffects();
     demoFont = new Font(canopy::files::kFontImage, canopy::files::kFontMetrics);
     // Before the music, so the first frames are drawn on time.
     warmUpScore();
     // The presentation runs with or without sound.
-    musicStarter(canopy::files::kMusic);
+    musicStarter(musicFile());
 }
 
 void spectrumTriggers() {
@@ -166,4 +176,14 @@ void resetSchedule() {
     for (gradientFragment& g : scoreGradients)
         g = gradientFragment();
     scoreFlash = blendFragment();
+}
+
+void restartScore() {
+    resetSchedule();
+    // The grain's walk from its beginning, over the same pool.
+    noisePos = 0;
+    noiseStride = 0;
+    noiseStepRange = 100;
+    canopy::seedRandom(openingRandomState);
+    startOpeningEffects();
 }

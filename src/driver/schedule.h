@@ -42,3 +42,9 @@ extern bool (*musicStarter)(const char* fileName);
 // Puts the schedule state and every effect object back as they were before
 // loadDemo (resources and hooks are left alone), so a test can start over.
 void resetSchedule();
+
+// Starts the score over, as loadDemo leaves it: resetSchedule, the grain's walk
+// and the generator back where loadDemo had them, and the effects that run from
+// the first frame started again on the clock as it reads now. Resources and the
+// music are left alone. A seek's first half; the shell sets the demo time.
+void restartScore();

@@ -2,8 +2,13 @@
 // shutdown. Needs GLFW; everything runs on the main thread.
 #include "driver/shell.h"
 
+#include "driver/keys.h"
 #include "driver/music.h"
+#include "driver/overlay.h"
 #include "driver/schedule.h"
+#include "driver/screenshot.h"
+#include "driver/still_frame.h"
+#include "driver/transport.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/report.h"
@@ -28,8 +33,10 @@ namespace {
 constexpr int kViewWidth = 800;  // pixels
 constexpr int kViewHeight = 600; // pixels
 
+// A tap that begins and ends between two polls leaves the key up; the key
+// callback has seen its press.
 bool escapeKeyDown() {
-    return glfwGetKey(demoWindow, GLFW_KEY_ESCAPE) == GLFW_PRESS;
+    return escapeWasPressed() || glfwGetKey(demoWindow, GLFW_KEY_ESCAPE) == GLFW_PRESS;
 }
 
 std::string lastGlfwError;
@@ -81,13 +88,11 @@ bool initDemo(const ShellOptions& options) {
         return false;
     }
     glfwMakeContextCurrent(demoWindow);
+    installKeys(demoWindow);
 
     glViewport(0, 0, kViewWidth, kViewHeight);
     glfwSwapInterval(0);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-4, 4, -3, 3, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
+    setFixedView();
 
     if (options.seeded)
         canopy::seedRandom(options.seed);
@@ -102,6 +107,14 @@ bool initDemo(const ShellOptions& options) {
     return true;
 }
 
+void setFixedView() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-4, 4, -3, 3, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
 float frameStep() {
     float dt = clockNow() - lastFrameTime;
     lastFrameTime = lastFrameTime + dt;
@@ -109,16 +122,21 @@ float frameStep() {
 }
 
 void drawFrame() {
+    noteFrameTime(canopy::readWallClock());
+    // Pauses, seeks and the loop act before the frame reads its time.
+    applyKeys();
+    keepLoop();
     float t = clockNow() - demoStartTime;
     float dt = frameStep();
 
     // A framebuffer of another size (a resized window, a full-screen mode the
     // screen could not switch to) shows the 4:3 picture whole, with black bars.
     bool boxed = !framebufferIsViewSize();
+    Viewport v = {0, 0, kViewWidth, kViewHeight};
     if (boxed) {
         int w = 0, h = 0;
         glfwGetFramebufferSize(demoWindow, &w, &h);
-        Viewport v = letterbox(w, h);
+        v = letterbox(w, h);
         GLfloat clear[4];
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         glDisable(GL_SCISSOR_TEST);
@@ -133,10 +151,20 @@ void drawFrame() {
         glViewport(0, 0, kViewWidth, kViewHeight);
     }
 
-    scheduleFrame(t, dt);
+    // While paused the score runs once, at the pause, and that frame stands still.
+    if (demoPaused() && stillFrameKept()) {
+        drawStillFrame();
+    } else {
+        scheduleFrame(t, dt);
+        if (demoPaused())
+            keepStillFrame();
+    }
 
     if (boxed)
         glDisable(GL_SCISSOR_TEST);
+    if (overlayShown())
+        drawOverlay(readOverlay(t), v);
+    takeRequestedScreenshot(t, v);
     glfwSwapBuffers(demoWindow);
     // GLFW 3 does not poll inside the swap: poll here so the next iteration's
     // Escape and window tests see the current state.

@@ -31,6 +31,9 @@ extern void (*loadScore)();
 // Opens the window and sets the view, seeds the generator, loads the score.
 // False (after one line on standard error) when the window cannot be opened.
 bool initDemo(const ShellOptions& options);
+// The fixed orthographic view -4..4 x -3..3, model-view identity, as start-up
+// leaves it; a seek sets it again, since the credits leave their own behind.
+void setFixedView();
 float frameStep();
 void drawFrame();
 void updateFrameRate();

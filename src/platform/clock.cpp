@@ -1,4 +1,5 @@
-// The clock switch: the window library's clock, or a time set by a test.
+// The clock switch: the window library's clock or a time set by a test, and the
+// pause that holds every reading still.
 #include "platform/clock.h"
 
 #include <GLFW/glfw3.h>
@@ -6,11 +7,18 @@
 namespace canopy {
 namespace {
 bool manual = false;
-double manualSeconds = 0.0; // seconds on the demo's clock
+double manualSeconds = 0.0; // seconds of underlying time
+bool paused = false;
+double pausedAt = 0.0;    // underlying seconds at the pause
+double heldSeconds = 0.0; // seconds spent paused, left out of every reading
 } // namespace
 
-double readClock() {
+double readWallClock() {
     return manual ? manualSeconds : glfwGetTime();
+}
+
+double readClock() {
+    return (paused ? pausedAt : readWallClock()) - heldSeconds;
 }
 
 void setManualClock(double seconds) {
@@ -20,6 +28,27 @@ void setManualClock(double seconds) {
 
 void useWindowClock() {
     manual = false;
+    paused = false;
+    pausedAt = 0.0;
+    heldSeconds = 0.0;
+}
+
+void pauseClock() {
+    if (paused)
+        return;
+    pausedAt = readWallClock();
+    paused = true;
+}
+
+void resumeClock() {
+    if (!paused)
+        return;
+    heldSeconds += readWallClock() - pausedAt;
+    paused = false;
+}
+
+bool clockPaused() {
+    return paused;
 }
 
 } // namespace canopy

@@ -1,13 +1,18 @@
 // The canopy program's command line and its start-up failures, run as a child process.
+#include "support/png_io.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using canopy_test::binDir;
 using canopy_test::runProgram;
 
 namespace {
-std::string canopy() { return binDir() + "/canopy"; }
+std::string canopy() {
+    return binDir() + "/canopy";
+}
 
 int countLines(const std::string& text) {
     int lines = 0;
@@ -33,12 +38,26 @@ TEST(CommandLine, BadOptionsPrintTheUsageAndExit2) {
         {"--av-offset", "99999999999999999999"},
         {"--av-offset"},
         {"extra"},
+        {"--loop", "5:3"},
+        {"--loop", "3:3"},
+        {"--loop", "-1:4"},
+        {"--loop", "170:179"},
+        {"--loop", "abc"},
+        {"--loop", "3"},
+        {"--loop", "1:2:3"},
+        {"--loop", "1:"},
+        {"--loop", "nan:4"},
+        {"--loop", "1:5", "--start", "2"},
+        {"--music", "/nonexistent/song.mp3"},
+        {"--shots", "/nonexistent/folder"},
+        {"--shots", binDir() + "/data", "--dir", binDir()},
+        {"--shots", binDir(), "--dir", binDir()},
     };
     for (const auto& args : cases) {
         std::vector<std::string> argv{canopy()};
         argv.insert(argv.end(), args.begin(), args.end());
         auto r = runProgram(argv);
-        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.status, 2) << args[0] << " " << args[1 % args.size()];
         EXPECT_NE(r.err.find("--windowed"), std::string::npos) << "usage missing for " << args[0];
     }
 }
@@ -47,7 +66,8 @@ TEST(CommandLine, HelpAndVersionExit0) {
     auto help = runProgram({canopy(), "--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"--windowed", "--start", "--seed", "--dir", "--av-offset", "--version"})
+         {"--windowed", "--start", "--seed", "--dir", "--version", "--loop", "--overlay", "--shots",
+          "--music", "--av-offset", "Escape", "Space", "Left", "Page Up", "Home", "F1", "F12"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     auto version = runProgram({canopy(), "--version"});
     EXPECT_EQ(version.status, 0);
@@ -73,4 +93,34 @@ TEST(Presentation, EndsByItselfWithOnlyTheSoundOffLine) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(countLines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("sound is off"), std::string::npos) << r.err;
+}
+
+// A chosen music file that is not an MP3: one line naming it, then the score
+// runs to its end silent.
+TEST(Presentation, UndecodableMusicIsOneLineAndTheScoreRunsSilent) {
+    std::string song = canopy_test::tempDir("cli-music") + "/notes.mp3";
+    { std::ofstream(song) << "these are words, not music\n"; }
+    auto r = runProgram(
+        {canopy(), "--windowed", "--start", "177.5", "--seed", "5", "--dir", binDir(), "--music",
+         song},
+        {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(countLines(r.err), 2) << r.err;
+    EXPECT_EQ(r.err.find(song + ": "), 0u) << r.err;
+    EXPECT_NE(r.err.find("runs silent"), std::string::npos) << r.err;
+}
+
+// The recording takes the chosen music too: a chosen file it cannot decode is
+// named in its one line, though the data folder's soundtrack is fine.
+TEST(Presentation, RecordingTakesTheChosenMusic) {
+    std::string dir = canopy_test::tempDir("cli-record-music");
+    std::string song = dir + "/notes.mp3";
+    { std::ofstream(song) << "these are words, not music\n"; }
+    auto r = runProgram({canopy(), "--record", dir + "/frame%03d.png", "--dir", binDir(), "--fps",
+                         "5", "--start", "40", "--until", "40.4", "--seed", "2", "--music", song},
+                        {"DISPLAY="});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find(song + ": "), 0u) << r.err;
+    EXPECT_NE(r.err.find("silent spectrum"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("kq_"), std::string::npos) << r.err;
 }

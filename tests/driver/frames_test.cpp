@@ -49,7 +49,7 @@ std::string envOr(const char* name, const std::string& fallback) {
 
 // The score as loadDemo leaves it, without loading again: the same seed, the
 // ambient and noise layers started, everything else idle.
-void restartScore() {
+void startScoreOver() {
     resetSchedule();
     running = true;
     noiseStride = 0;
@@ -151,7 +151,7 @@ TEST(Frames, PresentationMatchesTheReferenceFrames) {
         std::snprintf(name, sizeof name, "frame_%06.2f.png", shot.t);
         SCOPED_TRACE(name);
         resetGlState();
-        restartScore();
+        startScoreOver();
         runFrames(std::max(0.0f, shot.t - shot.runIn), shot.t, shot.fps);
         std::vector<std::uint8_t> frame = frameTopFirst();
 

@@ -1,95 +1,25 @@
 // The music module against a recording fake of the sound layer: the calls it
 // makes and their order, the error lines it prints, and soundErrorText.
 #include "driver/music.h"
+#include "platform/sound_sdl.h"
 #include "platform/sound_system.h"
+#include "support/png_io.h"
+#include "support/recording_sound.h"
+#include "support/sound_test_mp3.h"
 #include "support/state_guard.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace canopy;
+using canopy_test::RecordingSound;
 
 namespace {
-
-// Records each call as text; a call named in `failing` fails and leaves its code
-// for lastError().
-class RecordingSound final : public SoundSystem {
-  public:
-    std::vector<std::string> calls;
-    std::map<std::string, int> failing; // call name -> error code
-    float bands[canopy::kSpectrumBands] = {};
-    int lastCode = kSoundOk;
-
-    SoundStream* stream() { return reinterpret_cast<SoundStream*>(&streamToken_); }
-    SoundUnit* unit() { return reinterpret_cast<SoundUnit*>(&unitToken_); }
-
-    bool setBufferSize(int ms) override { return step("setBufferSize(" + num(ms) + ")"); }
-    bool setOutput(int o) override { return step("setOutput(" + num(o) + ")"); }
-    bool setDriver(int d) override { return step("setDriver(" + num(d) + ")"); }
-    bool setMixer(int m) override { return step("setMixer(" + num(m) + ")"); }
-    bool init(int rate, int channels, unsigned flags) override {
-        return step("init(" + num(rate) + "," + num(channels) + "," + num(int(flags)) + ")");
-    }
-    int lastError() override {
-        calls.push_back("lastError");
-        return lastCode;
-    }
-    SoundStream* openStream(const char* name, unsigned mode, int offset, int length) override {
-        bool ok = step("openStream(" + std::string(name) + "," + num(int(mode)) + "," +
-                       num(offset) + "," + num(length) + ")");
-        return ok ? stream() : nullptr;
-    }
-    bool seekStream(SoundStream* s, double seconds) override {
-        return step("seekStream(" + handle(s) + "," + std::to_string(seconds) + ")");
-    }
-    int playStream(int channel, SoundStream* s, SoundUnit* u, bool paused) override {
-        bool ok = step("playStream(" + num(channel) + "," + handle(s) + "," + handle(u) + "," +
-                       (paused ? "true" : "false") + ")");
-        return ok ? 3 : -1;
-    }
-    bool setPaused(int channel, bool paused) override {
-        return step("setPaused(" + num(channel) + "," + (paused ? "true" : "false") + ")");
-    }
-    SoundUnit* fftUnit() override {
-        calls.push_back("fftUnit");
-        return unit();
-    }
-    bool setUnitActive(SoundUnit* u, bool active) override {
-        return step("setUnitActive(" + handle(u) + "," + (active ? "true" : "false") + ")");
-    }
-    const float* spectrum() override {
-        calls.push_back("spectrum");
-        return bands;
-    }
-    void freeUnit(SoundUnit* u) override { step("freeUnit(" + handle(u) + ")"); }
-    void closeStream(SoundStream* s) override { step("closeStream(" + handle(s) + ")"); }
-    void close() override { step("close"); }
-
-  private:
-    static std::string num(int v) { return std::to_string(v); }
-    std::string handle(const void* p) {
-        if (!p)
-            return "null";
-        if (p == &streamToken_)
-            return "stream";
-        if (p == &unitToken_)
-            return "unit";
-        return "?";
-    }
-    bool step(const std::string& call) {
-        calls.push_back(call);
-        auto it = failing.find(call.substr(0, call.find('(')));
-        if (it == failing.end())
-            return true;
-        lastCode = it->second;
-        return false;
-    }
-    int streamToken_ = 0;
-    int unitToken_ = 0;
-};
 
 class MusicModule : public ::testing::Test {
   protected:
@@ -223,6 +153,79 @@ TEST_F(MusicModule, FailedPlayIsSilentAndStopClosesTheStream) {
     sound.calls.clear();
     stopMusic();
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"closeStream(stream)", "close"}));
+}
+
+TEST_F(MusicModule, RestartReopensAtThePositionAndKeepsThePause) {
+    setMusicStartOffset(12.0);
+    start(true, "chosen.mp3");
+    sound.calls.clear();
+    restartMusic(40.5);
+    EXPECT_EQ(sound.calls,
+              (std::vector<std::string>{"closeStream(stream)", "openStream(chosen.mp3,304,0,0)",
+                                        "seekStream(stream,40.500000)",
+                                        "playStream(-1,stream,null,false)", "setPaused(3,false)"}));
+
+    // Paused: held at its sample, and a seek while paused starts the stream paused.
+    sound.calls.clear();
+    pauseMusic(true);
+    restartMusic(0.0);
+    EXPECT_EQ(sound.calls, (std::vector<std::string>{"setPaused(3,true)", "closeStream(stream)",
+                                                     "openStream(chosen.mp3,304,0,0)",
+                                                     "playStream(-1,stream,null,true)"}));
+    sound.calls.clear();
+    pauseMusic(false);
+    EXPECT_EQ(sound.calls, std::vector<std::string>{"setPaused(3,false)"});
+
+    // A file gone since the start: silent, and stopping closes only the layer.
+    sound.calls.clear();
+    sound.failing = {{"openStream", kSoundFileNotFound}};
+    ::testing::internal::CaptureStderr();
+    restartMusic(3.0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    pauseMusic(true);
+    stopMusic();
+    EXPECT_EQ(sound.calls,
+              (std::vector<std::string>{"closeStream(stream)", "openStream(chosen.mp3,304,0,0)",
+                                        "freeUnit(unit)", "close"}));
+}
+
+TEST_F(MusicModule, NoSoundSystemMeansNothingToRestartOrPause) {
+    sound.failing = {{"init", kSoundInitFailed}};
+    start(false);
+    sound.calls.clear();
+    restartMusic(20.0);
+    pauseMusic(true);
+    EXPECT_TRUE(sound.calls.empty());
+}
+
+// The real layer on its silent output: the music follows a seek and holds its
+// sample through a pause, a seek while paused included.
+TEST(MusicOnTheRealLayer, FollowsSeeksAndHoldsItsSampleWhilePaused) {
+    canopy_test::StateGuard guard;
+    std::string mp3 = canopy_test::musicLikeMp3(canopy_test::tempDir("music-real"), 4);
+    ASSERT_FALSE(mp3.empty()) << "lame is needed to make the test music";
+    auto* real = dynamic_cast<SdlSoundSystem*>(&soundSystem());
+    ASSERT_NE(real, nullptr);
+    auto sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(startMusic(mp3.c_str()));
+    ::testing::internal::GetCapturedStderr(); // "sound is off" without a device
+    restartMusic(2.5);
+    sleep(0.1);
+    EXPECT_NEAR(real->playheadSeconds(), 2.6, 0.03);
+
+    pauseMusic(true);
+    double held = real->playheadSeconds();
+    sleep(0.2);
+    EXPECT_DOUBLE_EQ(real->playheadSeconds(), held);
+    restartMusic(1.0);
+    sleep(0.1);
+    EXPECT_DOUBLE_EQ(real->playheadSeconds(), 1.0) << "a paused seek stays paused";
+    pauseMusic(false);
+    sleep(0.1);
+    EXPECT_NEAR(real->playheadSeconds(), 1.1, 0.03);
+    stopMusic();
 }
 
 TEST(SoundErrorText, GivesTheFixedTextForEveryCode) {

@@ -3,6 +3,7 @@
 #include "driver/shell.h"
 #include "platform/clock.h"
 #include "support/state_guard.h"
+#include "support/x11_keys.h"
 #include "support/x11_title.h"
 
 #include <GLFW/glfw3.h>
@@ -35,6 +36,9 @@ bool scriptedEscape() {
 
 void loadNothing() {}
 
+// The shell's own Escape test, kept before the fixture replaces it.
+bool (*const shellEscape)() = escapePressed;
+
 class Shell : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -66,6 +70,24 @@ TEST_F(Shell, EscapeStillDrawsTheFrameItWasSeenIn) {
     // Frames 1 and 2 run normally; the third iteration sees Escape, draws, and ends.
     EXPECT_EQ(frames.size(), 3u);
     EXPECT_FALSE(running);
+}
+
+TEST_F(Shell, EscapeTappedBetweenTwoFramesStillEndsTheLoop) {
+    // Press and release both reach the window before the poll that ends frame 2,
+    // so the key reads "up" at every later frame; the press is seen all the same.
+    escapePressed = shellEscape;
+    scheduleFrame = [](float t, float dt) {
+        recordFrame(t, dt);
+        if (frames.size() == 2) {
+            EXPECT_TRUE(canopy_test::sendKeyEvent(demoWindow, "Escape", true));
+            EXPECT_TRUE(canopy_test::sendKeyEvent(demoWindow, "Escape", false));
+        }
+        if (frames.size() == 60) // a missed tap would run on: stop it here
+            glfwSetWindowShouldClose(demoWindow, GLFW_TRUE);
+    };
+    frameLoop();
+    EXPECT_EQ(glfwGetKey(demoWindow, GLFW_KEY_ESCAPE), GLFW_RELEASE);
+    EXPECT_EQ(frames.size(), 3u);
 }
 
 TEST_F(Shell, ClosedWindowStillDrawsOneMoreFrame) {

@@ -72,8 +72,12 @@ Rgba pixelAt(int x, int y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
-int viewToPixelX(float x) { return static_cast<int>((x + 4.0f) / 8.0f * 800.0f); }
-int viewToPixelY(float y) { return static_cast<int>((y + 3.0f) / 6.0f * 600.0f); }
+int viewToPixelX(float x) {
+    return static_cast<int>((x + 4.0f) / 8.0f * 800.0f);
+}
+int viewToPixelY(float y) {
+    return static_cast<int>((y + 3.0f) / 6.0f * 600.0f);
+}
 
 bool saveFramePng(const std::string& path, int width, int height) {
     auto rgba = readPixels(width, height);

@@ -13,8 +13,7 @@ bool writePng(const std::string& path, int width, int height, int components,
               const std::vector<std::uint8_t>& pixels);
 
 // Reads any PNG to 8-bit RGBA, rows top first.
-bool readPngRgba(const std::string& path, int& width, int& height,
-                 std::vector<std::uint8_t>& rgba);
+bool readPngRgba(const std::string& path, int& width, int& height, std::vector<std::uint8_t>& rgba);
 
 // A fresh empty folder under the test temporary area, private to this process.
 std::string tempDir(const std::string& name);

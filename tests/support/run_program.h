@@ -15,8 +15,7 @@ struct ProgramResult {
 // argv[0] is a path; `env` entries ("NAME=value", or "NAME=" to unset) change
 // the child's environment; `cwd` (if not empty) is its working directory.
 ProgramResult runProgram(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& env = {},
-                         const std::string& cwd = {});
+                         const std::vector<std::string>& env = {}, const std::string& cwd = {});
 
 // The folder of the built programs (CANOPY_BIN_DIR).
 std::string binDir();

@@ -1,14 +1,19 @@
 // One guard for every seam a driver test may change: the shell's hooks
 // (escapePressed, scheduleFrame, loadScore), the score's hooks (spectrumSource,
 // musicStarter), the sound system and the clock. On construction and again on
-// destruction it resets the score, the music module and the shell's state, so
-// each test starts as a fresh process would and leaves nothing behind.
+// destruction it resets the score, the music module, the shell's state and the
+// live controls (keys, pause and loop, overlay, screenshots), so each test
+// starts as a fresh process would and leaves nothing behind.
 // Header only; for test folders that link the driver.
 #pragma once
 
+#include "driver/keys.h"
 #include "driver/music.h"
+#include "driver/overlay.h"
 #include "driver/schedule.h"
+#include "driver/screenshot.h"
 #include "driver/shell.h"
+#include "driver/transport.h"
 #include "platform/clock.h"
 #include "platform/sound_system.h"
 
@@ -30,7 +35,6 @@ class StateGuard {
         spectrumSource = spectrum_;
         musicStarter = music_;
         canopy::setSoundSystem(sound_);
-        canopy::useWindowClock();
         resetAll();
     }
     StateGuard(const StateGuard&) = delete;
@@ -38,8 +42,13 @@ class StateGuard {
 
   private:
     static void resetAll() {
+        canopy::useWindowClock();
         resetSchedule();
         resetMusicState();
+        resetKeys();
+        resetTransport();
+        resetOverlay();
+        resetScreenshots();
         running = true;
         demoStartTime = 0;
         lastFrameTime = 0;

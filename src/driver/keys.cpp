@@ -1,0 +1,91 @@
+// The key callback and what each key does. Needs GLFW, the transport, the
+// overlay and the screenshot modules.
+#include "driver/keys.h"
+
+#include "driver/overlay.h"
+#include "driver/screenshot.h"
+#include "driver/transport.h"
+
+#include <GLFW/glfw3.h>
+
+#include <vector>
+
+namespace {
+
+constexpr double kShortSeek = 5.0; // seconds, Left and Right
+constexpr double kLongSeek = 30.0; // seconds, Page Up and Page Down
+
+bool escapeSeen = false;
+std::vector<int> pressed; // GLFW key codes, in the order they arrived
+
+} // namespace
+
+void installKeys(GLFWwindow* window) {
+    resetKeys();
+    glfwSetKeyCallback(window, keyCallback);
+}
+
+void keyCallback(GLFWwindow*, int key, int, int action, int) {
+    // Held keys repeat; a seek or a pause acts once for each real press.
+    if (action != GLFW_PRESS)
+        return;
+    if (key == GLFW_KEY_ESCAPE)
+        escapeSeen = true;
+    else
+        pressed.push_back(key);
+}
+
+bool escapeWasPressed() {
+    return escapeSeen;
+}
+
+void applyKeys() {
+    std::vector<int> keys;
+    keys.swap(pressed);
+    for (int key : keys) {
+        switch (key) {
+        case GLFW_KEY_SPACE:
+            pauseDemo(!demoPaused());
+            break;
+        case GLFW_KEY_LEFT:
+            seekDemo(demoTime() - kShortSeek);
+            break;
+        case GLFW_KEY_RIGHT:
+            seekDemo(demoTime() + kShortSeek);
+            break;
+        case GLFW_KEY_PAGE_UP:
+            seekDemo(demoTime() - kLongSeek);
+            break;
+        case GLFW_KEY_PAGE_DOWN:
+            seekDemo(demoTime() + kLongSeek);
+            break;
+        case GLFW_KEY_HOME:
+            seekDemo(0.0);
+            break;
+        case GLFW_KEY_F1:
+            showOverlay(!overlayShown());
+            break;
+        case GLFW_KEY_F12:
+            requestScreenshot();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+const char* keyHelp() {
+    return "Keys while it runs:\n"
+           "  Escape             end the presentation\n"
+           "  Space              pause / resume (picture, music and clock together)\n"
+           "  Left, Right        seek 5 s back / forward\n"
+           "  Page Up, Page Down seek 30 s back / forward\n"
+           "  Home               back to the start\n"
+           "  F1                 overlay: time, section, frame rate, trigger bands, effects\n"
+           "  F12                save the frame as canopy-SSS.CC.png (its demo time)\n";
+}
+
+void resetKeys() {
+    escapeSeen = false;
+    pressed.clear();
+}

@@ -1,0 +1,103 @@
+// Pause, seek and loop: the clock's pause, the score's restart, the music's
+// restart and the demo time, kept in step. Needs a current GL context for seeks.
+#include "driver/transport.h"
+
+#include "facts/score.h"
+
+#include "driver/music.h"
+#include "driver/schedule.h"
+#include "driver/shell.h"
+#include "driver/still_frame.h"
+#include "platform/clock.h"
+
+#include <GL/gl.h>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+bool looping = false;
+double loopFrom = 0.0; // demo seconds
+double loopTo = 0.0;   // demo seconds
+
+bool parseNumber(const char* first, const char* last, double& value) {
+    if (first == last)
+        return false;
+    auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
+    return error == std::errc() && end == last && std::isfinite(value);
+}
+
+} // namespace
+
+double demoTime() {
+    // Narrowed as the shell narrows it, so both give the same demo time.
+    return static_cast<float>(canopy::readClock()) - demoStartTime;
+}
+
+void pauseDemo(bool paused) {
+    if (paused == canopy::clockPaused())
+        return;
+    if (paused) {
+        canopy::pauseClock();
+    } else {
+        canopy::resumeClock();
+        dropStillFrame();
+    }
+    pauseMusic(paused);
+}
+
+bool demoPaused() {
+    return canopy::clockPaused();
+}
+
+void seekDemo(double seconds) {
+    if (seconds > canopy::score::kEndAfter) {
+        running = false;
+        return;
+    }
+    if (!(seconds > 0.0))
+        seconds = 0.0;
+    restartScore();
+    // The credits leave their projection and their light clear colour behind; the
+    // score starts in the fixed view, on black.
+    setFixedView();
+    glClearColor(0, 0, 0, 0);
+    restartMusic(seconds);
+    demoStartTime = static_cast<float>(canopy::readClock() - seconds);
+    // A paused seek shows its first frame, drawn once at the new time.
+    dropStillFrame();
+}
+
+void setDemoLoop(double from, double to) {
+    looping = true;
+    loopFrom = from;
+    loopTo = to;
+}
+
+bool parseLoop(const std::string& text, double& from, double& to) {
+    auto colon = text.find(':');
+    if (colon == std::string::npos)
+        return false;
+    double a = 0.0, b = 0.0;
+    const char* s = text.data();
+    if (!parseNumber(s, s + colon, a) || !parseNumber(s + colon + 1, s + text.size(), b))
+        return false;
+    if (a < 0.0 || b <= a || b > canopy::score::kEndAfter)
+        return false;
+    from = a;
+    to = b;
+    return true;
+}
+
+void keepLoop() {
+    // Bounds are exclusive, as the score's are: the loop turns on the first frame past its end.
+    if (looping && demoTime() > loopTo)
+        seekDemo(loopFrom);
+}
+
+void resetTransport() {
+    looping = false;
+    loopFrom = loopTo = 0.0;
+    dropStillFrame();
+}

@@ -1,0 +1,35 @@
+// Pause, seek and loop of the running presentation. All three act on the one
+// clock (platform/clock.h) and the shell's demoStartTime, so the effects, the
+// music and the title keep agreeing. Needs the shell, the score and the music.
+#pragma once
+
+#include <string>
+
+// Demo time (s) of the frame about to be drawn: the clock less demoStartTime.
+double demoTime();
+
+// Holds the clock and the music where they are, or lets both go on from there.
+// While paused the shell shows a still of the frame drawn at the pause.
+void pauseDemo(bool paused);
+bool demoPaused();
+
+// Restarts the score at demo time `seconds`, as --start would: every effect
+// reset and the opening ones started again, the music from that sample, the
+// background black again. Below 0 means 0. Past the end of the score it ends the
+// presentation as the score's end does: the frame being drawn is the last.
+void seekDemo(double seconds);
+
+// --loop: plays `from`..`to` (demo seconds) over and over; each pass restarts
+// at `from` as a seek does. The music follows the seeks.
+void setDemoLoop(double from, double to);
+
+// "A:B" with 0 <= A < B <= the end of the score (two plain decimal numbers);
+// false for anything else, leaving from and to untouched.
+bool parseLoop(const std::string& text, double& from, double& to);
+
+// Called by drawFrame before it reads the demo time: seeks back to the loop's
+// start once the demo time has passed its end.
+void keepLoop();
+
+// No pause, no loop (tests run the shell more than once in one process).
+void resetTransport();

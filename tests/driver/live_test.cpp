@@ -1,0 +1,416 @@
+// The controls while watching, through the shell and the real score on a small
+// data set, the clock pinned and the sound layer a recording fake: pause holds
+// the picture, the clock and the music's sample; a seek is a fresh --start at
+// that time; the loop restarts each pass; keys seek by their steps; F12 saves
+// the frame beside the program, never into the data folder.
+#include "driver/keys.h"
+#include "driver/music.h"
+#include "driver/schedule.h"
+#include "driver/screenshot.h"
+#include "driver/shell.h"
+#include "driver/transport.h"
+#include "effects/ambient.h"
+#include "effects/flash.h"
+#include "effects/fx_common.h"
+#include "effects/noise.h"
+#include "platform/clock.h"
+#include "platform/random.h"
+#include "support/effect_fixture.h"
+#include "support/recording_sound.h"
+#include "support/state_guard.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace canopy_test;
+
+namespace {
+
+constexpr std::uint32_t kSeed = 4321;
+constexpr double kStep = 1.0 / 64; // seconds a frame; dyadic, so every clock sum is exact
+
+float scripted[512];
+
+// An accent on band 67 for the first 0.1 s of every half second (the discs,
+// shadows, flash and the ambient morph), band 72 now and then, no grain.
+const float* scriptedSpectrum() {
+    float t = static_cast<float>(demoTime());
+    float phase = std::fmod(t, 0.5f);
+    std::fill(std::begin(scripted), std::end(scripted), 0.0f);
+    scripted[67] = phase < 0.1f ? 0.3f : 0.02f;
+    scripted[72] = std::fmod(t, 1.5f) < 0.05f ? 0.2f : 0.0f;
+    return scripted;
+}
+
+// Under Xvfb a connection opened right after the previous one closed is now
+// and then refused; a short pause and another try get through.
+bool openShell(double start) {
+    ShellOptions options;
+    options.windowed = true;
+    options.seeded = true;
+    options.seed = kSeed;
+    options.startTime = start;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (initDemo(options))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+void press(int key) {
+    keyCallback(demoWindow, key, 0, GLFW_PRESS, 0);
+}
+
+std::vector<std::string> listFolder(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        names.push_back(e.path().string() + " " +
+                        std::to_string(e.is_regular_file() ? e.file_size() : 0) + " " +
+                        std::to_string(e.last_write_time().time_since_epoch().count()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Shot {
+    std::string name; // file name, "" when none was written
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba; // rows top first
+};
+
+// One live run: the fixture data as the working directory (as after the command
+// line's chdir), the fake sound layer, screenshots into a folder of their own.
+class LiveRun {
+  public:
+    explicit LiveRun(const std::string& dataRoot, const std::string& shots)
+        : cd_(dataRoot), shots_(shots) {
+        canopy::setSoundSystem(&sound);
+        spectrumSource = scriptedSpectrum;
+    }
+    ~LiveRun() {
+        if (demoWindow)
+            shutdownDemo();
+    }
+
+    bool open(double start, double clock) {
+        canopy::setManualClock(clock);
+        if (!openShell(start))
+            return false;
+        setShotFolders(shots_, std::filesystem::current_path().string());
+        return true;
+    }
+
+    // One frame with the clock at `clock` (underlying seconds).
+    void frame(double clock) {
+        canopy::setManualClock(clock);
+        drawFrame();
+    }
+
+    // One frame with F12 pressed before it: what it saved.
+    Shot shot(double clock) {
+        auto before = listFolder(shots_);
+        press(GLFW_KEY_F12);
+        frame(clock);
+        Shot s;
+        for (const auto& e : std::filesystem::directory_iterator(shots_)) {
+            std::string line = e.path().string() + " " + std::to_string(e.file_size()) + " " +
+                               std::to_string(e.last_write_time().time_since_epoch().count());
+            if (std::find(before.begin(), before.end(), line) == before.end())
+                s.name = e.path().filename().string();
+        }
+        if (!s.name.empty()) {
+            EXPECT_TRUE(readPngRgba(shots_ + "/" + s.name, s.width, s.height, s.rgba));
+        }
+        return s;
+    }
+
+    std::vector<std::string> callsSince(size_t from) const {
+        return {sound.calls.begin() + static_cast<long>(std::min(from, sound.calls.size())),
+                sound.calls.end()};
+    }
+
+    RecordingSound sound;
+
+  private:
+    StateGuard guard_;
+    WorkingDirectory cd_;
+    std::string shots_;
+};
+
+class Live : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { dataRoot = makeFixtureData("live"); }
+    static std::string dataRoot;
+};
+
+std::string Live::dataRoot;
+
+int differingPixels(const Shot& a, const Shot& b) {
+    if (a.rgba.size() != b.rgba.size())
+        return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.rgba.size(); i += 4)
+        n += !std::equal(a.rgba.begin() + i, a.rgba.begin() + i + 3, b.rgba.begin() + i);
+    return n;
+}
+
+} // namespace
+
+TEST_F(Live, PauseHoldsThePictureTheClockAndTheMusicSample) {
+    LiveRun run(dataRoot, tempDir("live-pause"));
+    ASSERT_TRUE(run.open(3.0, 10.0));
+    double clock = 10.0;
+    for (int i = 0; i < 16; ++i)
+        run.frame(clock += kStep);
+    ASSERT_TRUE(scoreAmbient.morphing) << "the accent at 3 s has the ambient layer moving";
+
+    size_t callsBefore = run.sound.calls.size();
+    press(GLFW_KEY_SPACE);
+    run.frame(clock += kStep); // the pause begins here: t = 3.265625
+    float flashAge = effectClock() - scoreFlash.startTime;
+    Shot first = run.shot(clock + 0.5);
+    Shot second = run.shot(clock + 1.25);
+    EXPECT_EQ(first.name, "canopy-003.27.png");
+    EXPECT_EQ(second.name, "canopy-003.27-1.png") << "the demo time stood still";
+    ASSERT_EQ(first.width, 800);
+    ASSERT_EQ(first.height, 600);
+    EXPECT_EQ(differingPixels(first, second), 0);
+    EXPECT_EQ(effectClock() - scoreFlash.startTime, flashAge);
+    EXPECT_EQ(run.callsSince(callsBefore), std::vector<std::string>{"setPaused(3,true)"});
+
+    // Resumed 2 s of wall time later: the music goes on from the sample it held
+    // (no reopening, no seek) and the demo time from where it stood, the first
+    // frame at the very moment of the pause.
+    callsBefore = run.sound.calls.size();
+    clock += 2.0;
+    press(GLFW_KEY_SPACE);
+    Shot resumed = run.shot(clock += kStep);
+    EXPECT_EQ(run.callsSince(callsBefore), std::vector<std::string>{"setPaused(3,false)"});
+    EXPECT_EQ(resumed.name, "canopy-003.27-2.png");
+    EXPECT_EQ(effectClock() - scoreFlash.startTime, flashAge);
+    Shot later = run.shot(clock += 0.25);
+    EXPECT_EQ(later.name, "canopy-003.52.png");
+    EXPECT_GT(differingPixels(first, later), 1000) << "the picture moves again";
+}
+
+// Draws the same frames of the score from demo time 40 after `lead` frames that
+// took it somewhere else; returns their screenshots and the music's calls.
+struct SeekResult {
+    std::vector<Shot> shots;
+    std::vector<std::string> musicCalls;
+    std::uint32_t generator = 0;
+    float spriteX = 0;
+};
+
+SeekResult runFrom40(const std::string& dataRoot, const std::string& shots, bool seek) {
+    SeekResult r;
+    LiveRun run(dataRoot, shots);
+    double clock = 0;
+    if (!seek) {
+        // A fresh --start 40; the first step is an ordinary one, as after a seek.
+        clock = 20.0;
+        lastFrameTime = static_cast<float>(clock - kStep);
+        EXPECT_TRUE(run.open(40.0, clock));
+    } else {
+        // Into the credits first (a light background, every effect used), then back.
+        clock = 48.0;
+        EXPECT_TRUE(run.open(167.5, clock));
+        for (int i = 0; i < 48; ++i)
+            run.frame(clock += kStep);
+        EXPECT_TRUE(creditsStarted);
+        clock += kStep;
+        size_t from = run.sound.calls.size();
+        canopy::setManualClock(clock);
+        seekDemo(40.0);
+        r.musicCalls = run.callsSince(from);
+    }
+    if (!seek)
+        r.musicCalls = run.sound.calls;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 13 == 0)
+            r.shots.push_back(run.shot(clock));
+        else
+            run.frame(clock);
+        clock += kStep;
+    }
+    r.generator = canopy::randState();
+    r.spriteX = scoreAmbient.sprites[2].x;
+    return r;
+}
+
+TEST_F(Live, SeekIsAFreshStartAtThatTime) {
+    SeekResult fresh = runFrom40(dataRoot, tempDir("live-fresh"), false);
+    SeekResult seeked = runFrom40(dataRoot, tempDir("live-seeked"), true);
+
+    ASSERT_EQ(fresh.shots.size(), seeked.shots.size());
+    for (size_t i = 0; i < fresh.shots.size(); ++i) {
+        SCOPED_TRACE(fresh.shots[i].name);
+        EXPECT_EQ(fresh.shots[i].name, seeked.shots[i].name);
+        EXPECT_EQ(differingPixels(fresh.shots[i], seeked.shots[i]), 0);
+    }
+    EXPECT_EQ(fresh.shots[0].name, "canopy-040.00.png");
+    EXPECT_EQ(fresh.generator, seeked.generator);
+    EXPECT_EQ(fresh.spriteX, seeked.spriteX);
+
+    // The music from the same sample: the seek reopens the stream and positions it
+    // exactly as startMusic does for --start.
+    auto open = std::find(fresh.musicCalls.begin(), fresh.musicCalls.end(),
+                          "openStream(kq_-_lume(fin).mp3,304,0,0)");
+    ASSERT_NE(open, fresh.musicCalls.end());
+    std::vector<std::string> started(open, open + 4);
+    std::vector<std::string> expected{"closeStream(stream)"};
+    expected.insert(expected.end(), started.begin(), started.end());
+    EXPECT_EQ(seeked.musicCalls, expected);
+    EXPECT_EQ(started[1], "seekStream(stream,40.000000)");
+}
+
+TEST_F(Live, LoopRestartsEveryPassAtItsStart) {
+    LiveRun run(dataRoot, tempDir("live-loop"));
+    static std::vector<float> times;
+    static std::vector<float> spriteAtStart;
+    times.clear();
+    spriteAtStart.clear();
+    scheduleFrame = [](float t, float dt) {
+        times.push_back(t);
+        runSchedule(t, dt);
+        if (t == 50.0f)
+            spriteAtStart.push_back(scoreAmbient.sprites[1].x);
+    };
+    setDemoLoop(50.0, 50.75);
+    ASSERT_TRUE(run.open(50.0, 8.0));
+    double clock = 8.0;
+    lastFrameTime = static_cast<float>(clock - kStep);
+    for (int i = 0; i < 150; ++i)
+        run.frame(clock + i * kStep);
+
+    ASSERT_EQ(times.size(), 150u);
+    EXPECT_EQ(*std::max_element(times.begin(), times.end()), 50.75f);
+    EXPECT_EQ(*std::min_element(times.begin(), times.end()), 50.0f);
+    // 49 frames a pass: 50 to 50.75 inclusive; the next frame is the new pass's first.
+    int passes = static_cast<int>(std::count(times.begin(), times.end(), 50.0f));
+    EXPECT_EQ(passes, 4);
+    EXPECT_EQ(times[48], 50.75f);
+    EXPECT_EQ(times[49], 50.0f);
+    // Each pass is the first one over again, and the music starts over with it.
+    ASSERT_EQ(spriteAtStart.size(), 4u);
+    for (float x : spriteAtStart)
+        EXPECT_EQ(x, spriteAtStart[0]);
+    EXPECT_EQ(
+        std::count(run.sound.calls.begin(), run.sound.calls.end(), "seekStream(stream,50.000000)"),
+        4);
+}
+
+TEST_F(Live, KeysSeekByTheirStepsWithinTheScore) {
+    struct Case {
+        double start;
+        int key;
+        float expected; // demo time of the next frame; -1: the presentation ends
+    } cases[] = {
+        {50, GLFW_KEY_RIGHT, 55},      {50, GLFW_KEY_LEFT, 45},    {50, GLFW_KEY_PAGE_DOWN, 80},
+        {50, GLFW_KEY_PAGE_UP, 20},    {3, GLFW_KEY_LEFT, 0},      {20, GLFW_KEY_PAGE_UP, 0},
+        {120, GLFW_KEY_HOME, 0},       {170, GLFW_KEY_RIGHT, 175}, {175, GLFW_KEY_RIGHT, -1},
+        {160, GLFW_KEY_PAGE_DOWN, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.start << " key " << c.key);
+        LiveRun run(dataRoot, tempDir("live-keys"));
+        static float seen = -1;
+        scheduleFrame = [](float t, float dt) {
+            seen = t;
+            runSchedule(t, dt);
+        };
+        ASSERT_TRUE(run.open(c.start, 10.0));
+        run.frame(10.0);
+        press(c.key);
+        running = true;
+        run.frame(10.0);
+        if (c.expected < 0) {
+            EXPECT_FALSE(running) << "a seek past the end ends it, as the score's end does";
+        } else {
+            EXPECT_TRUE(running);
+            EXPECT_EQ(seen, c.expected);
+        }
+    }
+}
+
+TEST_F(Live, ScreenshotGoesBesideTheProgramAndNeverIntoTheData) {
+    std::string launch = tempDir("live-launch");
+    LiveRun run(dataRoot, launch);
+    // A known picture: red left half, blue right half, a green square top left.
+    scheduleFrame = [](float, float) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        fillRect(-4, -3, 0, 3, 1, 0, 0);
+        fillRect(0, -3, 4, 3, 0, 0, 1);
+        fillRect(-4, 2, -3, 3, 0, 1, 0);
+    };
+    ASSERT_TRUE(run.open(93.45, 10.0));
+    auto dataBefore = listFolder(dataRoot);
+    Shot s = run.shot(10.0);
+    EXPECT_EQ(s.name, "canopy-093.45.png");
+    ASSERT_EQ(s.width, 800);
+    ASSERT_EQ(s.height, 600);
+    auto px = [&s](int x, int yFromTop) {
+        const std::uint8_t* p = &s.rgba[(static_cast<size_t>(yFromTop) * 800 + x) * 4];
+        return Rgba{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_RGB_NEAR(px(200, 300), 255, 0, 0, 0);
+    EXPECT_RGB_NEAR(px(600, 300), 0, 0, 255, 0);
+    EXPECT_RGB_NEAR(px(20, 20), 0, 255, 0, 0);  // top left
+    EXPECT_RGB_NEAR(px(20, 580), 255, 0, 0, 0); // bottom left
+    EXPECT_EQ(std::filesystem::directory_iterator(launch)->path().filename(), s.name)
+        << "one file, no temporary left behind";
+    EXPECT_EQ(listFolder(dataRoot), dataBefore);
+
+    // A window of another size shows the picture letterboxed; the screenshot is
+    // that box scaled to 800 x 600.
+    glfwSetWindowSize(demoWindow, 1000, 750);
+    for (int i = 0; i < 100; ++i) {
+        int w = 0, h = 0;
+        glfwGetFramebufferSize(demoWindow, &w, &h);
+        if (w == 1000 && h == 750)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        glfwPollEvents();
+    }
+    Shot scaled = run.shot(10.25);
+    ASSERT_EQ(scaled.width, 800);
+    ASSERT_EQ(scaled.height, 600);
+    s = scaled;
+    EXPECT_RGB_NEAR(px(200, 300), 255, 0, 0, 0);
+    EXPECT_RGB_NEAR(px(600, 300), 0, 0, 255, 0);
+    EXPECT_RGB_NEAR(px(20, 20), 0, 255, 0, 0);
+    EXPECT_RGB_NEAR(px(20, 580), 255, 0, 0, 0);
+    glfwSetWindowSize(demoWindow, 800, 600);
+
+    // Pointed at the data folder itself, it says so and writes nothing.
+    setShotFolders(dataRoot, dataRoot);
+    ::testing::internal::CaptureStderr();
+    press(GLFW_KEY_F12);
+    run.frame(10.5);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("never written into the data folder"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_EQ(listFolder(dataRoot), dataBefore);
+}
+
+TEST_F(Live, LoadDemoPlaysTheChosenMusic) {
+    LiveRun run(dataRoot, tempDir("live-music"));
+    setMusicFile("/elsewhere/other.mp3");
+    ASSERT_TRUE(run.open(12.0, 10.0));
+    EXPECT_NE(std::find(run.sound.calls.begin(), run.sound.calls.end(),
+                        "openStream(/elsewhere/other.mp3,304,0,0)"),
+              run.sound.calls.end());
+    // A seek plays the same file again.
+    run.sound.calls.clear();
+    seekDemo(30.0);
+    EXPECT_EQ(run.sound.calls.at(1), "openStream(/elsewhere/other.mp3,304,0,0)");
+}
