@@ -3,6 +3,7 @@
 // MeshGroup::draw needs a current GL context.
 #include "assets/mesh.h"
 
+#include "platform/file_check.h"
 #include "platform/report.h"
 
 #include <GL/gl.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <optional>
 
 namespace {
@@ -47,6 +49,12 @@ int toIndex(const char* text) {
     return static_cast<int>(value);
 }
 
+// More groups than any real model needs: a file of a million "g" lines would keep a
+// million empty groups, and the credits walk every group twenty times a frame.
+constexpr std::size_t kMaxGroups = 65536;
+// Dropped faces are reported one line each up to this many, the rest in one count.
+constexpr long kMaxDroppedFaceLines = 20;
+
 // The group being read, with the file line of each face for the messages about faces
 // that turn out not to fit the group's final vertex and normal counts.
 struct PendingGroup {
@@ -54,11 +62,20 @@ struct PendingGroup {
     std::vector<long> faceLines;
 };
 
-void finishGroup(std::optional<PendingGroup>& pending, std::vector<MeshGroup>& groups,
-                 const char* fileName) {
-    if (!pending)
+struct MeshReader {
+    const char* fileName;
+    std::vector<MeshGroup>& groups;
+    std::optional<PendingGroup> current;
+    long droppedFaces = 0;
+
+    void finishGroup();
+    void read(std::istream& in);
+};
+
+void MeshReader::finishGroup() {
+    if (!current)
         return;
-    MeshGroup& g = pending->group;
+    MeshGroup& g = current->group;
     std::vector<MeshFace> kept;
     kept.reserve(g.faces.size());
     for (std::size_t k = 0; k < g.faces.size(); ++k) {
@@ -67,23 +84,25 @@ void finishGroup(std::optional<PendingGroup>& pending, std::vector<MeshGroup>& g
             kept.push_back(f);
             continue;
         }
+        if (++droppedFaces > kMaxDroppedFaceLines)
+            continue;
         const auto vertexCount = static_cast<long long>(g.vertices.size());
         const auto outside = [&](int index) { return index < 0 || index >= vertexCount; };
         if (outside(f.i0) || outside(f.i1) || outside(f.i2)) {
             const int bad = outside(f.i0) ? f.i0 : outside(f.i1) ? f.i1 : f.i2;
-            canopy::reportFileLine(fileName, pending->faceLines[k],
+            canopy::reportFileLine(fileName, current->faceLines[k],
                                    "face dropped: index %d is not one of the group's %lld vertices",
                                    bad, vertexCount);
         } else {
             canopy::reportFileLine(
-                fileName, pending->faceLines[k],
+                fileName, current->faceLines[k],
                 "face dropped: first corner %d has no normal (the group has %zu)", f.i0,
                 g.normals.size());
         }
     }
     g.faces = std::move(kept);
     groups.push_back(std::move(g));
-    pending.reset();
+    current.reset();
 }
 
 Vector3 readVector(const std::vector<std::string>& fields) {
@@ -93,26 +112,10 @@ Vector3 readVector(const std::vector<std::string>& fields) {
     return Vector3{number(1), number(2), number(3)};
 }
 
-} // namespace
-
-std::vector<std::string> split(const std::string& text, const std::string& delimiter) {
-    return splitPieces(text, delimiter, std::string::npos);
-}
-
-Mesh::Mesh(const char* fileName) {
-    const char* shownName = fileName ? fileName : "(no file name)";
-    std::ifstream in;
-    if (fileName)
-        in.open(fileName);
-    if (!fileName || !in) {
-        std::cerr << shownName << " not found" << std::endl;
-        return;
-    }
-
-    groups.clear();
-    std::optional<PendingGroup> current;
+void MeshReader::read(std::istream& in) {
     std::string line;
     long lineNumber = 0;
+    bool anyModelLine = false;
     while (std::getline(in, line)) {
         ++lineNumber;
         // A file written with CR LF line ends reads like one with LF.
@@ -123,20 +126,28 @@ Mesh::Mesh(const char* fileName) {
         if (fields.empty())
             continue;
         const std::string& keyword = fields[0];
-        if (keyword == "g") {
-            finishGroup(current, groups, shownName);
-            current.emplace();
-            current->group.name = fields.size() > 1 ? fields[1] : std::string();
-            continue;
-        }
+        const bool isGroup = keyword == "g";
         const bool isVertex = keyword == "v";
         const bool isNormal = keyword == "vn";
         const bool isFace = keyword == "f";
-        if (!isVertex && !isNormal && !isFace)
+        if (!isGroup && !isVertex && !isNormal && !isFace)
             continue;
+        anyModelLine = true;
         // Lines before the first "g" go into a group with an empty name.
-        if (!current)
+        if (isGroup || !current) {
+            finishGroup();
+            if (groups.size() >= kMaxGroups) {
+                canopy::reportFileLine(fileName, lineNumber,
+                                       "more than %zu groups: the model is refused", kMaxGroups);
+                groups.clear();
+                return;
+            }
             current.emplace();
+            if (isGroup) {
+                current->group.name = fields.size() > 1 ? fields[1] : std::string();
+                continue;
+            }
+        }
         if (isVertex) {
             current->group.vertices.push_back(readVector(fields));
         } else if (isNormal) {
@@ -150,11 +161,55 @@ Mesh::Mesh(const char* fileName) {
         }
     }
     if (in.bad())
-        canopy::reportFile(shownName, "read error after line %ld", lineNumber);
-    finishGroup(current, groups, shownName);
+        canopy::reportFile(fileName, "read error after line %ld", lineNumber);
+    finishGroup();
+    if (droppedFaces > kMaxDroppedFaceLines)
+        canopy::reportFile(fileName, "%ld more faces dropped", droppedFaces - kMaxDroppedFaceLines);
+    if (!anyModelLine && !in.bad()) {
+        if (lineNumber == 0)
+            canopy::reportFile(fileName, "is empty: no model to draw");
+        else
+            canopy::reportFile(fileName, "holds no model: none of its %ld lines is g, v, vn or f",
+                               lineNumber);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> split(const std::string& text, const std::string& delimiter) {
+    return splitPieces(text, delimiter, std::string::npos);
+}
+
+Mesh::Mesh(const char* fileName) {
+    const char* shownName = fileName ? fileName : "(no file name)";
+    if (fileName && canopy::refuseNonFile(fileName))
+        return;
+    std::ifstream in;
+    if (fileName)
+        in.open(fileName);
+    if (!fileName || !in) {
+        std::cerr << shownName << " not found" << std::endl;
+        return;
+    }
+
+    groups.clear();
+    MeshReader reader{shownName, groups, std::nullopt};
+    try {
+        reader.read(in);
+    } catch (const std::bad_alloc&) {
+        // Arrays grow with the file: a model larger than the free memory is refused
+        // like any other bad file, with everything read so far released.
+        std::vector<MeshGroup>().swap(groups);
+        reader.current.reset();
+        canopy::reportFile(shownName, "not enough memory to read the model");
+    }
 }
 
 void MeshGroup::draw() const {
+    // A group without faces (two "g" lines in a row) keeps its place in the model
+    // but costs no GL call: a model of many empty groups must not slow every frame.
+    if (faces.empty())
+        return;
     glColor4f(color[0], color[1], color[2], color[3]);
     glBegin(GL_TRIANGLES);
     forEachFace([](const Vector3& n, const Vector3& a, const Vector3& b, const Vector3& c) {

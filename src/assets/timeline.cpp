@@ -2,10 +2,13 @@
 // and turns each span into a cubic Hermite polynomial. Needs only the standard library.
 #include "assets/timeline.h"
 
+#include "platform/file_check.h"
 #include "platform/report.h"
 
 #include <cstddef>
+#include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -45,10 +48,33 @@ void TimeLine::load(std::istream& in) {
     load(in, nullptr);
 }
 
+bool TimeLine::loadFile(const char* fileName) {
+    if (canopy::refuseNonFile(fileName)) {
+        keys.clear();
+        segments.clear();
+        return false;
+    }
+    std::ifstream in(fileName);
+    return load(in, fileName);
+}
+
 bool TimeLine::load(std::istream& in, const char* name) {
     keys.clear();
     segments.clear();
+    const char* shownName = name && *name ? name : "(curve stream)";
+    try {
+        return loadKeys(in, shownName);
+    } catch (const std::bad_alloc&) {
+        // Keys arrive one by one, so only a file larger than the free memory gets
+        // here: refused like any other bad file, with what was read released.
+        std::vector<TimeLineKey>().swap(keys);
+        std::vector<TimeLineSegment>().swap(segments);
+        canopy::reportFile(shownName, "not enough memory to read the curve");
+        return false;
+    }
+}
 
+bool TimeLine::loadKeys(std::istream& in, const char* name) {
     std::ostringstream problem;
     int count = 0;
     if (!in) {
@@ -92,7 +118,7 @@ bool TimeLine::load(std::istream& in, const char* name) {
 
     if (problem.tellp() == 0)
         return true;
-    canopy::reportFile(name && *name ? name : "(curve stream)", "%s", problem.str().c_str());
+    canopy::reportFile(name, "%s", problem.str().c_str());
     return false;
 }
 

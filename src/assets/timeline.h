@@ -36,7 +36,14 @@ class TimeLine {
     // Returns false when such a line was printed; the curve then holds the complete
     // keys read and still evaluates safely (no keys: 0, one key: its value).
     bool load(std::istream& in, const char* name);
+    // Opens the file, loads it as above and closes it: the users' way of loading.
+    // Anything that is not a regular file (a directory, a pipe) is refused with one
+    // line before it is opened, and the curve is left empty.
+    bool loadFile(const char* fileName);
     void prepare();
     static TimeLineSegment buildSegment(const TimeLineKey& k0, const TimeLineKey& k1);
     float eval(float t) const;
+
+  private:
+    bool loadKeys(std::istream& in, const char* name); // load's body, `name` never null
 };

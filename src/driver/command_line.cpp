@@ -11,7 +11,6 @@
 #include "driver/transport.h"
 #include "effects/flash.h"
 #include "platform/report.h"
-#include "platform/sound_decoder.h"
 #include "platform/sound_system.h"
 
 #include <CLI/CLI.hpp>
@@ -139,19 +138,7 @@ int runDemo(int argc, char** argv) {
     if (recordRequested(record))
         return runRecording(record);
 
-    if (!music.empty()) {
-        // The design's start of the music says nothing about a file it cannot
-        // play; one the user chose gets its one line, then the score runs silent.
-        canopy::Mp3Decoder probe;
-        std::string reason;
-        if (!probe.open(music, reason)) {
-            // The decoder's reason begins with the file name; say it once.
-            if (reason.rfind(music + ": ", 0) == 0)
-                reason.erase(0, music.size() + 2);
-            canopy::reportFile(music, "%s; the score runs silent", reason.c_str());
-        }
-    }
-
+    // A music file that will not play, chosen or not, is named by startMusic.
     if (!initDemo(options))
         return 1;
     frameLoop();

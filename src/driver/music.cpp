@@ -33,6 +33,15 @@ void errorReport() {
     canopy::reportText(soundErrorText(sound().lastError()));
 }
 
+// A soundtrack that will not play is named once with the reason: the presentation
+// then runs silently, and a viewer must not take that for the intended show.
+void reportSilentRun(const char* fileName, const char* what) {
+    std::string why = sound().lastErrorDetail();
+    if (why.empty())
+        why = std::string(what) + " (" + soundErrorText(sound().lastError()) + ")";
+    canopy::reportFile(fileName, "%s; playing without sound", why.c_str());
+}
+
 } // namespace
 
 bool startMusic(const char* fileName) {
@@ -56,15 +65,19 @@ bool startMusic(const char* fileName) {
     soundReady = true;
 
     musicStream = sound().openStream(fileName, kStreamMode, 0, 0);
-    if (!musicStream)
+    if (!musicStream) {
+        reportSilentRun(fileName, "cannot open it");
         return false;
+    }
     // --start: an offset past the end leaves the stream silent, which is what that
     // demo time should sound like.
     if (musicStartOffset > 0.0)
         sound().seekStream(musicStream, musicStartOffset);
     musicChannel = sound().playStream(canopy::kSoundAnyChannel, musicStream, nullptr, false);
-    if (musicChannel == -1)
+    if (musicChannel == -1) {
+        reportSilentRun(fileName, "cannot play it");
         return false;
+    }
     sound().setPaused(musicChannel, false);
     fftUnit = sound().fftUnit();
     sound().setUnitActive(fftUnit, true);

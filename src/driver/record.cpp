@@ -89,10 +89,16 @@ struct Soundtrack {
 Soundtrack loadSoundtrack(double start, double until, bool wantSpan) {
     Soundtrack track;
     const std::string file = musicFile(); // the soundtrack, or the one --music chose
-    std::string error;
+    const char* const silent = "recording the picture with a silent spectrum and no sound";
+    std::string reason;
     canopy::Mp3Decoder decoder;
-    if (!decoder.open(file, error) || !canopy::decodeMonoMix(file, track.mono, error)) {
-        canopy::reportText(error + "; recording the picture with a silent spectrum and no sound");
+    if (!decoder.open(file, reason)) {
+        canopy::reportFile(file, "%s; %s", reason.c_str(), silent);
+        return track;
+    }
+    std::string error; // begins with the file's name
+    if (!canopy::decodeMonoMix(file, track.mono, error)) {
+        canopy::reportText(error + "; " + silent);
         return track;
     }
     track.present = true;
@@ -136,6 +142,8 @@ class ScoreHooks {
         musicStarter = noMusic;
     }
     ~ScoreHooks() {
+        // What loadDemo made goes with the recording, in the context it was made in.
+        releaseDemo();
         spectrumSource = spectrum_;
         musicStarter = music_;
         canopy::useWindowClock();
@@ -333,8 +341,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
     setStartupView();
     canopy::seedRandom(result.seed);
     canopy::setManualClock(kLoadClock);
-    // A second recording in one process (the benchmark) starts the score afresh;
-    // the first one's textures stay, as loadDemo's always do.
+    // A second recording in one process (the benchmark) starts the score afresh.
     resetSchedule();
     noiseStride = 0;
     running = true;

@@ -76,6 +76,21 @@ void loadDemo() {
     musicStarter(musicFile());
 }
 
+void releaseDemo() {
+    delete demoFont;
+    demoFont = nullptr;
+    scoreCredits.release(); // the model and the picture
+    delete gradientTexture;
+    gradientTexture = nullptr;
+    scoreNoise.release(); // the grain texture
+    releaseCircles();
+    releaseAmbient();
+    delete treeTexture2;
+    treeTexture2 = nullptr;
+    delete treeTexture1;
+    treeTexture1 = nullptr;
+}
+
 void spectrumTriggers() {
     const float* s = spectrum ? spectrum : kSilence;
     if (s[kAccent.band] > kAccent.level) {

@@ -5,6 +5,12 @@
 // last starts the music.
 void loadDemo();
 
+// Deletes every resource loadDemo made, in the reverse order (the music, started
+// last, is the shell's to stop first), so the score can be loaded, run and
+// released again in one process. Needs the GL context loadDemo ran in; safe to
+// call twice or without a load.
+void releaseDemo();
+
 // Draws one frame at demo time t (seconds) with frame step dt (seconds); may
 // set the shell's `running` to false.
 void runSchedule(float t, float dt);

@@ -196,6 +196,8 @@ void frameLoop() {
 
 void shutdownDemo() {
     stopMusic();
+    // What the score loaded goes while its context still exists, in reverse order.
+    releaseDemo();
     glfwTerminate();
     demoWindow = nullptr;
 }

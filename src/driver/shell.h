@@ -38,6 +38,7 @@ float frameStep();
 void drawFrame();
 void updateFrameRate();
 void frameLoop();
+// Stops the music, releases the score (releaseDemo) and closes the window library.
 void shutdownDemo();
 
 // The 4:3 picture, whole and centred, inside a framebuffer of any size.

@@ -8,8 +8,6 @@
 #include "graphics/texture.h"
 #include "platform/random.h"
 
-#include <fstream>
-
 Texture* ambientTexture = nullptr;
 TimeLine* ambientMoveTimeLine = nullptr;
 
@@ -28,8 +26,14 @@ float lerp(float from, float to, float e) {
 void loadAmbient() {
     ambientTexture = new Texture(canopy::files::kAmbientImage, GL_TEXTURE_2D, 24);
     ambientMoveTimeLine = new TimeLine();
-    std::ifstream in(canopy::files::kAmbientMove);
-    ambientMoveTimeLine->load(in, canopy::files::kAmbientMove);
+    ambientMoveTimeLine->loadFile(canopy::files::kAmbientMove);
+}
+
+void releaseAmbient() {
+    delete ambientMoveTimeLine;
+    ambientMoveTimeLine = nullptr;
+    delete ambientTexture;
+    ambientTexture = nullptr;
 }
 
 void ambientFragment::start() {

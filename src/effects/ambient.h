@@ -43,3 +43,5 @@ extern Texture* ambientTexture;       // "data/image4.png"
 extern TimeLine* ambientMoveTimeLine; // "data/ambientMoveTimeLine.data", easing of the morph
 
 void loadAmbient();
+// Deletes what loadAmbient made; safe to call twice or before a load.
+void releaseAmbient();

@@ -8,8 +8,6 @@
 #include "graphics/texture.h"
 #include "platform/random.h"
 
-#include <fstream>
-
 Texture* circleTexture = nullptr;
 TimeLine* circleBlendTimeLine = nullptr;
 TimeLine* circleMoveTimeLine = nullptr;
@@ -20,8 +18,7 @@ constexpr float kLifetime = 1.4f; // seconds; at exactly this age the group is s
 
 TimeLine* loadCurve(const char* fileName) {
     TimeLine* curve = new TimeLine();
-    std::ifstream in(fileName);
-    curve->load(in, fileName); // the name lets a bad file be reported as itself
+    curve->loadFile(fileName); // a bad file is reported as itself
     return curve;
 }
 
@@ -31,6 +28,15 @@ void loadCircles() {
     circleTexture = new Texture(canopy::files::kCircleImage, GL_TEXTURE_2D, 24);
     circleBlendTimeLine = loadCurve(canopy::files::kCircleBlend);
     circleMoveTimeLine = loadCurve(canopy::files::kCircleMove);
+}
+
+void releaseCircles() {
+    delete circleMoveTimeLine;
+    circleMoveTimeLine = nullptr;
+    delete circleBlendTimeLine;
+    circleBlendTimeLine = nullptr;
+    delete circleTexture;
+    circleTexture = nullptr;
 }
 
 void circlesFragment::start() {

@@ -26,3 +26,5 @@ extern TimeLine* circleBlendTimeLine; // alpha of every disc over the 1.4 s
 extern TimeLine* circleMoveTimeLine;  // sideways drift, times swing
 
 void loadCircles();
+// Deletes what loadCircles made; safe to call twice or before a load.
+void releaseCircles();

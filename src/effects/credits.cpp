@@ -167,8 +167,8 @@ void creditPart::draw(float dt) {
 }
 
 void creditPart::release() {
-    delete creditTexture;
-    creditTexture = nullptr;
     delete creditMesh;
     creditMesh = nullptr;
+    delete creditTexture;
+    creditTexture = nullptr;
 }

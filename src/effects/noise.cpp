@@ -102,6 +102,7 @@ void noise0Fragment::draw(float dt) {
 }
 
 void noise0Fragment::release() {
-    glDeleteTextures(1, &noiseTextureId);
+    glDeleteTextures(1, &noiseTextureId); // name 0, before a load or after a release, is ignored
+    noiseTextureId = 0;
     active = false;
 }

@@ -3,10 +3,16 @@
 // view to that window).
 #include "graphics/font.h"
 
+#include "platform/file_check.h"
+#include "platform/report.h"
+
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <istream>
 
@@ -36,11 +42,40 @@ canopy::FontGlyph canopy::fontGlyph(const Font& font, unsigned char code) {
     return {font.texCoords[code][0], font.texCoords[code][1], width * kCell, kCell, width};
 }
 
+namespace {
+
+// Reads the metrics file into `widths`. The widths it does not supply stay 0, and a
+// file that does not supply all 256 gets one line saying where it stopped.
+void readMetricsFile(const char* fileName, int (&widths)[256]) {
+    std::fill(std::begin(widths), std::end(widths), 0);
+    if (canopy::refuseNonFile(fileName))
+        return;
+    std::ifstream metrics(fileName);
+    if (!metrics) {
+        canopy::reportFile(fileName, "cannot be opened (%s): every glyph width is 0",
+                           std::strerror(errno));
+        return;
+    }
+    const int count = canopy::readFontWidths(metrics, widths);
+    if (count == 256)
+        return;
+    if (metrics.bad())
+        canopy::reportFile(fileName, "read error after %d of the 256 widths; the rest are 0",
+                           count);
+    else if (!metrics.eof())
+        canopy::reportFile(fileName, "width %d is not a number in range; it and the rest are 0",
+                           count + 1);
+    else if (count == 0)
+        canopy::reportFile(fileName, "holds no widths: every glyph width is 0");
+    else
+        canopy::reportFile(fileName, "holds only %d of the 256 widths; the rest are 0", count);
+}
+
+} // namespace
+
 Font::Font(const char* textureFile, const char* metricsFile) {
     texture = new Texture(textureFile, GL_TEXTURE_2D, kFontFlags);
-    // A missing or short file leaves the widths it did not supply at 0, quietly.
-    std::ifstream metrics(metricsFile);
-    canopy::readFontWidths(metrics, widths);
+    readMetricsFile(metricsFile, widths);
     for (int i = 0; i < 16; ++i) {
         for (int j = 0; j < 16; ++j) {
             texCoords[16 * i + j][0] = static_cast<float>(j) * kCell;

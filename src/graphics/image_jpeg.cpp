@@ -3,15 +3,25 @@
 // to one recovery point that releases everything.
 #include "graphics/texture.h"
 
+#include "platform/file_check.h"
+#include "platform/report.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include <jpeglib.h>
 
 namespace {
 
 // libjpeg's standard error manager plus where its fatal errors return to.
+// The reader's own lines: error load JPEG file "NAME": PROBLEM.
+void jpegProblem(const char* fileName, const std::string& problem) {
+    canopy::reportText("error load JPEG file \"" + std::string(fileName) + "\": " + problem);
+}
+
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf recovery;
@@ -38,8 +48,7 @@ void checkScanCount(j_common_ptr info) {
     if (cinfo->input_scan_number <= kMaxScans)
         return;
     auto* limit = reinterpret_cast<ScanLimit*>(info->progress);
-    std::fprintf(stderr, "error load JPEG file \"%s\": more than %d scans\n", limit->fileName,
-                 kMaxScans);
+    jpegProblem(limit->fileName, "more than " + std::to_string(kMaxScans) + " scans");
     std::longjmp(reinterpret_cast<JpegError*>(info->err)->recovery, 1);
 }
 
@@ -57,9 +66,8 @@ unsigned char* decode(jpeg_decompress_struct& cinfo, JpegRead& r, ScanLimit& lim
     jpeg_stdio_src(&cinfo, r.file);
     jpeg_read_header(&cinfo, TRUE);
     if (!canopy::imageSizeAllowed(cinfo.image_width, cinfo.image_height)) {
-        std::fprintf(stderr, "error load JPEG file \"%s\": image too large (%u x %u)\n", fileName,
-                     static_cast<unsigned>(cinfo.image_width),
-                     static_cast<unsigned>(cinfo.image_height));
+        jpegProblem(fileName, "image too large (" + std::to_string(cinfo.image_width) + " x " +
+                                  std::to_string(cinfo.image_height) + ")");
         return nullptr;
     }
     jpeg_start_decompress(&cinfo);
@@ -83,13 +91,15 @@ unsigned char* decode(jpeg_decompress_struct& cinfo, JpegRead& r, ScanLimit& lim
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
 
+    // Allocated before the sizes are written: running out of memory leaves them untouched.
+    const size_t texels = static_cast<size_t>(cinfo.image_width) * cinfo.image_height;
+    const bool usable = outComponents == 1 || outComponents == 3;
+    unsigned char* result = usable ? new unsigned char[texels * 4] : nullptr;
     *width = static_cast<int>(cinfo.image_width);
     *height = static_cast<int>(cinfo.image_height);
     *components = 4;
-    const size_t texels = static_cast<size_t>(cinfo.image_width) * cinfo.image_height;
-    if (outComponents != 1 && outComponents != 3)
+    if (!result)
         return nullptr; // a CMYK file, say: the sizes stand, the picture does not
-    unsigned char* result = new unsigned char[texels * 4];
     const unsigned char* in = r.block;
     for (size_t i = 0; i < texels; ++i, in += outComponents) {
         result[i * 4 + 0] = in[0];
@@ -103,6 +113,8 @@ unsigned char* decode(jpeg_decompress_struct& cinfo, JpegRead& r, ScanLimit& lim
 } // namespace
 
 unsigned char* loadJPEG(const char* fileName, int* width, int* height, int* components) {
+    if (canopy::refuseNonFile(fileName))
+        return nullptr;
     JpegRead r;
     r.file = std::fopen(fileName, "rb");
     if (!r.file) {
@@ -122,8 +134,15 @@ unsigned char* loadJPEG(const char* fileName, int* width, int* height, int* comp
         std::fclose(r.file);
         return nullptr;
     }
-    unsigned char* result = decode(cinfo, r, limit, fileName, width, height, components);
-    jpeg_destroy_decompress(&cinfo); // after the early refusal; a no-op once destroyed
+    unsigned char* result = nullptr;
+    try {
+        result = decode(cinfo, r, limit, fileName, width, height, components);
+    } catch (const std::bad_alloc&) {
+        // Within the accepted size, yet more than this machine has free.
+        jpegProblem(fileName, "not enough memory for " + std::to_string(cinfo.image_width) + " x " +
+                                  std::to_string(cinfo.image_height) + " texels");
+    }
+    jpeg_destroy_decompress(&cinfo); // after an early return; a no-op once destroyed
     delete[] r.block;
     std::fclose(r.file);
     return result;

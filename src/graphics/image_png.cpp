@@ -1,13 +1,18 @@
 // loadPNG: a PNG file into a packed 8-bit buffer, rows top first, through libpng.
-// Needs no GL context. Every libpng error lands on one recovery point, so a damaged
-// file gives libpng's message and a null result, never a crash or a leak.
+// Needs no GL context. Every libpng error lands on one recovery point and every
+// failure gives one line naming the file, a null result and no leak.
 #include "graphics/texture.h"
+
+#include "platform/file_check.h"
+#include "platform/report.h"
 
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -19,6 +24,8 @@ struct PngRead {
     png_infop info = nullptr;
     unsigned char* volatile block = nullptr;
     png_bytep* volatile rows = nullptr;
+    png_uint_32 width = 0; // texels, once the header is read
+    png_uint_32 height = 0;
 };
 
 void release(PngRead& r) {
@@ -37,6 +44,23 @@ void release(PngRead& r) {
     r.file = nullptr;
 }
 
+// Every line of this reader after the open: error load png file "NAME": PROBLEM.
+void pngProblem(const char* fileName, const std::string& problem) {
+    canopy::reportText("error load png file \"" + std::string(fileName) + "\": " + problem);
+}
+
+// libpng's default handler would print "libpng error: ..." without the file; ours
+// names it, then jumps to loadPNG's recovery point.
+[[noreturn]] void pngError(png_structp png, png_const_charp message) {
+    pngProblem(static_cast<const char*>(png_get_error_ptr(png)),
+               message && *message ? message : "unknown libpng error");
+    png_longjmp(png, 1);
+}
+
+// A warning leaves the picture decoded (png_read_image's note on interlaced files,
+// an ancillary chunk libpng skipped): nothing the viewer needs to hear about.
+void pngWarning(png_structp, png_const_charp) {}
+
 // Everything after the recovery point is set; any libpng error jumps out of here.
 // Returns null (with its own message) only for an image we refuse to allocate.
 unsigned char* decode(PngRead& r, const char* fileName, int* width, int* height, int* components) {
@@ -47,9 +71,11 @@ unsigned char* decode(PngRead& r, const char* fileName, int* width, int* height,
     png_uint_32 w = 0, h = 0;
     int bitDepth = 0, colorType = 0;
     png_get_IHDR(r.png, r.info, &w, &h, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+    r.width = w;
+    r.height = h;
     if (!canopy::imageSizeAllowed(w, h)) {
-        std::fprintf(stderr, "error load png file \"%s\": image too large (%u x %u)\n", fileName,
-                     static_cast<unsigned>(w), static_cast<unsigned>(h));
+        pngProblem(fileName,
+                   "image too large (" + std::to_string(w) + " x " + std::to_string(h) + ")");
         return nullptr;
     }
 
@@ -78,19 +104,22 @@ unsigned char* decode(PngRead& r, const char* fileName, int* width, int* height,
     png_read_image(r.png, r.rows);
     png_read_end(r.png, nullptr);
 
-    // Past the last libpng call: only now do the caller's sizes change.
-    *width = static_cast<int>(w);
-    *height = static_cast<int>(h);
-    *components = channels;
+    // Past the last libpng call and the last allocation: only now do the caller's
+    // sizes change.
     unsigned char* result = new unsigned char[packedRow * h];
     for (png_uint_32 i = 0; i < h; ++i)
         std::memcpy(result + i * packedRow, r.rows[i], packedRow);
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    *components = channels;
     return result;
 }
 
 } // namespace
 
 unsigned char* loadPNG(const char* fileName, int* width, int* height, int* components) {
+    if (canopy::refuseNonFile(fileName))
+        return nullptr;
     PngRead r;
     r.file = std::fopen(fileName, "rb");
     if (!r.file) {
@@ -103,19 +132,28 @@ unsigned char* loadPNG(const char* fileName, int* width, int* height, int* compo
         release(r);
         return nullptr;
     }
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, const_cast<char*>(fileName), pngError,
+                                   pngWarning);
     if (r.png)
         r.info = png_create_info_struct(r.png);
     if (!r.png || !r.info) {
         release(r);
         return nullptr;
     }
-    // libpng's default error handler has printed "libpng error: ..." when we land here.
+    // pngError has printed its line when we land here.
     if (setjmp(png_jmpbuf(r.png))) {
         release(r);
         return nullptr;
     }
-    unsigned char* result = decode(r, fileName, width, height, components);
+    unsigned char* result = nullptr;
+    try {
+        result = decode(r, fileName, width, height, components);
+    } catch (const std::bad_alloc&) {
+        // A picture within the accepted size can still be more than this machine
+        // has free: a failed load like any other, not the end of the program.
+        pngProblem(fileName, "not enough memory for " + std::to_string(r.width) + " x " +
+                                 std::to_string(r.height) + " texels");
+    }
     release(r);
     return result;
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <numbers>
 
 namespace canopy {
@@ -72,10 +73,15 @@ void mixToMono(const float* frames, long count, int channels, float* mono) {
     }
 }
 
-bool decodeMonoMix(const std::string& path, std::vector<float>& mono, std::string& error) {
+namespace {
+
+bool decodeWhole(const std::string& path, std::vector<float>& mono, std::string& error) {
     Mp3Decoder decoder;
-    if (!decoder.open(path, error))
+    std::string reason;
+    if (!decoder.open(path, reason)) {
+        error = path + ": " + reason;
         return false;
+    }
     const int channels = decoder.channels();
     Resampler resampler(decoder.rate(), kAnalysisRate, 1);
     std::vector<float> frames(static_cast<size_t>(4096) * channels);
@@ -91,6 +97,18 @@ bool decodeMonoMix(const std::string& path, std::vector<float>& mono, std::strin
     resampler.finish(result);
     mono = std::move(result);
     return true;
+}
+
+} // namespace
+
+bool decodeMonoMix(const std::string& path, std::vector<float>& mono, std::string& error) {
+    try {
+        return decodeWhole(path, mono, error);
+    } catch (const std::bad_alloc&) {
+        // The mono mix grows with the music's length: an hour of it is 600 MB.
+        error = path + ": not enough memory to decode it";
+        return false;
+    }
 }
 
 void spectrumAt(const std::vector<float>& mono, long playhead, float* bands) {

@@ -2,6 +2,8 @@
 // quiet (the library prints nothing on standard error), exact seeks only.
 #include "platform/sound_decoder.h"
 
+#include "platform/file_check.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -78,28 +80,69 @@ Mp3Decoder::~Mp3Decoder() {
     }
 }
 
+namespace {
+
+// Whether the bytes of a file are all tag and no audio: an ID3v2 tag that runs to
+// the end (or to an ID3v1 tag that ends the file), or an ID3v1 tag alone.
+bool onlyTags(int fd, off_t size) {
+    unsigned char head[10] = {};
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    off_t tagEnd = 0;
+    if (got == 10 && std::memcmp(head, "ID3", 3) == 0 && head[3] != 0xFF && head[4] != 0xFF &&
+        (head[6] | head[7] | head[8] | head[9]) < 0x80) {
+        // Four 7-bit bytes, most significant first, then a footer when flag 0x10 is set.
+        const off_t body = (off_t{head[6]} << 21) | (off_t{head[7]} << 14) | (off_t{head[8]} << 7) |
+                           off_t{head[9]};
+        tagEnd = 10 + body + ((head[5] & 0x10) ? 10 : 0);
+    }
+    if (tagEnd >= size)
+        return true;
+    if (size - tagEnd != 128)
+        return false;
+    char tail[3] = {};
+    return ::pread(fd, tail, sizeof tail, size - 128) == 3 && std::memcmp(tail, "TAG", 3) == 0;
+}
+
+} // namespace
+
 bool Mp3Decoder::open(const std::string& path, std::string& error, bool* notFound) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { mpg123_init(); });
     if (notFound)
         *notFound = false;
 
+    if (const char* kind = nonFileKind(path.c_str())) {
+        error = std::string("is ") + kind + ", not a regular file";
+        return false;
+    }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         if (notFound)
             *notFound = errno == ENOENT || errno == ENOTDIR;
-        error = path + ": " + std::strerror(errno);
+        error = std::string("cannot open it (") + std::strerror(errno) + ")";
         return false;
     }
-    if (!S_ISREG(info.st_mode)) {
-        error = path + ": not a regular file";
+
+    file_ = std::make_unique<BufferedFile>();
+    file_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file_->fd < 0) {
+        error = std::string("cannot open it (") + std::strerror(errno) + ")";
+        return false;
+    }
+    file_->size = info.st_size;
+    if (info.st_size == 0) {
+        error = "no audio in it: the file is empty";
+        return false;
+    }
+    if (onlyTags(file_->fd, info.st_size)) {
+        error = "no audio in it: only a tag";
         return false;
     }
 
     int err = MPG123_OK;
     handle_ = mpg123_new(nullptr, &err);
     if (!handle_) {
-        error = path + ": " + mpg123_plain_strerror(err);
+        error = mpg123_plain_strerror(err);
         return false;
     }
     // Gapless trims the encoder's delay and padding; without FUZZY every seek is
@@ -113,27 +156,20 @@ bool Mp3Decoder::open(const std::string& path, std::string& error, bool* notFoun
     for (size_t i = 0; i < rateCount; ++i)
         mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-    file_ = std::make_unique<BufferedFile>();
-    file_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file_->fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    file_->size = info.st_size;
     if (mpg123_replace_reader_handle(handle_, &BufferedFile::read, &BufferedFile::seek, nullptr) !=
             MPG123_OK ||
         mpg123_open_handle(handle_, file_.get()) != MPG123_OK) {
-        error = path + ": " + mpg123_strerror(handle_);
+        error = mpg123_strerror(handle_);
         return false;
     }
     long rate = 0;
     int channels = 0, encoding = 0;
     if (mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK) {
-        error = path + ": not an MP3 file (" + mpg123_strerror(handle_) + ")";
+        error = "not an MP3 stream";
         return false;
     }
     if (encoding != MPG123_ENC_FLOAT_32 || channels < 1 || channels > 2 || rate <= 0) {
-        error = path + ": unsupported sample format";
+        error = "unsupported sample format";
         return false;
     }
     rate_ = static_cast<int>(rate);

@@ -18,8 +18,9 @@ class Mp3Decoder {
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
     ~Mp3Decoder();
 
-    // Opens the file and reads up to its first audio frame. False with a one-line
-    // reason in `error`; `notFound` tells a missing file from an undecodable one.
+    // Opens the file and reads up to its first audio frame. False with the reason in
+    // `error`, a phrase without the file's name ("not an MP3 stream", "no audio in it:
+    // only a tag"); `notFound` tells a missing file from an undecodable one.
     bool open(const std::string& path, std::string& error, bool* notFound = nullptr);
 
     int rate() const { return rate_; }         // Hz

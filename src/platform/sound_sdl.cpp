@@ -272,7 +272,7 @@ SoundStream* SdlSoundSystem::openStream(const char* fileName, unsigned mode, int
     std::string reason;
     bool notFound = false;
     if (!stream->decoder.open(fileName, reason, &notFound)) {
-        fail(notFound ? kSoundFileNotFound : kSoundFileFormat);
+        fail(notFound ? kSoundFileNotFound : kSoundFileFormat, reason);
         return nullptr;
     }
     streams_.push_back(stream.get());

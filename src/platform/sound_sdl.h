@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace canopy {
@@ -45,6 +46,7 @@ class SdlSoundSystem final : public SoundSystem {
     bool setMixer(int mixer) override;
     bool init(int mixRate, int maxChannels, unsigned flags) override;
     int lastError() override { return error_; }
+    std::string lastErrorDetail() override { return error_ == kSoundOk ? "" : errorDetail_; }
     SoundStream* openStream(const char* fileName, unsigned mode, int offset, int length) override;
     bool seekStream(SoundStream* stream, double seconds) override;
     int playStream(int channel, SoundStream* stream, SoundUnit* unit, bool startPaused) override;
@@ -70,8 +72,9 @@ class SdlSoundSystem final : public SoundSystem {
   private:
     using Clock = std::chrono::steady_clock;
 
-    bool fail(int code) {
+    bool fail(int code, std::string detail = {}) {
         error_ = code;
+        errorDetail_ = std::move(detail);
         return false;
     }
     bool openDevice(std::string& reason);
@@ -87,6 +90,7 @@ class SdlSoundSystem final : public SoundSystem {
 
     // Set-up (main thread).
     int error_ = kSoundOk;
+    std::string errorDetail_; // words for error_, or empty
     bool initialised_ = false;
     int bufferMilliseconds_ = 200;
     int output_ = kSoundOutputSystem;

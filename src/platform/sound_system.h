@@ -9,6 +9,8 @@
 
 #include "platform/audio_analysis.h" // kSpectrumBands
 
+#include <string>
+
 namespace canopy {
 
 struct SoundStream; // an opened MP3 stream; opaque
@@ -71,6 +73,12 @@ class SoundSystem {
 
     // Code of the last call's failure, kSoundOk after a success.
     virtual int lastError() = 0;
+
+    // The last failure in words, beyond its code: for openStream, why the file will
+    // not play ("cannot open it (No such file or directory)", "not an MP3 stream",
+    // "no audio in it: only a tag"), without the file's name. Empty when the layer
+    // has nothing to add to the code's text.
+    virtual std::string lastErrorDetail() { return {}; }
 
     // Opens an MP3 file for streaming from its start; `offset` and `length` must be
     // 0 (the whole file). Null on failure: kSoundFileNotFound, kSoundFileFormat.

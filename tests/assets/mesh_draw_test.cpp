@@ -162,3 +162,23 @@ TEST(MeshDraw, EachTriangleIsLitEvenlyByItsFirstCornersNormal) {
     // Outside both triangles: the clear colour.
     EXPECT_NEAR(at(0.0f, 2.5f).r, 128, 2);
 }
+
+TEST(MeshDraw, AGroupWithoutFacesMakesNoGlCall) {
+    if (!canopy_test::glWindow())
+        return;
+    canopy_test::resetGlState();
+    MeshGroup empty;
+    empty.vertices = {{0, 0, 0}};
+    empty.color[0] = 0.0f; // unlike the white current colour: its glColor would show
+    empty.draw();
+    GLfloat color[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, color);
+    EXPECT_EQ(color[0], 1.0f);
+
+    MeshGroup drawn = sampleGroup(); // the same colour on a group with faces does show
+    drawn.color[0] = 0.0f;
+    drawn.draw();
+    glGetFloatv(GL_CURRENT_COLOR, color);
+    EXPECT_EQ(color[0], 0.0f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}

@@ -1,6 +1,7 @@
 // Mesh loading without GL: split, the keyword table, line ends, and files that break
 // the format (dropped faces with their line numbers, a missing file, a directory).
 #include "assets/mesh.h"
+#include "support/address_limit.h"
 #include "support/png_io.h"
 #include "support/stream_capture.h"
 
@@ -125,7 +126,6 @@ TEST(MeshLoad, KeywordTable) {
         {"a face before the vertices it names",
          "g a\nf 0 1 2\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\n",
          "g[a] v(0,0,0) v(1,0,0) v(0,1,0) n(0,0,1) f(0,1,2)\n"},
-        {"empty file", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,6 +133,65 @@ TEST(MeshLoad, KeywordTable) {
         EXPECT_EQ(r.groups, c.groups);
         EXPECT_EQ(r.err, "");
     }
+}
+
+TEST(MeshLoad, AFileWithoutAModelIsNamedInOneLine) {
+    struct Case {
+        const char* what;
+        std::string file;
+        const char* err; // after "PATH: "
+    };
+    const Case cases[] = {
+        {"empty", "", "is empty: no model to draw\n"},
+        {"only comments", "# nothing here\n\nvt 0 1\n",
+         "holds no model: none of its 3 lines is g, v, vn or f\n"},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+         "holds no model: none of its 3 lines is g, v, vn or f\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LoadResult r = load("nomodel", c.file);
+        EXPECT_EQ(r.groups, "");
+        EXPECT_EQ(r.err, r.path + ": " + c.err);
+    }
+}
+
+// A million "g" lines once kept a million empty groups, each drawn twenty times a
+// frame. Groups stay as the file gives them up to a bound no real model reaches.
+TEST(MeshLoad, GroupsAreBoundedAndTheirOrderKept) {
+    std::string atLimit, overLimit;
+    for (int i = 0; i < 65536; ++i)
+        atLimit += "g\n";
+    overLimit = atLimit + "g one too many\n";
+    atLimit += "v 1 2 3\n";
+
+    LoadResult r = load("limit", atLimit);
+    EXPECT_EQ(r.err, "");
+    const Mesh mesh(r.path.c_str());
+    ASSERT_EQ(mesh.groups.size(), 65536u);
+    EXPECT_EQ(mesh.groups.back().vertices.size(), 1u); // the last group is still the file's
+
+    r = load("over", overLimit);
+    EXPECT_EQ(r.groups, "");
+    EXPECT_EQ(r.err, r.path + ":65537: more than 65536 groups: the model is refused\n");
+
+    // Lines before the first "g" make a group of their own, and count.
+    r = load("over2", "v 0 0 0\n" + atLimit.substr(0, atLimit.size() - 8));
+    EXPECT_EQ(r.err, r.path + ":65537: more than 65536 groups: the model is refused\n");
+}
+
+TEST(MeshLoad, DroppedFacesBeyondTwentyAreCountedInOneLine) {
+    std::string file = "g a\nv 0 0 0\nvn 0 0 1\n";
+    for (int i = 0; i < 1000; ++i)
+        file += "f 0 0 5\n";
+    const LoadResult r = load("dropped", file);
+    EXPECT_EQ(r.groups, "g[a] v(0,0,0) n(0,0,1)\n");
+    std::string expected;
+    for (int line = 4; line < 24; ++line)
+        expected += r.path + ":" + std::to_string(line) +
+                    ": face dropped: index 5 is not one of the group's 1 vertices\n";
+    expected += r.path + ": 980 more faces dropped\n";
+    EXPECT_EQ(r.err, expected);
 }
 
 TEST(MeshLoad, NewGroupsHaveTheDefaultColour) {
@@ -215,4 +274,31 @@ TEST(MeshGroupWalk, SkipsFacesMadeInvalidAfterLoading) {
     EXPECT_FALSE(g.canDraw({2, 1, 0}));
     EXPECT_FALSE(g.canDraw({0, 1, 3}));
     EXPECT_FALSE(g.canDraw({0, -1, 1}));
+}
+
+// A model larger than the free memory is refused like any other bad file: one line,
+// nothing kept, the memory given back. Run in a child with 48 MiB to spare, where
+// four million two-byte face lines would take 80 MiB.
+TEST(MeshLoad, RunningOutOfMemoryRefusesTheModelInOneLine) {
+    if (!canopy_test::addressLimitUsable())
+        GTEST_SKIP() << "an address-space limit cannot hold a sanitizer's shadow memory";
+    std::string faces = "g a\nv 0 0 0\nvn 0 0 1\n";
+    faces.reserve(8u << 20);
+    for (int i = 0; i < 4000000; ++i)
+        faces += "f\n";
+    const std::string path = writeFile("memory", faces);
+    faces = std::string();
+    constexpr std::size_t kHeadroom = 48u << 20;
+    const canopy_test::LimitedRun run = canopy_test::runWithAddressLimit(kHeadroom, [&] {
+        int status = 0;
+        {
+            const Mesh mesh(path.c_str());
+            status = mesh.groups.empty() ? 0 : 2;
+        }
+        if (status == 0 && !canopy_test::canAllocate(kHeadroom - (8u << 20)))
+            status = 4;
+        return status;
+    });
+    EXPECT_EQ(run.status, 0) << "2: groups kept, 4: memory kept, -1: died";
+    EXPECT_EQ(run.err, path + ": not enough memory to read the model\n");
 }

@@ -105,9 +105,9 @@ TEST(Presentation, UndecodableMusicIsOneLineAndTheScoreRunsSilent) {
          song},
         {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(countLines(r.err), 2) << r.err;
-    EXPECT_EQ(r.err.find(song + ": "), 0u) << r.err;
-    EXPECT_NE(r.err.find("runs silent"), std::string::npos) << r.err;
+    EXPECT_EQ(countLines(r.err), 2) << r.err; // and the sound-off line
+    EXPECT_NE(r.err.find(song + ": not an MP3 stream; playing without sound\n"), std::string::npos)
+        << r.err;
 }
 
 // The recording takes the chosen music too: a chosen file it cannot decode is

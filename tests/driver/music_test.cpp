@@ -133,23 +133,43 @@ TEST_F(MusicModule, StopWithoutStartMakesNoCall) {
     EXPECT_TRUE(sound.calls.empty());
 }
 
-TEST_F(MusicModule, MissingFileIsSilentButTheLibraryStillClosesAtExit) {
-    sound.failing = {{"openStream", kSoundFileNotFound}};
-    EXPECT_EQ(start(false, "missing.mp3"), "");
-    EXPECT_EQ(sound.calls, join(kSetUpCalls, {"openStream(missing.mp3,304,0,0)"}));
+TEST_F(MusicModule, AStreamThatWillNotOpenIsNamedOnceAndTheLibraryStillClosesAtExit) {
+    struct Case {
+        int code;
+        const char* detail;  // the layer's words, if any
+        const char* printed; // after "missing.mp3: "
+    };
+    const Case cases[] = {
+        {kSoundFileNotFound, "", "cannot open it (File not found); playing without sound\n"},
+        {kSoundFileFormat, "not an MP3 stream", "not an MP3 stream; playing without sound\n"},
+        {kSoundFileFormat, "no audio in it: only a tag",
+         "no audio in it: only a tag; playing without sound\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        resetMusicState();
+        sound.calls.clear();
+        sound.failing = {{"openStream", c.code}};
+        sound.detail = c.detail;
+        EXPECT_EQ(start(false, "missing.mp3"), std::string("missing.mp3: ") + c.printed);
+        EXPECT_EQ(std::vector<std::string>(sound.calls.begin(), sound.calls.begin() + 6),
+                  join(kSetUpCalls, {"openStream(missing.mp3,304,0,0)"}));
 
-    // Ready without a stream: the layer is asked for its (all-zero) spectrum.
-    sound.calls.clear();
-    EXPECT_EQ(musicSpectrum(), sound.bands);
-    sound.calls.clear();
-    stopMusic();
-    EXPECT_EQ(sound.calls, std::vector<std::string>{"close"});
+        // Ready without a stream: the layer is asked for its (all-zero) spectrum.
+        sound.calls.clear();
+        EXPECT_EQ(musicSpectrum(), sound.bands);
+        sound.calls.clear();
+        stopMusic();
+        EXPECT_EQ(sound.calls, std::vector<std::string>{"close"});
+    }
 }
 
-TEST_F(MusicModule, FailedPlayIsSilentAndStopClosesTheStream) {
+TEST_F(MusicModule, FailedPlayIsNamedOnceAndStopClosesTheStream) {
     sound.failing = {{"playStream", kSoundNoFreeChannel}};
-    EXPECT_EQ(start(false), "");
-    EXPECT_EQ(sound.calls.back(), "playStream(-1,stream,null,false)");
+    EXPECT_EQ(start(false),
+              "kq_-_lume(fin).mp3: cannot play it (Failed to allocate a new channel); playing "
+              "without sound\n");
+    EXPECT_EQ(sound.calls[6], "playStream(-1,stream,null,false)");
     sound.calls.clear();
     stopMusic();
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"closeStream(stream)", "close"}));

@@ -30,6 +30,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace canopy_test;
 
 namespace {
@@ -468,4 +472,63 @@ TEST_F(Schedule, LoopEndsAfterTheFramePastOneSeventyEight) {
     EXPECT_LE(loopTimes[loopTimes.size() - 2], 178.0f);
     EXPECT_NEAR(static_cast<double>(loopTimes.size()), 16, 1);
     EXPECT_TRUE(creditsStarted);
+}
+
+// Every resource loadDemo makes, with the GL texture names among them.
+struct Loaded {
+    std::vector<const void*> objects;
+    std::vector<GLuint> textures;
+};
+
+Loaded loadedResources() {
+    Loaded r;
+    for (const Texture* t : {treeTexture1, treeTexture2, ambientTexture, circleTexture,
+                             gradientTexture, creditTexture}) {
+        r.objects.push_back(t);
+        if (t)
+            r.textures.push_back(t->id);
+    }
+    r.objects.insert(r.objects.end(), {ambientMoveTimeLine, circleBlendTimeLine,
+                                       circleMoveTimeLine, creditMesh, demoFont});
+    if (demoFont)
+        r.textures.push_back(demoFont->texture->id);
+    r.textures.push_back(noiseTextureId);
+    return r;
+}
+
+// The score loaded, run through every section and released, twice in one process:
+// the second load must not find the first one's resources, nor leave any of them
+// behind once released. In the address-sanitizer build LeakSanitizer checks the
+// heap as well, here and again when the process ends.
+TEST_F(Schedule, LoadRunAndReleaseTwiceLeavesNothingBehind) {
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        if (pass == 2) {
+            resetSchedule();
+            loadDemo();
+        }
+        const Loaded loaded = loadedResources();
+        for (const void* object : loaded.objects)
+            ASSERT_NE(object, nullptr);
+        for (GLuint id : loaded.textures)
+            EXPECT_TRUE(glIsTexture(id)) << id;
+
+        scripted[67] = 0.3f; // accents, so every effect draws
+        scripted[162] = 0.3f;
+        for (float t = 0.0f; t <= 179.0f; t += 1.75f)
+            frameAt(t, 1.75f);
+        EXPECT_FALSE(running);
+
+        releaseDemo();
+        for (const void* object : loadedResources().objects)
+            EXPECT_EQ(object, nullptr);
+        for (GLuint id : loaded.textures)
+            EXPECT_FALSE(glIsTexture(id)) << id;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        releaseDemo(); // a second release finds nothing to free
+        running = true;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leaks listed above";
+#endif
 }

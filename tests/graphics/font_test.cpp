@@ -114,15 +114,44 @@ TEST_F(FontGeometry, CellsAndGlyphWidths) {
     }
 }
 
-TEST_F(FontGeometry, MissingMetricsGiveZeroWidths) {
+TEST_F(FontGeometry, MissingMetricsGiveZeroWidthsAndOneLine) {
     const std::string d = canopy_test::testTempDir();
     testing::internal::CaptureStderr();
     Font font((d + "/none.png").c_str(), (d + "/none.data").c_str());
-    // Only the picture is reported: the metrics reader reports nothing.
+    // The picture and the metrics, each named once.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "error open PNG file \"" + d + "/none.png\"\n");
+              "error open PNG file \"" + d + "/none.png\"\n" + d +
+                  "/none.data: cannot be opened (No such file or directory): every glyph width "
+                  "is 0\n");
     for (int w : font.widths)
         ASSERT_EQ(w, 0);
+}
+
+TEST_F(FontGeometry, MetricsThatStopShortSayWhereInOneLine) {
+    const std::string d = canopy_test::testTempDir();
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string line; // after "PATH: "
+    } cases[] = {
+        {"all 256", numbers(0, 256), ""},
+        {"short", "5 6 7\n", "holds only 3 of the 256 widths; the rest are 0\n"},
+        {"empty", "", "holds no widths: every glyph width is 0\n"},
+        {"bad token", "1 2 x 4", "width 3 is not a number in range; it and the rest are 0\n"},
+        {"out of range", "8 99999999999 9",
+         "width 2 is not a number in range; it and the rest are 0\n"},
+    };
+    std::ofstream(d + "/font.png") << "not a picture";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = d + "/metrics.data";
+        std::ofstream(path) << c.text;
+        testing::internal::CaptureStderr();
+        Font font((d + "/font.png").c_str(), path.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string picture = "error load png file \"" + d + "/font.png\": wrong signature\n";
+        EXPECT_EQ(err, picture + (c.line.empty() ? "" : path + ": " + c.line));
+    }
 }
 
 // [SECTION] Drawing

@@ -2,13 +2,17 @@
 // by colour type and bit depth, gamma, row order, every failure message, and damaged
 // files. Needs no GL context.
 #include "graphics/texture.h"
+#include "support/address_limit.h"
 #include "support/image_files.h"
 #include "support/png_io.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
+
+#include <sys/stat.h>
 
 using canopy_test::Bytes;
 using canopy_test::PngFile;
@@ -156,6 +160,7 @@ TEST(ImageLoad, PngInterlacedDecodesLikePlain) {
     ASSERT_NE(r.pixels, nullptr) << r.err;
     EXPECT_EQ(r.components, 3);
     EXPECT_EQ(r.bytes(), Bytes(f.samples.begin(), f.samples.end()));
+    EXPECT_EQ(r.err, ""); // libpng's note on reading interlaced rows whole is no problem
 }
 
 TEST(ImageLoad, PngGammaCorrectedForScreenGammaTwoPointTwo) {
@@ -302,6 +307,9 @@ TEST(ImageLoad, FailureTableMessages) {
     writeText(d + "/empty.jpg", "");
     ASSERT_TRUE(canopy_test::writeBytes(d + "/huge.png", canopy_test::pngHeaderOnly(20000, 1)));
     ASSERT_TRUE(canopy_test::writeBytes(d + "/many.png", canopy_test::pngHeaderOnly(9000, 9000)));
+    std::filesystem::create_directories(d + "/folder.png");
+    std::filesystem::create_directories(d + "/folder.jpg");
+    ASSERT_EQ(mkfifo((d + "/pipe.png").c_str(), 0600), 0);
 
     const Failure cases[] = {
         {d + "/missing.png", "error open PNG file \"" + d + "/missing.png\"\n"},
@@ -315,6 +323,10 @@ TEST(ImageLoad, FailureTableMessages) {
          "error load png file \"" + d + "/huge.png\": image too large (20000 x 1)\n"},
         {d + "/many.png",
          "error load png file \"" + d + "/many.png\": image too large (9000 x 9000)\n"},
+        {d + "/folder.png", d + "/folder.png: is a directory, not a regular file\n"},
+        {d + "/folder.jpg", d + "/folder.jpg: is a directory, not a regular file\n"},
+        // Opening a pipe would wait for a writer for ever.
+        {d + "/pipe.png", d + "/pipe.png: is a named pipe, not a regular file\n"},
     };
     for (const Failure& c : cases)
         expectFailure(c);
@@ -326,7 +338,7 @@ TEST(ImageLoad, LargestAllowedPngSizeGetsPastTheSizeCheck) {
     ASSERT_TRUE(canopy_test::writeBytes(path, canopy_test::pngHeaderOnly(8192, 8192)));
     const Loaded r = load(path);
     EXPECT_EQ(r.pixels, nullptr);
-    EXPECT_EQ(r.err.rfind("libpng error: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, "error load png file \"" + path + "\": Not enough image data\n");
     EXPECT_TRUE(r.sizesUntouched());
 }
 
@@ -370,11 +382,7 @@ TEST(ImageLoad, JpegWithEndlessScansIsStopped) {
     EXPECT_TRUE(r.sizesUntouched());
 }
 
-bool oneLine(const std::string& text) {
-    return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
-}
-
-TEST(ImageLoad, DamagedPngGivesLibpngMessageAndNoSizes) {
+TEST(ImageLoad, DamagedPngGivesLibpngMessageNamingTheFileAndNoSizes) {
     PngFile f = pngOf(4, 4, 8, PNG_COLOR_TYPE_RGB_ALPHA, {});
     for (int i = 0; i < 64; ++i)
         f.samples.push_back(static_cast<unsigned>(i * 37 % 256));
@@ -382,7 +390,7 @@ TEST(ImageLoad, DamagedPngGivesLibpngMessageAndNoSizes) {
     ASSERT_TRUE(canopy_test::writePngFile(path, f));
     const Bytes good = canopy_test::readBytes(path);
 
-    // The image data's CRC spoiled: libpng's own complaint, one line.
+    // The image data's CRC spoiled: libpng's own complaint after the file's name, one line.
     Bytes bad = good;
     size_t idat = 8;
     while (idat + 8 < bad.size() &&
@@ -394,7 +402,7 @@ TEST(ImageLoad, DamagedPngGivesLibpngMessageAndNoSizes) {
     ASSERT_TRUE(canopy_test::writeBytes(path, bad));
     Loaded r = load(path, loadPNG);
     EXPECT_EQ(r.pixels, nullptr);
-    EXPECT_EQ(r.err, "libpng error: IDAT: CRC error\n");
+    EXPECT_EQ(r.err, "error load png file \"" + path + "\": IDAT: CRC error\n");
     EXPECT_TRUE(r.sizesUntouched());
 
     // Cut inside the image data.
@@ -402,8 +410,7 @@ TEST(ImageLoad, DamagedPngGivesLibpngMessageAndNoSizes) {
     ASSERT_TRUE(canopy_test::writeBytes(path, bad));
     r = load(path, loadPNG);
     EXPECT_EQ(r.pixels, nullptr);
-    EXPECT_EQ(r.err.rfind("libpng error: ", 0), 0u) << r.err;
-    EXPECT_TRUE(oneLine(r.err)) << r.err;
+    EXPECT_EQ(r.err, "error load png file \"" + path + "\": Read Error\n");
     EXPECT_TRUE(r.sizesUntouched());
 }
 
@@ -471,3 +478,73 @@ TEST(ImageLoad, TruncatedJpegScanIsPaddedByLibjpegWithAWarning) {
 }
 
 } // namespace
+
+// [SECTION] Out of memory
+
+namespace {
+
+// A blank PNG of any size, written row by row (a PngFile would hold every sample).
+void writeBlankPng(const std::string& path, int width, int height, int colorType) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+        FAIL() << "libpng could not write " << path;
+    }
+    png_init_io(png, out);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, 8, colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const Bytes row(static_cast<size_t>(width) * canopy_test::pngChannels(colorType), 0);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    ASSERT_EQ(std::fclose(out), 0);
+}
+
+} // namespace
+
+// A picture within the accepted size can still be more than the free memory: the
+// reader gives its one line naming the file, releases what it took and returns null,
+// and the program goes on. Each case runs in a child with 40 MiB of address space to
+// spare, failing either at the decoded block or, after decoding, at the result.
+TEST(ImageLoad, RunningOutOfMemoryIsAFailedLoadNamingTheFile) {
+    if (!canopy_test::addressLimitUsable())
+        GTEST_SKIP() << "an address-space limit cannot hold a sanitizer's shadow memory";
+    const std::string d = dir();
+    writeBlankPng(d + "/block.png", 4096, 4096, PNG_COLOR_TYPE_RGB_ALPHA); // 64 MiB block
+    writeBlankPng(d + "/result.png", 4096, 2048, PNG_COLOR_TYPE_RGB);      // 24 + 24 MiB
+    ASSERT_TRUE(canopy_test::writeJpegFile(d + "/result.jpg", 4096, 3072, 1,
+                                           Bytes(4096 * 3072, 128), 50)); // 12 + 48 MiB
+    struct Case {
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {d + "/block.png",
+         "error load png file \"" + d + "/block.png\": not enough memory for 4096 x 4096 texels\n"},
+        {d + "/result.png", "error load png file \"" + d +
+                                "/result.png\": not enough memory for 4096 x 2048 texels\n"},
+        {d + "/result.jpg", "error load JPEG file \"" + d +
+                                "/result.jpg\": not enough memory for 4096 x 3072 texels\n"},
+    };
+    constexpr std::size_t kHeadroom = 40u << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const canopy_test::LimitedRun run = canopy_test::runWithAddressLimit(kHeadroom, [&] {
+            int width = -7, height = -7, components = -7;
+            unsigned char* pixels = Texture::load(c.path.c_str(), &width, &height, &components);
+            if (pixels)
+                return 2;
+            if (width != -7 || height != -7 || components != -7)
+                return 3;
+            return canopy_test::canAllocate(kHeadroom - (8u << 20)) ? 0 : 4;
+        });
+        EXPECT_EQ(run.status, 0) << "2: loaded anyway, 3: sizes written, 4: memory kept, -1: died";
+        EXPECT_EQ(run.err, c.line);
+    }
+}

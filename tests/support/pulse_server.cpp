@@ -65,10 +65,3 @@ bool PrivatePulseServer::installed() {
 }
 
 } // namespace canopy_test
-
-// libpulse is not built with the thread sanitizer: its lock-free free lists hand
-// packets and memory blocks between its threads (and between two connections in
-// one process) in ways the sanitizer cannot see. Our own code stays checked.
-extern "C" const char* __tsan_default_suppressions() {
-    return "race:libpulsecommon\nrace:libpulse.so\n";
-}

@@ -20,6 +20,7 @@ class RecordingSound final : public canopy::SoundSystem {
     std::map<std::string, int> failing; // call name -> error code
     float bands[canopy::kSpectrumBands] = {};
     int lastCode = canopy::kSoundOk;
+    std::string detail; // what lastErrorDetail says after a failure
 
     canopy::SoundStream* stream() { return reinterpret_cast<canopy::SoundStream*>(&streamToken_); }
     canopy::SoundUnit* unit() { return reinterpret_cast<canopy::SoundUnit*>(&unitToken_); }
@@ -34,6 +35,10 @@ class RecordingSound final : public canopy::SoundSystem {
     int lastError() override {
         calls.push_back("lastError");
         return lastCode;
+    }
+    std::string lastErrorDetail() override {
+        calls.push_back("lastErrorDetail");
+        return detail;
     }
     canopy::SoundStream* openStream(const char* name, unsigned mode, int offset,
                                     int length) override {

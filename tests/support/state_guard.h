@@ -27,8 +27,12 @@ class StateGuard {
         resetAll();
     }
     ~StateGuard() {
+        // The shell releases the score with its window; a score a test loaded into
+        // its own context is released in that context, which is still current.
         if (demoWindow)
             shutdownDemo();
+        else
+            releaseDemo();
         escapePressed = escape_;
         scheduleFrame = frame_;
         loadScore = load_;

@@ -149,5 +149,5 @@ TEST(InspectMesh, MissingOrUnreadableFileExitsOne) {
 
     r = inspect({"mesh", dir});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, dir + ": read error after line 0\n");
+    EXPECT_EQ(r.err, dir + ": is a directory, not a regular file\n");
 }

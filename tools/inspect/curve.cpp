@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -44,10 +43,9 @@ int runCurve(const std::vector<std::string>& args) {
         times.push_back(t);
     }
 
-    // Opened here and handed over as a stream, the way the effects load their curves.
-    std::ifstream in(args[0]);
+    // Loaded the way the effects load their curves.
     TimeLine curve;
-    if (!curve.load(in, args[0].c_str()))
+    if (!curve.loadFile(args[0].c_str()))
         return 1;
     for (float t : times)
         std::printf("%.9g\n", static_cast<double>(curve.eval(t)));

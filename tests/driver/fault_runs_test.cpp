@@ -1,0 +1,283 @@
+// Whole runs of the real canopy program on damaged data folders made here, one
+// case per kind of damage: it must end by itself with status 0 and say at most one
+// line per damaged file (in the sanitizer build, with no report). Each run plays the
+// last two seconds of the score; every loader runs at start-up whatever the start.
+#include "facts/data_files.h"
+#include "support/image_files.h"
+#include "support/run_program.h"
+#include "support/sound_test_mp3.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <numbers>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using canopy_test::Bytes;
+
+namespace {
+
+const std::vector<std::string>& dataFiles() {
+    namespace f = canopy::files;
+    static const std::vector<std::string> files = {
+        f::kTree1,        f::kTree2,        f::kAmbientImage, f::kAmbientMove,
+        f::kCircleImage,  f::kCircleBlend,  f::kCircleMove,   f::kGradientImage,
+        f::kCreditsImage, f::kCreditsModel, f::kFontImage,    f::kFontMetrics,
+    };
+    return files;
+}
+
+// Every file the program reads: the data files and the soundtrack.
+std::vector<std::string> everyFile() {
+    std::vector<std::string> all = dataFiles();
+    all.push_back(canopy::files::kMusic);
+    return all;
+}
+
+std::vector<std::string> pictures() {
+    std::vector<std::string> out;
+    for (const std::string& f : dataFiles())
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".png") == 0)
+            out.push_back(f);
+    return out;
+}
+
+std::string staged(const std::string& file) {
+    return canopy_test::binDir() + "/" + file;
+}
+
+// A copy of the staged stand-in data and soundtrack in `root`.
+void copyIntact(const std::string& root) {
+    fs::create_directories(root + "/data");
+    for (const std::string& f : everyFile())
+        fs::copy_file(staged(f), root + "/" + f);
+}
+
+void replace(const std::string& path, const Bytes& bytes) {
+    fs::remove_all(path);
+    ASSERT_TRUE(canopy_test::writeBytes(path, bytes)) << path;
+}
+
+Bytes randomBytes() {
+    Bytes out(4096);
+    std::uint32_t state = 77;
+    for (auto& b : out) {
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(state >> 24);
+    }
+    return out;
+}
+
+// A soundtrack of the given rate and channels: four seconds of beats on band 67.
+void soundtrack(const std::string& root, int rate, int channels, const std::string& options) {
+    std::vector<float> pcm(static_cast<size_t>(4 * rate * channels));
+    for (size_t n = 0; n < pcm.size() / channels; ++n) {
+        const double t = static_cast<double>(n) / rate;
+        const float s = (t - static_cast<int>(t * 2) / 2.0) < 0.05
+                            ? static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 2890.0 * t))
+                            : 0.0f;
+        for (int c = 0; c < channels; ++c)
+            pcm[n * channels + c] = s;
+    }
+    const std::string mp3 = canopy_test::makeMp3(root, "track", rate, channels, pcm, options);
+    ASSERT_FALSE(mp3.empty()) << "lame could not encode the soundtrack";
+    fs::rename(mp3, root + "/" + canopy::files::kMusic);
+}
+
+struct FaultCase {
+    const char* name;
+    // Makes the folder the run uses, under `root`; returns its path.
+    std::function<std::string(const std::string& root)> make;
+    std::vector<std::string> named; // files each named by exactly one line
+};
+
+// gtest names a case by this, not by its bytes.
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::vector<FaultCase>& faultCases() {
+    namespace f = canopy::files;
+    static const std::vector<FaultCase> cases = {
+        {"NoDataFolder", [](const std::string& root) { return root; }, everyFile()},
+        {"EmptyDataFolder",
+         [](const std::string& root) {
+             fs::create_directories(root + "/data");
+             return root;
+         },
+         everyFile()},
+        {"DataIsAFile",
+         [](const std::string& root) {
+             canopy_test::writeBytes(root + "/data", Bytes{'x'});
+             fs::copy_file(staged(f::kMusic), root + "/" + f::kMusic);
+             return root;
+         },
+         dataFiles()},
+        {"EveryFileEmpty",
+         [](const std::string& root) {
+             copyIntact(root);
+             for (const std::string& file : everyFile())
+                 replace(root + "/" + file, {});
+             return root;
+         },
+         everyFile()},
+        {"EveryFileCutInHalf",
+         [](const std::string& root) {
+             copyIntact(root);
+             for (const std::string& file : everyFile()) {
+                 const Bytes whole = canopy_test::readBytes(staged(file));
+                 replace(root + "/" + file, Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+             }
+             return root;
+         },
+         // A model or a soundtrack cut short still holds what comes before the cut.
+         [] {
+             std::vector<std::string> named;
+             for (const std::string& file : dataFiles())
+                 if (file != canopy::files::kCreditsModel)
+                     named.push_back(file);
+             return named;
+         }()},
+        {"EveryFileRandomBytes",
+         [](const std::string& root) {
+             copyIntact(root);
+             for (const std::string& file : everyFile())
+                 replace(root + "/" + file, randomBytes());
+             return root;
+         },
+         everyFile()},
+        {"EveryFileADirectory",
+         [](const std::string& root) {
+             copyIntact(root);
+             for (const std::string& file : everyFile()) {
+                 fs::remove(root + "/" + file);
+                 fs::create_directories(root + "/" + file);
+             }
+             return root;
+         },
+         everyFile()},
+        {"PicturesClaimTheLargestSizeWithNoData",
+         [](const std::string& root) {
+             copyIntact(root);
+             for (const std::string& file : pictures())
+                 replace(root + "/" + file, canopy_test::pngHeaderOnly(8192, 8192));
+             return root;
+         },
+         pictures()},
+        {"SoundtrackMono",
+         [](const std::string& root) {
+             copyIntact(root);
+             soundtrack(root, 44100, 1, "-b 96");
+             return root;
+         },
+         {}},
+        {"Soundtrack48kHz",
+         [](const std::string& root) {
+             copyIntact(root);
+             soundtrack(root, 48000, 2, "-b 192");
+             return root;
+         },
+         {}},
+        {"Soundtrack8kHz",
+         [](const std::string& root) {
+             copyIntact(root);
+             soundtrack(root, 8000, 1, "-b 16 --resample 8");
+             return root;
+         },
+         {}},
+        {"SoundtrackOnlyATag",
+         [](const std::string& root) {
+             copyIntact(root);
+             const Bytes tag = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 14,  'T', 'I',
+                                'T', '2', 0,   0, 0, 4, 0, 0, 0, 'a', 'b', 'c'};
+             replace(root + "/" + f::kMusic, tag);
+             return root;
+         },
+         {f::kMusic}},
+        {"SoundtrackCutInHalf",
+         [](const std::string& root) {
+             copyIntact(root);
+             const Bytes whole = canopy_test::readBytes(staged(f::kMusic));
+             replace(root + "/" + f::kMusic,
+                     Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+             return root;
+         },
+         {}},
+        {"FolderNameWithSpacesQuotesAndPercents",
+         [](const std::string& root) {
+             const std::string folder = root + "/it's a \"data\" folder 100% %s%n";
+             copyIntact(folder);
+             return folder;
+         },
+         {}},
+    };
+    return cases;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+// The data file a line names: the longest name it holds, "" for none. Names are
+// relative, so "data/tr1.png" and the soundtrack's name can be told apart.
+std::string fileNamedBy(const std::string& line) {
+    std::string best;
+    for (const std::string& f : everyFile())
+        if (line.find(f) != std::string::npos && f.size() > best.size())
+            best = f;
+    return best;
+}
+
+class FaultRun : public testing::TestWithParam<FaultCase> {};
+
+} // namespace
+
+TEST_P(FaultRun, EndsByItselfWithAtMostOneLinePerDamagedFile) {
+    const FaultCase& c = GetParam();
+    ASSERT_TRUE(fs::exists(staged(canopy::files::kTree1))) << "build the stage-data target";
+    const std::string folder = c.make(canopy_test::tempDir(std::string("fault-") + c.name));
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+
+    const canopy_test::ProgramResult r = canopy_test::runProgram(
+        {canopy_test::binDir() + "/canopy", "--windowed", "--start", "176", "--seed", "7", "--dir",
+         folder},
+        {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"});
+
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    std::map<std::string, int> named;
+    int soundOff = 0;
+    for (const std::string& line : lines(r.err)) {
+        if (line.rfind("canopy: sound is off", 0) == 0) {
+            ++soundOff;
+            continue;
+        }
+        const std::string file = fileNamedBy(line);
+        EXPECT_FALSE(file.empty()) << "a line naming no file: " << line;
+        ++named[file];
+    }
+    EXPECT_EQ(soundOff, 1) << r.err;
+    std::map<std::string, int> expected;
+    for (const std::string& file : c.named)
+        expected[file] = 1;
+    EXPECT_EQ(named, expected) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, FaultRun, testing::ValuesIn(faultCases()),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
