@@ -1,21 +1,12 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs the whole test suite under Xvfb, three
-# times over: the normal build (build/); AddressSanitizer with
-# UndefinedBehaviorSanitizer and leak detection (build-asan/); ThreadSanitizer on
-# the code with threads of its own (build-tsan/). Any failed test or sanitizer
+# Installs what is missing, builds, and runs the whole test suite under Xvfb.
+# With CANOPY_SANITIZERS=1 it runs it twice more: AddressSanitizer with
+# UndefinedBehaviorSanitizer and leak detection (build-asan/), and ThreadSanitizer
+# on the code with threads of its own (build-tsan/). Any failed test or sanitizer
 # report fails the script; arguments go to each ctest run.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh"
-
-# The instrumented trees: Debug (asserts on) at -O1, without the benchmarks; the
-# thread one with only the folders whose code runs threads.
-cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=address \
-    -DCANOPY_BENCH=OFF >/dev/null
-cmake --build "$here/build-asan" -j"$(nproc)"
-cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=thread \
-    -DCANOPY_BENCH=OFF -DCANOPY_TOOLS=OFF -DCANOPY_TEST_FOLDERS=platform >/dev/null
-cmake --build "$here/build-tsan" -j"$(nproc)"
 
 # run_suite BUILD [CTEST ARGUMENTS]: the suite of one tree under Xvfb.
 run_suite() {
@@ -26,9 +17,23 @@ run_suite() {
         xvfb-run -a -s "-screen 0 800x600x24 -noreset" ctest --output-on-failure -j2 "$@")
 }
 
+if [ "${CANOPY_SANITIZERS:-0}" != 1 ]; then
+    run_suite "$here/build" "$@"
+    exit
+fi
+
+# The instrumented trees: Debug (asserts on) at -O1, without the benchmarks; the
+# thread one with only the folders whose code runs threads.
+cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=address \
+    -DCANOPY_BENCH=OFF >/dev/null
+cmake --build "$here/build-asan" -j"$(nproc)"
+cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=thread \
+    -DCANOPY_BENCH=OFF -DCANOPY_TOOLS=OFF -DCANOPY_TEST_FOLDERS=platform >/dev/null
+cmake --build "$here/build-tsan" -j"$(nproc)"
+
 status=0
 # The whole runs of the real program on damaged data (Damage/FaultRun) run where
-# they add something: in the address-sanitizer build, whose reports they look for.
+# they add most: in the address-sanitizer build, whose reports they look for.
 run_suite "$here/build" -E '^Damage/FaultRun' "$@" || status=1
 run_suite "$here/build-asan" "$@" || status=1
 run_suite "$here/build-tsan" "$@" || status=1
