@@ -1,12 +1,26 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs the whole test suite under Xvfb, three
-# times over: the normal build (build/); AddressSanitizer with
-# UndefinedBehaviorSanitizer and leak detection (build-asan/); ThreadSanitizer on
-# the code with threads of its own (build-tsan/). Any failed test or sanitizer
+# Installs what is missing, builds, and runs the whole test suite under Xvfb.
+# With CANOPY_SANITIZERS=1 it runs it twice more: AddressSanitizer with
+# UndefinedBehaviorSanitizer and leak detection (build-asan/), and ThreadSanitizer
+# on the code with threads of its own (build-tsan/). Any failed test or sanitizer
 # report fails the script; arguments go to each ctest run.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh"
+
+# run_suite BUILD [CTEST ARGUMENTS]: the suite of one tree under Xvfb.
+run_suite() {
+    build=$1
+    shift
+    echo "== $(basename "$build")"
+    (cd "$build" && MESA_SHADER_CACHE_DIR="$build/test-tmp/mesa" \
+        xvfb-run -a -s "-screen 0 800x600x24 -noreset" ctest --output-on-failure -j2 "$@")
+}
+
+if [ "${CANOPY_SANITIZERS:-0}" != 1 ]; then
+    run_suite "$here/build" "$@"
+    exit
+fi
 
 # The instrumented trees: Debug (asserts on) at -O1, without the benchmarks; the
 # thread one with the tests of the code that runs threads of its own: the sound
@@ -19,18 +33,9 @@ cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZ
     -DCANOPY_TEST_ONLY_driver=record_test.cpp >/dev/null
 cmake --build "$here/build-tsan" -j"$(nproc)"
 
-# run_suite BUILD [CTEST ARGUMENTS]: the suite of one tree under Xvfb.
-run_suite() {
-    build=$1
-    shift
-    echo "== $(basename "$build")"
-    (cd "$build" && MESA_SHADER_CACHE_DIR="$build/test-tmp/mesa" \
-        xvfb-run -a -s "-screen 0 800x600x24 -noreset" ctest --output-on-failure -j2 "$@")
-}
-
 status=0
 # The whole runs of the real program on damaged data (Damage/FaultRun) run where
-# they add something: in the address-sanitizer build, whose reports they look for.
+# they add most: in the address-sanitizer build, whose reports they look for.
 run_suite "$here/build" -E '^Damage/FaultRun' "$@" || status=1
 run_suite "$here/build-asan" "$@" || status=1
 run_suite "$here/build-tsan" "$@" || status=1

@@ -138,14 +138,10 @@ TEST(Screenshot, TheDataFolderAndAnythingInsideItAreRefused) {
         std::string folder, data;
         bool inside;
     } cases[] = {
-        {root + "/data", root + "/data", true},
-        {root + "/data/", root + "/data", true},
-        {root + "/data", root + "/data/", true},
-        {root + "/data/deeper", root + "/data", true},
-        {root + "/alias", root + "/data", true},
-        {root + "/data/../data", root + "/data", true},
-        {root + "/database", root + "/data", false},
-        {root, root + "/data", false},
+        {root + "/data", root + "/data", true},      {root + "/data/", root + "/data", true},
+        {root + "/data", root + "/data/", true},     {root + "/data/deeper", root + "/data", true},
+        {root + "/alias", root + "/data", true},     {root + "/data/../data", root + "/data", true},
+        {root + "/database", root + "/data", false}, {root, root + "/data", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(folderInsideData(c.folder, c.data), c.inside) << c.folder << " in " << c.data;
