@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs the whole test suite under Xvfb.
-# With CANOPY_SANITIZERS=1 it runs it twice more: AddressSanitizer with
-# UndefinedBehaviorSanitizer and leak detection (build-asan/), and ThreadSanitizer
-# on the code with threads of its own (build-tsan/). Any failed test or sanitizer
-# report fails the script; arguments go to each ctest run.
+# Installs what is missing, builds, and runs the whole test suite under Xvfb three
+# times: the normal build (build/), AddressSanitizer with UndefinedBehaviorSanitizer
+# and leak detection (build-asan/), and ThreadSanitizer on the code with threads of
+# its own (build-tsan/). Any failed test or sanitizer report fails the script;
+# arguments go to each ctest run. CANOPY_SANITIZERS=0 runs the normal build only,
+# for a quick check while working.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh"
@@ -17,7 +18,7 @@ run_suite() {
         xvfb-run -a -s "-screen 0 800x600x24 -noreset" ctest --output-on-failure -j2 "$@")
 }
 
-if [ "${CANOPY_SANITIZERS:-0}" != 1 ]; then
+if [ "${CANOPY_SANITIZERS:-1}" = 0 ]; then
     run_suite "$here/build" "$@"
     exit
 fi
