@@ -3,7 +3,10 @@
 // the stand-in soundtrack's spectrum (a scripted one when the music is missing),
 // and prints per phase the frame rate, the worst frame and the share of frame
 // time spent outside OpenGL; then beside the frame cost what the live overlay
-// (F1) adds to a frame. Can also save chosen frames as PNGs.
+// (F1) adds to a frame, and what the scale step onto windows of several sizes
+// costs, linear and pixelated. Can also save chosen frames as PNGs. As the
+// shell does, each frame is drawn into the 800 x 600 picture and scaled into
+// the window (800 x 600 here: a copy of the same size).
 //
 // How the share outside GL is measured: a sampling profiler on the main thread.
 // A timer fires every 200 us of wall-clock time and the signal lands on the main
@@ -15,6 +18,7 @@
 // during a frame (runSchedule, glFinish, swap) count. Our own calls into the C
 // library (the memcpy of the grain rebuild) land on the GL side; the rebuild is
 // timed on its own at the end to show how small that is.
+#include "driver/display.h"
 #include "driver/overlay.h"
 #include "driver/schedule.h"
 #include "driver/shell.h"
@@ -213,6 +217,36 @@ OverlayCost drawOverlays(int count, float t) {
     return cost;
 }
 
+// [SECTION] The scale step
+
+// Median milliseconds (wall) of presentPicture and glFinish over `rounds`.
+double presentMs(int rounds) {
+    std::vector<double> times;
+    glFinish();
+    for (int i = 0; i < rounds; ++i) {
+        Clock::time_point a = Clock::now();
+        presentPicture();
+        glFinish();
+        times.push_back(seconds(Clock::now() - a) * 1000);
+    }
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
+
+// Resizes the window and waits until its framebuffer has the size.
+bool resizeWindow(GLFWwindow* window, int width, int height) {
+    glfwSetWindowSize(window, width, height);
+    for (int i = 0; i < 300; ++i) {
+        glfwPollEvents();
+        int w = 0, h = 0;
+        glfwGetFramebufferSize(window, &w, &h);
+        if (w == width && h == height)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
 std::vector<float> parseTimes(const std::string& list) {
     std::vector<float> times;
     std::stringstream in(list);
@@ -251,6 +285,10 @@ int main(int argc, char** argv) {
     app.add_option("--overlay-rounds", overlayRounds,
                    "Rounds measuring the overlay over the last frame (0 skips it)")
         ->check(CLI::Range(0, 100000));
+    int scaleRounds = 200;
+    app.add_option("--scale-rounds", scaleRounds,
+                   "Rounds measuring the scale step onto each window size (0 skips it)")
+        ->check(CLI::Range(0, 100000));
     CLI11_PARSE(app, argc, argv);
 
     std::vector<float> saveTimes;
@@ -282,17 +320,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_timeline: no display (run under xvfb-run)\n");
         return 1;
     }
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_DEPTH_BITS, 16);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    GLFWwindow* window = glfwCreateWindow(800, 600, "bench_timeline", nullptr, nullptr);
-    if (!window) {
-        std::fprintf(stderr, "bench_timeline: cannot open a window\n");
+    DisplayOptions display;
+    display.windowed = true;
+    GLFWwindow* window = nullptr;
+    std::string problem;
+    if (!openDisplay(display, window, problem)) {
+        std::fprintf(stderr, "bench_timeline: %s\n", problem.c_str());
         glfwTerminate();
         return 1;
     }
-    glfwMakeContextCurrent(window);
-    glViewport(0, 0, 800, 600);
     glfwSwapInterval(0);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -355,6 +391,7 @@ int main(int argc, char** argv) {
 
         currentPhase = phaseIndex;
         Clock::time_point e = Clock::now();
+        presentPicture();
         glfwSwapBuffers(window);
         glfwPollEvents();
         Clock::time_point f = Clock::now();
@@ -416,6 +453,34 @@ int main(int argc, char** argv) {
                     cpu * 1000, wall * 1000, phases[0].median() * 1000, overlayRounds, kMany, t);
     }
 
+    // The scale step: the picture onto windows of several sizes (as large as the
+    // screen allows), linear and nearest, alternating so that load falls on both.
+    if (scaleRounds > 0) {
+        std::printf("scale step (presentPicture + glFinish, median of %d), beside a frame of the "
+                    "main sequence (%.2f ms):\n",
+                    scaleRounds, phases[0].median() * 1000);
+        std::printf("%-12s %-18s %10s %11s\n", "window", "picture box", "linear ms", "nearest ms");
+        const int sizes[][2] = {{800, 600}, {1024, 768}, {1280, 1024}, {1920, 1080}, {2560, 1440}};
+        for (const auto& size : sizes) {
+            if (!resizeWindow(window, size[0], size[1])) {
+                std::printf("%dx%d: the screen gives no window of that size\n", size[0], size[1]);
+                continue;
+            }
+            double ms[2] = {0, 0};
+            for (int round = 0; round < 2; ++round)
+                for (int nearest = 0; nearest < 2; ++nearest) {
+                    setPixelated(nearest != 0);
+                    ms[nearest] += presentMs(scaleRounds / 2) / 2;
+                }
+            Viewport box = shownBox();
+            char boxText[32];
+            std::snprintf(boxText, sizeof boxText, "%dx%d at %d,%d", box.width, box.height, box.x,
+                          box.y);
+            std::printf("%4dx%-7d %-18s %10.3f %11.3f\n", size[0], size[1], boxText, ms[0], ms[1]);
+        }
+        setPixelated(false);
+    }
+
     // The grain's rebuild on its own, against the walk written one step per byte.
     constexpr int kRebuilds = 2000;
     Clock::time_point r0 = Clock::now();
@@ -438,6 +503,7 @@ int main(int argc, char** argv) {
                 "%.1f us\n",
                 seconds(r1 - r0) * 1e6 / kRebuilds, seconds(r2 - r1) * 1e6 / (kRebuilds / 10));
 
+    closeDisplay();
     glfwDestroyWindow(window);
     glfwTerminate();
     return 0;

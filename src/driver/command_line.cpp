@@ -2,6 +2,7 @@
 // shell, or the recording with --record. Needs CLI11 and the shell.
 #include "driver/command_line.h"
 
+#include "driver/display.h"
 #include "driver/keys.h"
 #include "driver/music.h"
 #include "driver/overlay.h"
@@ -55,7 +56,21 @@ int runDemo(int argc, char** argv) {
     ShellOptions options;
     std::string dir;
     int avOffsetMs = 0;
-    app.add_flag("--windowed", options.windowed, "Run in a window instead of full screen");
+    DisplayOptions& display = options.display;
+    app.add_flag("--windowed", display.windowed, "Run in a window instead of full screen");
+    auto* monitorOption =
+        app.add_option("--monitor", display.monitor,
+                       "Full screen on monitor N (0 is the primary), at its current mode")
+            ->type_name("N")
+            ->check(CLI::NonNegativeNumber);
+    std::string size;
+    auto* sizeOption = app.add_option(
+        "--size", size,
+        "A window of WxH (F11 makes it full screen), or the recording's size; the 4:3 "
+        "picture fits inside with black bars");
+    sizeOption->type_name("WxH");
+    app.add_flag("--pixelated", display.pixelated,
+                 "Scale the 800x600 picture to the screen with nearest-pixel filtering");
     app.add_option("--start", options.startTime, "Begin at this demo time (seconds)")
         ->check(CLI::Range(0.0, 1.0e6));
     app.add_option("--seed", options.seed, "Seed the random generator with N instead of the clock");
@@ -100,7 +115,10 @@ int runDemo(int argc, char** argv) {
     }
     options.seeded = app.count("--seed") > 0;
     canopy::setAudioVisualOffset(avOffsetMs / 1000.0);
+    record.size = size;
     if (recordRequested(record)) {
+        if (monitorOption->count() > 0)
+            return usageError(app, "--monitor is for watching; a recording has no screen");
         if (int status = prepareRecording(record, options))
             return status;
     }
@@ -110,6 +128,22 @@ int runDemo(int argc, char** argv) {
         return usageError(app, "--loop " + loop + ": wants A:B seconds with 0 <= A < B <= 178");
     if (!loop.empty() && recordRequested(record))
         return usageError(app, "--loop is for watching; a recording runs once");
+    if (!recordRequested(record) && !size.empty()) {
+        if (!parseSize(size, display.windowWidth, display.windowHeight))
+            return usageError(app, "--size \"" + size + "\" is not WIDTHxHEIGHT, such as 1000x750");
+        if (!sizeInRange(display.windowWidth, display.windowHeight))
+            return usageError(
+                app, "--size " + size + " is outside " + std::to_string(kMinSizeWidth) + "x" +
+                         std::to_string(kMinSizeHeight) + ".." + std::to_string(kMaxSizeWidth) +
+                         "x" + std::to_string(kMaxSizeHeight));
+        display.windowed = true; // F11 takes it to full screen
+    }
+    if (!recordRequested(record) && monitorOption->count() > 0) {
+        int monitors = countMonitors();
+        if (monitors > 0 && display.monitor >= monitors)
+            return usageError(app, "--monitor " + std::to_string(display.monitor) +
+                                       ": there are monitors 0 to " + std::to_string(monitors - 1));
+    }
 
     // Names given on the command line are taken from where the program was started,
     // before it moves into the data folder.

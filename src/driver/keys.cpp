@@ -2,6 +2,7 @@
 // overlay and the screenshot modules.
 #include "driver/keys.h"
 
+#include "driver/display.h"
 #include "driver/overlay.h"
 #include "driver/screenshot.h"
 #include "driver/transport.h"
@@ -25,12 +26,14 @@ void installKeys(GLFWwindow* window) {
     glfwSetKeyCallback(window, keyCallback);
 }
 
-void keyCallback(GLFWwindow*, int key, int, int action, int) {
+void keyCallback(GLFWwindow*, int key, int, int action, int mods) {
     // Held keys repeat; a seek or a pause acts once for each real press.
     if (action != GLFW_PRESS)
         return;
     if (key == GLFW_KEY_ESCAPE)
         escapeSeen = true;
+    else if ((key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) && (mods & GLFW_MOD_ALT))
+        pressed.push_back(GLFW_KEY_F11); // Alt+Enter is F11's other name
     else
         pressed.push_back(key);
 }
@@ -65,6 +68,9 @@ void applyKeys() {
         case GLFW_KEY_F1:
             showOverlay(!overlayShown());
             break;
+        case GLFW_KEY_F11:
+            toggleFullScreen();
+            break;
         case GLFW_KEY_F12:
             requestScreenshot();
             break;
@@ -82,6 +88,7 @@ const char* keyHelp() {
            "  Page Up, Page Down seek 30 s back / forward\n"
            "  Home               back to the start\n"
            "  F1                 overlay: time, section, frame rate, trigger bands, effects\n"
+           "  F11, Alt+Enter     full screen / window\n"
            "  F12                save the frame as canopy-SSS.CC.png (its demo time)\n";
 }
 

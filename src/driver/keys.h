@@ -8,6 +8,7 @@
 //   Page Up/Down  seek 30 s back / forward
 //   Home          back to 0
 //   F1            the overlay on / off
+//   F11           full screen / window (Alt+Enter too)
 //   F12           save a screenshot of this frame
 //
 // Needs GLFW and the window; everything runs on the main thread.

@@ -30,8 +30,6 @@ namespace {
 
 using namespace canopy::score;
 
-constexpr float kPictureWidth = 800;  // picture pixels
-constexpr float kPictureHeight = 600; // picture pixels
 constexpr float kFrameWindow = 2.0f;  // seconds of frame times kept and drawn
 constexpr float kGraphFullMs = 50.0f; // frame time at the top of the graph
 

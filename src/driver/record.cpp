@@ -31,11 +31,9 @@
 
 namespace {
 
-constexpr int kViewWidth = 800;                  // pixels, as the window
-constexpr int kViewHeight = 600;                 // pixels
-constexpr int kReadbackDepth = 3;                // frames in flight between drawing and the writer
-constexpr int kMinWidth = 160, kMinHeight = 120; // pixels of --size
-constexpr int kMaxWidth = 7680, kMaxHeight = 4320; // pixels of --size
+constexpr int kViewWidth = 800;   // pixels, as the window
+constexpr int kViewHeight = 600;  // pixels
+constexpr int kReadbackDepth = 3; // frames in flight between drawing and the writer
 // The clock while the score loads, seconds: a window library's clock reads about
 // this much by then, and the noise layer's first rebuild relies on it being past 0.02.
 constexpr double kLoadClock = 1.0;
@@ -253,10 +251,9 @@ int checkRecordOptions(const RecordOptions& o) {
                static_cast<double>(canopy::score::kEndAfter));
         return kRecordBadInput;
     }
-    if (o.width < kMinWidth || o.height < kMinHeight || o.width > kMaxWidth ||
-        o.height > kMaxHeight) {
-        report("--size %dx%d is outside %dx%d..%dx%d", o.width, o.height, kMinWidth, kMinHeight,
-               kMaxWidth, kMaxHeight);
+    if (!sizeInRange(o.width, o.height)) {
+        report("--size %dx%d is outside %dx%d..%dx%d", o.width, o.height, kMinSizeWidth,
+               kMinSizeHeight, kMaxSizeWidth, kMaxSizeHeight);
         return kRecordBadInput;
     }
     if (o.crf < 0 || o.crf > 51) {

@@ -35,6 +35,14 @@ constexpr int kRecordFailed = 1;       // the encoder or the disk failed; nothin
 constexpr int kRecordBadInput = 2;     // refused before anything was drawn
 constexpr int kRecordSignalBase = 128; // + the signal that ended it early (130: Ctrl-C)
 
+// --size, of a recording or of the window: pixels (or screen coordinates).
+constexpr int kMinSizeWidth = 160, kMinSizeHeight = 120;
+constexpr int kMaxSizeWidth = 7680, kMaxSizeHeight = 4320;
+inline bool sizeInRange(int width, int height) {
+    return width >= kMinSizeWidth && height >= kMinSizeHeight && width <= kMaxSizeWidth &&
+           height <= kMaxSizeHeight;
+}
+
 // Frames of a recording: n = 0, 1, ... while start + n / fps < until.
 long recordFrameCount(double start, double until, int fps);
 

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace {
-
 // "WxH" with two whole numbers; false for anything else.
 bool parseSize(const std::string& text, int& width, int& height) {
     unsigned w = 0, h = 0;
@@ -22,8 +20,6 @@ bool parseSize(const std::string& text, int& width, int& height) {
     return true;
 }
 
-} // namespace
-
 void addRecordOptions(CLI::App& app, RecordCommand& command) {
     RecordOptions& o = command.options;
     command.record =
@@ -33,9 +29,6 @@ void addRecordOptions(CLI::App& app, RecordCommand& command) {
     app.add_option("--fps", o.fps, "Frames per second of the recording (1..240, default 60)")
         ->needs(command.record);
     app.add_option("--until", o.until, "Stop the recording before this demo time (seconds)")
-        ->needs(command.record);
-    app.add_option("--size", command.size,
-                   "Recording size WxH; the 4:3 picture fits inside with black bars")
         ->needs(command.record);
     app.add_option("--crf", o.crf, "H.264 quality of the recording, 0..51 (default 18)")
         ->needs(command.record);

@@ -17,8 +17,12 @@ struct RecordCommand {
     CLI::Option* record = nullptr; // --record, to ask whether it was given
 };
 
-// Adds --record, --fps, --until, --size, --crf, --overwrite and --quiet to `app`.
+// Adds --record, --fps, --until, --crf, --overwrite and --quiet to `app`. --size,
+// shared with watching, is the command line's; it fills `size`.
 void addRecordOptions(CLI::App& app, RecordCommand& command);
+
+// "WxH" with two whole numbers (also "WXH"); false for anything else.
+bool parseSize(const std::string& text, int& width, int& height);
 
 // True when the parsed command line asks for a recording.
 bool recordRequested(const RecordCommand& command);

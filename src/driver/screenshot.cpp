@@ -1,14 +1,10 @@
-// Screenshots: read-back (through a scaling blit when the picture box is not
-// 800 x 600), the file name, and the PNG written beside its final name and
-// renamed without replacing anything. Needs GL 3.0 for the blit, and libpng.
-#define GL_GLEXT_PROTOTYPES 1
+// Screenshots: read-back of the picture, the file name, and the PNG written
+// beside its final name and renamed without replacing anything. Needs libpng.
 #include "driver/screenshot.h"
 
-#include "driver/shell.h"
 #include "platform/report.h"
 
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <png.h>
 
 #include <algorithm>
@@ -32,44 +28,14 @@ bool requested = false;
 std::string shotsFolder;
 std::string dataFolder;
 
-// Reads the box of the back buffer as 800 x 600 RGB, rows bottom first.
-std::vector<std::uint8_t> readPicture(const Viewport& box) {
+// Reads the picture (the framebuffer bound for reading) as RGB, rows bottom first.
+std::vector<std::uint8_t> readPicture() {
     std::vector<std::uint8_t> rgb(static_cast<size_t>(kShotWidth) * kShotHeight * 3);
-    glPushAttrib(GL_PIXEL_MODE_BIT);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    if (box.width == kShotWidth && box.height == kShotHeight) {
-        glReadBuffer(GL_BACK);
-        glReadPixels(box.x, box.y, kShotWidth, kShotHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    } else {
-        // Another size (a resized window, a full screen that kept its mode): the GL
-        // scales the box into a framebuffer of the picture's own size.
-        GLint drawFbo = 0, readFbo = 0;
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-        GLuint fbo = 0, colour = 0;
-        glGenRenderbuffers(1, &colour);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kShotWidth, kShotHeight);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-        glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  colour);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_BACK);
-        glBlitFramebuffer(box.x, box.y, box.x + box.width, box.y + box.height, 0, 0, kShotWidth,
-                          kShotHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
-        glReadPixels(0, 0, kShotWidth, kShotHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFbo));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFbo));
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteRenderbuffers(1, &colour);
-    }
+    glReadPixels(0, 0, kShotWidth, kShotHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     glPopClientAttrib();
-    glPopAttrib();
     return rgb;
 }
 
@@ -189,7 +155,7 @@ std::string saveScreenshot(const std::string& folder, float t, const std::vector
     return "";
 }
 
-void takeRequestedScreenshot(float t, const Viewport& box) {
+void takeRequestedScreenshot(float t) {
     if (!requested)
         return;
     requested = false;
@@ -203,7 +169,7 @@ void takeRequestedScreenshot(float t, const Viewport& box) {
                        shotsFolder.c_str());
         return;
     }
-    std::vector<std::uint8_t> rgb = readPicture(box);
+    std::vector<std::uint8_t> rgb = readPicture();
     saveScreenshot(shotsFolder, t, rgb, kShotWidth, kShotHeight);
 }
 

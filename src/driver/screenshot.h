@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-struct Viewport;
-
 // Where screenshots go (the folder the program was started from, or --shots),
 // and the data folder, into which nothing is ever written. Absolute paths.
 void setShotFolders(const std::string& shotsFolder, const std::string& dataFolder);
@@ -21,11 +19,10 @@ bool folderInsideData(const std::string& folder, const std::string& dataFolder);
 // Asks for the frame being drawn to be saved before it is shown.
 void requestScreenshot();
 
-// Called by drawFrame after the overlay and before the swap: when asked, reads
-// back the picture `box` of the framebuffer, scaled to 800 x 600 when it is
-// another size, and saves it. One line on standard error names the file, or
-// says why there is none.
-void takeRequestedScreenshot(float t, const Viewport& box);
+// Called by drawFrame after the overlay, before the picture is scaled into the
+// window: when asked, reads back the 800 x 600 picture and saves it. One line on
+// standard error names the file, or says why there is none.
+void takeRequestedScreenshot(float t);
 
 // "canopy-SSS.CC.png" for demo time t (seconds, 0 to 999.99), or with
 // "-N" before ".png" when suffix N > 0.

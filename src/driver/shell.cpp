@@ -2,6 +2,7 @@
 // shutdown. Needs GLFW; everything runs on the main thread.
 #include "driver/shell.h"
 
+#include "driver/display.h"
 #include "driver/keys.h"
 #include "driver/music.h"
 #include "driver/overlay.h"
@@ -30,9 +31,6 @@ GLFWwindow* demoWindow = nullptr;
 
 namespace {
 
-constexpr int kViewWidth = 800;  // pixels
-constexpr int kViewHeight = 600; // pixels
-
 // A tap that begins and ends between two polls leaves the key up; the key
 // callback has seen its press.
 bool escapeKeyDown() {
@@ -50,27 +48,11 @@ float clockNow() {
     return static_cast<float>(canopy::readClock());
 }
 
-bool framebufferIsViewSize() {
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(demoWindow, &w, &h);
-    return w == kViewWidth && h == kViewHeight;
-}
-
 } // namespace
 
 bool (*escapePressed)() = escapeKeyDown;
 void (*scheduleFrame)(float t, float dt) = runSchedule;
 void (*loadScore)() = loadDemo;
-
-Viewport letterbox(int fbWidth, int fbHeight) {
-    if (fbWidth <= 0 || fbHeight <= 0)
-        return {0, 0, kViewWidth, kViewHeight};
-    // The largest 4:3 box that fits, centred; a width in steps of 4 keeps the
-    // ratio exact in whole pixels.
-    int width = std::min(fbWidth, fbHeight * 4 / 3) / 4 * 4;
-    int height = width * 3 / 4;
-    return {(fbWidth - width) / 2, (fbHeight - height) / 2, width, height};
-}
 
 bool initDemo(const ShellOptions& options) {
     glfwSetErrorCallback(rememberGlfwError);
@@ -78,19 +60,14 @@ bool initDemo(const ShellOptions& options) {
         canopy::report("cannot start the window library: %s", lastGlfwError.c_str());
         return false;
     }
-    glfwWindowHint(GLFW_DEPTH_BITS, 16);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    GLFWmonitor* monitor = options.windowed ? nullptr : glfwGetPrimaryMonitor();
-    demoWindow = glfwCreateWindow(kViewWidth, kViewHeight, "Canopy", monitor, nullptr);
-    if (!demoWindow) {
-        canopy::report("cannot open the window: %s", lastGlfwError.c_str());
+    std::string problem;
+    if (!openDisplay(options.display, demoWindow, problem)) {
+        canopy::report("%s: %s", problem.c_str(),
+                       lastGlfwError.empty() ? "no reason given" : lastGlfwError.c_str());
         glfwTerminate();
         return false;
     }
-    glfwMakeContextCurrent(demoWindow);
     installKeys(demoWindow);
-
-    glViewport(0, 0, kViewWidth, kViewHeight);
     glfwSwapInterval(0);
     setFixedView();
 
@@ -129,27 +106,9 @@ void drawFrame() {
     float t = clockNow() - demoStartTime;
     float dt = frameStep();
 
-    // A framebuffer of another size (a resized window, a full-screen mode the
-    // screen could not switch to) shows the 4:3 picture whole, with black bars.
-    bool boxed = !framebufferIsViewSize();
-    Viewport v = {0, 0, kViewWidth, kViewHeight};
-    if (boxed) {
-        int w = 0, h = 0;
-        glfwGetFramebufferSize(demoWindow, &w, &h);
-        v = letterbox(w, h);
-        GLfloat clear[4];
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        glDisable(GL_SCISSOR_TEST);
-        glViewport(0, 0, w, h);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glClearColor(clear[0], clear[1], clear[2], clear[3]);
-        glViewport(v.x, v.y, v.width, v.height);
-        glScissor(v.x, v.y, v.width, v.height);
-        glEnable(GL_SCISSOR_TEST);
-    } else {
-        glViewport(0, 0, kViewWidth, kViewHeight);
-    }
+    // The score, the overlay and a screenshot see the 800 x 600 picture, whatever
+    // the window's size; presentPicture scales it into the window.
+    bindPicture();
 
     // While paused the score runs once, at the pause, and that frame stands still.
     if (demoPaused() && stillFrameKept()) {
@@ -160,11 +119,11 @@ void drawFrame() {
             keepStillFrame();
     }
 
-    if (boxed)
-        glDisable(GL_SCISSOR_TEST);
+    const Viewport picture = {0, 0, kPictureWidth, kPictureHeight};
     if (overlayShown())
-        drawOverlay(readOverlay(t), v);
-    takeRequestedScreenshot(t, v);
+        drawOverlay(readOverlay(t), picture);
+    takeRequestedScreenshot(t);
+    presentPicture();
     glfwSwapBuffers(demoWindow);
     // GLFW 3 does not poll inside the swap: poll here so the next iteration's
     // Escape and window tests see the current state.
@@ -198,6 +157,7 @@ void shutdownDemo() {
     stopMusic();
     // What the score loaded goes while its context still exists, in reverse order.
     releaseDemo();
+    closeDisplay();
     glfwTerminate();
     demoWindow = nullptr;
 }

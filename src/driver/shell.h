@@ -2,6 +2,8 @@
 // frames-per-second title. Needs GLFW; everything runs on the main thread.
 #pragma once
 
+#include "driver/display.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,7 +17,7 @@ extern int frameCount;      // frames since the title was last set
 extern float lastTitleTime; // clock (s) at the last title update
 
 struct ShellOptions {
-    bool windowed = false;  // a window instead of full screen
+    DisplayOptions display; // full screen or a window, the monitor, the scaling
     double startTime = 0.0; // demo time (s) to begin at
     bool seeded = false;    // seed given on the command line
     std::uint32_t seed = 0;
@@ -28,7 +30,7 @@ extern bool (*escapePressed)();
 extern void (*scheduleFrame)(float t, float dt);
 extern void (*loadScore)();
 
-// Opens the window and sets the view, seeds the generator, loads the score.
+// Opens the window (display.h) and sets the view, seeds the generator, loads the score.
 // False (after one line on standard error) when the window cannot be opened.
 bool initDemo(const ShellOptions& options);
 // The fixed orthographic view -4..4 x -3..3, model-view identity, as start-up
@@ -40,9 +42,3 @@ void updateFrameRate();
 void frameLoop();
 // Stops the music, releases the score (releaseDemo) and closes the window library.
 void shutdownDemo();
-
-// The 4:3 picture, whole and centred, inside a framebuffer of any size.
-struct Viewport {
-    int x, y, width, height;
-};
-Viewport letterbox(int framebufferWidth, int framebufferHeight);

@@ -1,9 +1,10 @@
-// The paused still: one texture the size of the framebuffer, copied from the
-// back buffer and drawn as a single quad. Needs a current GL context and GLFW.
+// The paused still: one texture the size of the picture, copied from the
+// framebuffer it is drawn in and drawn back as a single quad. Needs a current GL context.
 #include "driver/still_frame.h"
 
+#include "driver/display.h"
+
 #include <GL/gl.h>
-#include <GLFW/glfw3.h>
 
 namespace {
 
@@ -15,13 +16,7 @@ bool kept = false;
 } // namespace
 
 void keepStillFrame() {
-    GLFWwindow* window = glfwGetCurrentContext();
-    if (!window)
-        return;
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(window, &w, &h);
-    if (w <= 0 || h <= 0)
-        return;
+    const int w = kPictureWidth, h = kPictureHeight;
     glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
     if (stillTexture == 0)
         glGenTextures(1, &stillTexture);
@@ -30,7 +25,6 @@ void keepStillFrame() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glReadBuffer(GL_BACK);
     glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, w, h, 0);
     glPopAttrib();
     stillWidth = w;

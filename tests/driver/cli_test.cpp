@@ -52,6 +52,16 @@ TEST(CommandLine, BadOptionsPrintTheUsageAndExit2) {
         {"--shots", "/nonexistent/folder"},
         {"--shots", binDir() + "/data", "--dir", binDir()},
         {"--shots", binDir(), "--dir", binDir()},
+        {"--monitor", "-1"},
+        {"--monitor", "abc"},
+        {"--monitor", "7"}, // the suite's Xvfb has one
+        {"--monitor", "0", "--record", "/tmp/never-written.mp4"},
+        {"--size", "100x50"},
+        {"--size", "8000x600"},
+        {"--size", "abc"},
+        {"--size", "800x600x3"},
+        {"--size", "-800x600"},
+        {"--size", "800 x600"},
     };
     for (const auto& args : cases) {
         std::vector<std::string> argv{canopy()};
@@ -65,9 +75,11 @@ TEST(CommandLine, BadOptionsPrintTheUsageAndExit2) {
 TEST(CommandLine, HelpAndVersionExit0) {
     auto help = runProgram({canopy(), "--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--windowed", "--start", "--seed", "--dir", "--version", "--loop",
-                               "--overlay", "--shots", "--music", "--av-offset", "--safe", "Escape",
-                               "Space", "Left", "Page Up", "Home", "F1", "F12"})
+    for (const char* option :
+         {"--windowed", "--start",     "--seed",  "--dir",       "--version", "--loop",
+          "--overlay",  "--shots",     "--music", "--av-offset", "--safe",    "--monitor",
+          "--size",     "--pixelated", "Escape",  "Space",       "Left",      "Page Up",
+          "Home",       "F1",          "F11",     "Alt+Enter",   "F12"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     auto version = runProgram({canopy(), "--version"});
     EXPECT_EQ(version.status, 0);

@@ -55,7 +55,7 @@ const float* scriptedSpectrum() {
 // and then refused; a short pause and another try get through.
 bool openShell(double start) {
     ShellOptions options;
-    options.windowed = true;
+    options.display.windowed = true;
     options.seeded = true;
     options.seed = kSeed;
     options.startTime = start;

@@ -97,7 +97,7 @@ class Schedule : public ::testing::Test {
         musicStarter = recordMusic;
         canopy::setManualClock(kDemoStart);
         ShellOptions options;
-        options.windowed = true;
+        options.display.windowed = true;
         options.seeded = true;
         options.seed = kSeed;
         ASSERT_TRUE(openShell(options)) << "needs a display: run under xvfb-run";
@@ -461,7 +461,7 @@ TEST_F(Schedule, LoopEndsAfterTheFramePastOneSeventyEight) {
     escapePressed = neverEscape;
     canopy::setManualClock(0.0);
     ShellOptions options;
-    options.windowed = true;
+    options.display.windowed = true;
     options.seeded = true;
     options.seed = kSeed;
     options.startTime = 177.5;

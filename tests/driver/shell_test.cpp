@@ -50,7 +50,7 @@ class Shell : public ::testing::Test {
         loadScore = loadNothing;
         canopy::setManualClock(0.0);
         ShellOptions options;
-        options.windowed = true;
+        options.display.windowed = true;
         options.seeded = true;
         options.seed = 1;
         ASSERT_TRUE(initDemo(options)) << "needs a display: run under xvfb-run";
@@ -152,7 +152,7 @@ TEST_F(Shell, FirstStepIsTheWholeClockReadingThenOrdinaryGaps) {
 TEST_F(Shell, DemoTimeCountsFromTheStartOption) {
     shutdownDemo();
     ShellOptions options;
-    options.windowed = true;
+    options.display.windowed = true;
     options.startTime = 170.0;
     canopy::setManualClock(2.0);
     ASSERT_TRUE(initDemo(options));

@@ -1,6 +1,8 @@
 // Hidden GLFW window for GL tests.
 #include "support/gl_context.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -54,10 +56,21 @@ void resetGlState() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+namespace {
+// The back buffer of a window; a bound framebuffer object (the shell's picture,
+// the offscreen target) is read through its own colour attachment.
+void readFromBackBuffer() {
+    GLint bound = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
+    if (bound == 0)
+        glReadBuffer(GL_BACK);
+}
+} // namespace
+
 std::vector<std::uint8_t> readPixels(int width, int height) {
     std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 4);
     glFinish();
-    glReadBuffer(GL_BACK);
+    readFromBackBuffer();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     return pixels;
@@ -66,7 +79,7 @@ std::vector<std::uint8_t> readPixels(int width, int height) {
 Rgba pixelAt(int x, int y) {
     std::uint8_t p[4] = {};
     glFinish();
-    glReadBuffer(GL_BACK);
+    readFromBackBuffer();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return {p[0], p[1], p[2], p[3]};

@@ -1,0 +1,209 @@
+// The window, the picture's framebuffer and the scaling blit onto the window.
+#define GL_GLEXT_PROTOTYPES 1
+#include "driver/display.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+
+namespace {
+
+GLFWwindow* window = nullptr;
+GLFWmonitor* chosenMonitor = nullptr;
+DisplayOptions chosen;
+int windowX = 0, windowY = 0; // where the window goes when full screen ends
+
+GLuint picture = 0; // framebuffer object
+GLuint colour = 0;  // renderbuffers
+GLuint depth = 0;
+Viewport shown = {0, 0, kPictureWidth, kPictureHeight};
+
+void releasePicture() {
+    if (picture)
+        glDeleteFramebuffers(1, &picture);
+    if (colour)
+        glDeleteRenderbuffers(1, &colour);
+    if (depth)
+        glDeleteRenderbuffers(1, &depth);
+    picture = colour = depth = 0;
+}
+
+// RGBA8 colour and a 16-bit depth buffer, as the recording's framebuffer has, so
+// the live picture and a recorded one are drawn alike.
+bool createPicture() {
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kPictureWidth, kPictureHeight);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kPictureWidth, kPictureHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &picture);
+    glBindFramebuffer(GL_FRAMEBUFFER, picture);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        releasePicture();
+        return false;
+    }
+    return true;
+}
+
+// GL 3.0, or the extension that brought framebuffer objects to older versions.
+bool hasFramebufferObjects() {
+    return glfwGetProcAddress("glBlitFramebuffer") &&
+           (glfwExtensionSupported("GL_ARB_framebuffer_object") ||
+            (glGetString(GL_VERSION) && glGetString(GL_VERSION)[0] >= '3'));
+}
+
+} // namespace
+
+Viewport letterbox(int fbWidth, int fbHeight) {
+    if (fbWidth <= 0 || fbHeight <= 0)
+        return {0, 0, kPictureWidth, kPictureHeight};
+    // The largest 4:3 box that fits, centred; a width in steps of 4 keeps the
+    // ratio exact in whole pixels.
+    int width = std::min(fbWidth, fbHeight * 4 / 3) / 4 * 4;
+    int height = width * 3 / 4;
+    return {(fbWidth - width) / 2, (fbHeight - height) / 2, width, height};
+}
+
+int countMonitors() {
+    if (!glfwInit())
+        return 0;
+    int count = 0;
+    glfwGetMonitors(&count);
+    return count;
+}
+
+bool openDisplay(const DisplayOptions& options, GLFWwindow*& opened, std::string& error) {
+    if (!glfwInit()) {
+        error = "cannot start the window library";
+        return false;
+    }
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    chosen = options;
+    chosenMonitor = options.monitor >= 0 && options.monitor < count ? monitors[options.monitor]
+                                                                    : glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = chosenMonitor ? glfwGetVideoMode(chosenMonitor) : nullptr;
+    const bool fullScreen = !options.windowed && mode;
+
+    glfwDefaultWindowHints();
+    // The depth buffer and the alpha the score draws with are the picture's; the
+    // window only shows it.
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    glfwWindowHint(GLFW_ALPHA_BITS, 0);
+    // A full screen beside other monitors stays up when the focus leaves it.
+    glfwWindowHint(GLFW_AUTO_ICONIFY, GLFW_FALSE);
+    if (fullScreen) {
+        // Asking for the mode the monitor already has is what keeps it unchanged.
+        glfwWindowHint(GLFW_RED_BITS, mode->redBits);
+        glfwWindowHint(GLFW_GREEN_BITS, mode->greenBits);
+        glfwWindowHint(GLFW_BLUE_BITS, mode->blueBits);
+        glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate);
+        window = glfwCreateWindow(mode->width, mode->height, "Canopy", chosenMonitor, nullptr);
+    } else {
+        window =
+            glfwCreateWindow(options.windowWidth, options.windowHeight, "Canopy", nullptr, nullptr);
+    }
+    if (!window) {
+        error = "cannot open the window";
+        return false;
+    }
+    // Leaving full screen puts the window in the middle of its monitor.
+    if (mode) {
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(chosenMonitor, &mx, &my);
+        windowX = mx + std::max(0, (mode->width - options.windowWidth) / 2);
+        windowY = my + std::max(0, (mode->height - options.windowHeight) / 2);
+    }
+    glfwMakeContextCurrent(window);
+    if (!hasFramebufferObjects() || !createPicture()) {
+        error = "the window's OpenGL cannot draw into a framebuffer object";
+        glfwDestroyWindow(window);
+        window = nullptr;
+        return false;
+    }
+    bindPicture();
+    opened = window;
+    return true;
+}
+
+void bindPicture() {
+    glBindFramebuffer(GL_FRAMEBUFFER, picture);
+    glViewport(0, 0, kPictureWidth, kPictureHeight);
+}
+
+void presentPicture() {
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window, &w, &h);
+    shown = letterbox(w, h);
+
+    // Clearing and blitting obey the scissor test and the colour mask: both off
+    // for this, then put back as the score left them.
+    GLfloat clear[4];
+    GLboolean mask[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, picture);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBlitFramebuffer(0, 0, kPictureWidth, kPictureHeight, shown.x, shown.y, shown.x + shown.width,
+                      shown.y + shown.height, GL_COLOR_BUFFER_BIT,
+                      chosen.pixelated ? GL_NEAREST : GL_LINEAR);
+
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, picture);
+}
+
+void setPixelated(bool pixelated) {
+    chosen.pixelated = pixelated;
+}
+
+void toggleFullScreen() {
+    if (!window)
+        return;
+    if (glfwGetWindowMonitor(window)) {
+        glfwSetWindowMonitor(window, nullptr, windowX, windowY, chosen.windowWidth,
+                             chosen.windowHeight, 0);
+        return;
+    }
+    const GLFWvidmode* mode = chosenMonitor ? glfwGetVideoMode(chosenMonitor) : nullptr;
+    if (!mode)
+        return;
+    glfwGetWindowPos(window, &windowX, &windowY);
+    glfwGetWindowSize(window, &chosen.windowWidth, &chosen.windowHeight);
+    glfwSetWindowMonitor(window, chosenMonitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+}
+
+bool displayIsFullScreen() {
+    return window && glfwGetWindowMonitor(window);
+}
+
+Viewport shownBox() {
+    return shown;
+}
+
+void closeDisplay() {
+    if (window && glfwGetCurrentContext() == window) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        releasePicture();
+    }
+    picture = colour = depth = 0;
+    window = nullptr;
+    chosenMonitor = nullptr;
+    shown = {0, 0, kPictureWidth, kPictureHeight};
+}

@@ -1,0 +1,58 @@
+// The window and the picture's way onto it. The score always draws at 800 x 600
+// into a framebuffer object of the window's own context, so its copies from the
+// frame buffer, its fill work and its look are the same on any screen; each frame
+// that picture is scaled into the largest centred 4:3 box of the window, with
+// black bars. Full screen takes the monitor's current video mode, so the screen
+// never switches mode. Needs GLFW and GL 3.0 framebuffer objects; main thread only.
+#pragma once
+
+#include <string>
+
+struct GLFWwindow;
+
+constexpr int kPictureWidth = 800;  // pixels
+constexpr int kPictureHeight = 600; // pixels
+
+struct DisplayOptions {
+    bool windowed = false; // start in a window instead of full screen
+    int monitor = 0;       // index into the monitors GLFW lists; 0 is the primary
+    int windowWidth = 800; // the window's size, in screen coordinates
+    int windowHeight = 600;
+    bool pixelated = false; // scale with nearest-pixel filtering instead of linear
+};
+
+// The 4:3 picture, whole and centred, inside a framebuffer of any size.
+struct Viewport {
+    int x, y, width, height;
+};
+Viewport letterbox(int framebufferWidth, int framebufferHeight);
+
+// Starts GLFW if needed and counts the monitors it sees (0 without a display).
+int countMonitors();
+
+// Opens the window (full screen on the chosen monitor at its current mode, or a
+// window of the chosen size), makes its context current and binds the picture's
+// framebuffer. False with the problem in `error` (nothing left open).
+bool openDisplay(const DisplayOptions& options, GLFWwindow*& window, std::string& error);
+
+// Binds the picture's framebuffer for drawing and reading, with the viewport over
+// it: what the score draws next goes into the 800 x 600 picture.
+void bindPicture();
+
+// Clears the window to black and scales the picture into its 4:3 box, then binds
+// the picture again. The caller swaps the buffers.
+void presentPicture();
+
+// Linear or nearest-pixel scaling from now on (the benchmark compares them).
+void setPixelated(bool pixelated);
+
+// Full screen to a window of the chosen size, or back (F11, Alt+Enter).
+void toggleFullScreen();
+bool displayIsFullScreen();
+
+// The picture's box in the window's framebuffer as presentPicture last drew it.
+Viewport shownBox();
+
+// Releases the picture's framebuffer (while the context is current) and forgets
+// the window; the caller ends GLFW.
+void closeDisplay();

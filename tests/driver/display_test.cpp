@@ -1,0 +1,297 @@
+// The window and the picture's way onto it: the 800 x 600 picture scaled into
+// the largest centred 4:3 box with black bars, linear or pixelated; full screen at
+// the monitor's own mode on a 1280 x 1024 screen of a private X server, and the
+// F11 / Alt+Enter toggle. Pixels are read back from the window's framebuffer.
+#define GL_GLEXT_PROTOTYPES 1
+#include "driver/display.h"
+#include "driver/keys.h"
+#include "driver/shell.h"
+#include "platform/clock.h"
+#include "support/scoped_env.h"
+#include "support/state_guard.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+void loadNothing() {}
+
+// The picture the tests scale: red left half, blue right half, a green column at
+// x 0 and a one-pixel black and white checkerboard in the 8 x 8 corner at the
+// bottom left (for the filter).
+void drawPattern() {
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    const struct {
+        int x, y, w, h;
+        float r, g, b;
+    } boxes[] = {{0, 0, 400, 600, 1, 0, 0}, {400, 0, 400, 600, 0, 0, 1}, {0, 0, 1, 600, 0, 1, 0}};
+    for (const auto& b : boxes) {
+        glScissor(b.x, b.y, b.w, b.h);
+        glClearColor(b.r, b.g, b.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            glScissor(x, y, 1, 1);
+            const float v = (x + y) % 2 ? 1.0f : 0.0f;
+            glClearColor(v, v, v, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 0);
+}
+
+struct WindowPixels {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb; // rows bottom first
+    const std::uint8_t* at(int x, int y) const {
+        return &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    }
+};
+
+// The window's back buffer as presentPicture left it (before the swap).
+WindowPixels readWindow() {
+    WindowPixels p;
+    glfwGetFramebufferSize(demoWindow, &p.width, &p.height);
+    p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, p.width, p.height, GL_RGB, GL_UNSIGNED_BYTE, p.rgb.data());
+    bindPicture();
+    return p;
+}
+
+WindowPixels showPattern() {
+    bindPicture();
+    drawPattern();
+    presentPicture();
+    glFinish();
+    return readWindow();
+}
+
+bool isColour(const std::uint8_t* p, int r, int g, int b) {
+    return p[0] == r && p[1] == g && p[2] == b;
+}
+
+// Pumps events until the window's framebuffer has the size (a window manager, or
+// the X server, answers a resize a little later).
+bool waitForFramebuffer(int width, int height) {
+    for (int i = 0; i < 200; ++i) {
+        glfwPollEvents();
+        int w = 0, h = 0;
+        glfwGetFramebufferSize(demoWindow, &w, &h);
+        if (w == width && h == height)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Everything in the window outside `box` is black; inside, its left and right
+// halves are the picture's red and blue, and its first column is the green one.
+void expectBoxedPicture(const WindowPixels& w, const Viewport& box) {
+    int wrong = 0;
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < w.width; ++x) {
+            const bool inside =
+                x >= box.x && x < box.x + box.width && y >= box.y && y < box.y + box.height;
+            if (!inside && !isColour(w.at(x, y), 0, 0, 0))
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << "pixels of the bars that are not black";
+    const int midY = box.y + box.height / 2;
+    EXPECT_TRUE(isColour(w.at(box.x + box.width / 4, midY), 255, 0, 0));
+    EXPECT_TRUE(isColour(w.at(box.x + box.width * 3 / 4, midY), 0, 0, 255));
+    EXPECT_GT(w.at(box.x, midY)[1], 100) << "the picture's first column starts the box";
+    EXPECT_TRUE(isColour(w.at(box.x + box.width - 1, midY), 0, 0, 255)) << "and its last ends it";
+}
+
+// A private X server with a 1280 x 1024 screen, for as long as the object lives.
+class PrivateXServer {
+  public:
+    PrivateXServer() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                         "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // The server writes its display number once it accepts connections.
+        std::string number;
+        char c = 0;
+        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+            display_ = ":" + number;
+    }
+    ~PrivateXServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Every case on its own 1280 x 1024 screen, so that windows larger than the
+// suite's 800 x 600 one and full screen are both real.
+class Display : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
+        env_.set("DISPLAY", server_.display());
+        loadScore = loadNothing;
+        canopy::setManualClock(0.0);
+    }
+    bool open(const DisplayOptions& display) {
+        ShellOptions options;
+        options.display = display;
+        options.seeded = true;
+        return initDemo(options);
+    }
+    PrivateXServer server_;
+    canopy_test::ScopedEnv env_;
+    canopy_test::StateGuard guard_;
+};
+
+TEST_F(Display, WindowShowsTheLargestCentredFourByThreeBoxWithBlackBars) {
+    DisplayOptions d;
+    d.windowed = true;
+    struct Case {
+        int w, h;
+        Viewport box;
+    } cases[] = {
+        {800, 600, {0, 0, 800, 600}},    // the picture's own size: copied 1:1
+        {1000, 500, {168, 1, 664, 498}}, // wide: bars left and right
+        {400, 600, {0, 150, 400, 300}},  // tall: bars above and below
+        {1001, 751, {0, 0, 1000, 750}},  // a width in steps of 4 keeps 4:3 exact
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        d.windowWidth = c.w;
+        d.windowHeight = c.h;
+        ASSERT_TRUE(open(d));
+        ASSERT_TRUE(waitForFramebuffer(c.w, c.h));
+        EXPECT_FALSE(displayIsFullScreen());
+        WindowPixels w = showPattern();
+        EXPECT_EQ(shownBox().x, c.box.x);
+        EXPECT_EQ(shownBox().y, c.box.y);
+        EXPECT_EQ(shownBox().width, c.box.width);
+        EXPECT_EQ(shownBox().height, c.box.height);
+        expectBoxedPicture(w, shownBox());
+        if (c.w == 800) {
+            // 1:1, so the checkerboard comes through untouched.
+            EXPECT_TRUE(isColour(w.at(0, 0), 0, 0, 0));
+            EXPECT_TRUE(isColour(w.at(1, 0), 255, 255, 255));
+        }
+        shutdownDemo();
+    }
+}
+
+// Enlarged 1.6 times, linear filtering blends the checkerboard into greys;
+// --pixelated keeps every pixel pure black or white.
+TEST_F(Display, PixelatedScalesWithoutBlending) {
+    for (bool pixelated : {false, true}) {
+        SCOPED_TRACE(pixelated ? "pixelated" : "linear");
+        DisplayOptions d;
+        d.windowed = true;
+        d.windowWidth = 1280;
+        d.windowHeight = 960;
+        d.pixelated = pixelated;
+        ASSERT_TRUE(open(d));
+        ASSERT_TRUE(waitForFramebuffer(1280, 960));
+        WindowPixels w = showPattern();
+        int greys = 0;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const std::uint8_t v = w.at(x, y)[0];
+                greys += v != 0 && v != 255;
+            }
+        if (pixelated)
+            EXPECT_EQ(greys, 0);
+        else
+            EXPECT_GT(greys, 20);
+        shutdownDemo();
+    }
+}
+
+TEST_F(Display, FullScreenTakesTheScreensOwnModeAndTogglesWithF11AndAltEnter) {
+    ASSERT_TRUE(open(DisplayOptions{})) << "full screen is the default";
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    ASSERT_NE(monitor, nullptr);
+    const GLFWvidmode before = *glfwGetVideoMode(monitor);
+    EXPECT_EQ(before.width, 1280);
+    EXPECT_EQ(before.height, 1024);
+    EXPECT_TRUE(displayIsFullScreen());
+    ASSERT_TRUE(waitForFramebuffer(1280, 1024));
+    WindowPixels full = showPattern();
+    EXPECT_EQ(shownBox().x, 0);
+    EXPECT_EQ(shownBox().y, 32);
+    EXPECT_EQ(shownBox().width, 1280);
+    EXPECT_EQ(shownBox().height, 960);
+    expectBoxedPicture(full, shownBox());
+    const GLFWvidmode after = *glfwGetVideoMode(monitor);
+    EXPECT_EQ(after.width, before.width) << "the screen's mode is unchanged";
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_EQ(after.refreshRate, before.refreshRate);
+
+    // F11: an 800 x 600 window; Alt+Enter: full screen again; F11 once more.
+    keyCallback(demoWindow, GLFW_KEY_F11, 0, GLFW_PRESS, 0);
+    applyKeys();
+    EXPECT_FALSE(displayIsFullScreen());
+    ASSERT_TRUE(waitForFramebuffer(800, 600));
+    expectBoxedPicture(showPattern(), {0, 0, 800, 600});
+
+    keyCallback(demoWindow, GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+    applyKeys();
+    EXPECT_FALSE(displayIsFullScreen()) << "Enter alone does nothing";
+    keyCallback(demoWindow, GLFW_KEY_ENTER, 0, GLFW_PRESS, GLFW_MOD_ALT);
+    applyKeys();
+    EXPECT_TRUE(displayIsFullScreen());
+    ASSERT_TRUE(waitForFramebuffer(1280, 1024));
+    expectBoxedPicture(showPattern(), {0, 32, 1280, 960});
+    EXPECT_EQ(glfwGetVideoMode(monitor)->width, 1280);
+
+    keyCallback(demoWindow, GLFW_KEY_F11, 0, GLFW_PRESS, 0);
+    applyKeys();
+    EXPECT_FALSE(displayIsFullScreen());
+    EXPECT_TRUE(waitForFramebuffer(800, 600));
+    shutdownDemo();
+}
+
+} // namespace
