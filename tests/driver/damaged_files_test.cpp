@@ -47,17 +47,6 @@ const char* damageName(Damage d) {
     return "?";
 }
 
-// 4 KiB from a fixed generator: the same "random" file on every run.
-Bytes randomBytes() {
-    Bytes out(4096);
-    std::uint32_t state = 20240611;
-    for (auto& b : out) {
-        state = state * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(state >> 24);
-    }
-    return out;
-}
-
 // An ID3v2.4 tag holding one title frame, and nothing after it.
 Bytes id3TagOnly() {
     const std::string title = std::string(1, 3) + "Canopy"; // UTF-8, then the text
@@ -83,7 +72,7 @@ void damage(const std::string& file, Damage d) {
             file, Bytes(staged.begin(), staged.begin() + staged.size() / 2)));
         break;
     case Damage::Random:
-        ASSERT_TRUE(canopy_test::writeBytes(file, randomBytes()));
+        ASSERT_TRUE(canopy_test::writeBytes(file, canopy_test::randomBytes(20240611)));
         break;
     case Damage::Directory:
         fs::create_directories(file);

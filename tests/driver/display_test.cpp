@@ -2,7 +2,6 @@
 // the largest centred 4:3 box with black bars, linear or pixelated; full screen at
 // the monitor's own mode on a 1280 x 1024 screen of a private X server, and the
 // F11 / Alt+Enter toggle. Pixels are read back from the window's framebuffer.
-#define GL_GLEXT_PROTOTYPES 1
 #include "driver/display.h"
 #include "driver/keys.h"
 #include "driver/shell.h"

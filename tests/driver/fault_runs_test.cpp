@@ -67,16 +67,6 @@ void replace(const std::string& path, const Bytes& bytes) {
     ASSERT_TRUE(canopy_test::writeBytes(path, bytes)) << path;
 }
 
-Bytes randomBytes() {
-    Bytes out(4096);
-    std::uint32_t state = 77;
-    for (auto& b : out) {
-        state = state * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(state >> 24);
-    }
-    return out;
-}
-
 // A soundtrack of the given rate and channels: four seconds of beats on band 67.
 void soundtrack(const std::string& root, int rate, int channels, const std::string& options) {
     std::vector<float> pcm(static_cast<size_t>(4 * rate * channels));
@@ -151,7 +141,7 @@ const std::vector<FaultCase>& faultCases() {
          [](const std::string& root) {
              copyIntact(root);
              for (const std::string& file : everyFile())
-                 replace(root + "/" + file, randomBytes());
+                 replace(root + "/" + file, canopy_test::randomBytes(77));
              return root;
          },
          everyFile()},

@@ -35,20 +35,20 @@ using namespace canopy_test;
 
 namespace {
 
-constexpr std::uint32_t kSeed = 4321;
+constexpr std::uint32_t kLiveSeed = 4321;
 constexpr double kStep = 1.0 / 64; // seconds a frame; dyadic, so every clock sum is exact
 
-float scripted[512];
+float liveBands[512];
 
 // An accent on band 67 for the first 0.1 s of every half second (the discs,
 // shadows, flash and the ambient morph), band 72 now and then, no grain.
-const float* scriptedSpectrum() {
+const float* liveSpectrum() {
     float t = static_cast<float>(demoTime());
     float phase = std::fmod(t, 0.5f);
-    std::fill(std::begin(scripted), std::end(scripted), 0.0f);
-    scripted[67] = phase < 0.1f ? 0.3f : 0.02f;
-    scripted[72] = std::fmod(t, 1.5f) < 0.05f ? 0.2f : 0.0f;
-    return scripted;
+    std::fill(std::begin(liveBands), std::end(liveBands), 0.0f);
+    liveBands[67] = phase < 0.1f ? 0.3f : 0.02f;
+    liveBands[72] = std::fmod(t, 1.5f) < 0.05f ? 0.2f : 0.0f;
+    return liveBands;
 }
 
 // Under Xvfb a connection opened right after the previous one closed is now
@@ -57,7 +57,7 @@ bool openShell(double start) {
     ShellOptions options;
     options.display.windowed = true;
     options.seeded = true;
-    options.seed = kSeed;
+    options.seed = kLiveSeed;
     options.startTime = start;
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (initDemo(options))
@@ -94,7 +94,7 @@ class LiveRun {
     explicit LiveRun(const std::string& dataRoot, const std::string& shots)
         : cd_(dataRoot), shots_(shots) {
         canopy::setSoundSystem(&sound);
-        spectrumSource = scriptedSpectrum;
+        spectrumSource = liveSpectrum;
     }
     ~LiveRun() {
         if (demoWindow)

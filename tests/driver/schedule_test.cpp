@@ -2,7 +2,6 @@
 // spectra, every bound of the time line, the credits' single start and first
 // black frame, and the end of the loop, with the real loader on a small data
 // set, the clock pinned and the generator seeded by the test.
-#define GL_GLEXT_PROTOTYPES 1
 #include "driver/schedule.h"
 
 #include "driver/shell.h"

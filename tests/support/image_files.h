@@ -16,11 +16,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "support/files.h"
 #include "support/png_io.h"
 
 namespace canopy_test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // A fresh folder for the running test alone, named after it (outside a test, after
 // the process). ctest runs tests as parallel processes: a folder shared by name

@@ -5,6 +5,7 @@
 #include "common/canvas.h"
 #include "common/fonts.h"
 #include "common/png_file.h"
+#include "support/files.h"
 #include "support/png_io.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,11 @@
 #include <fstream>
 #include <iterator>
 
+using canopy_test::readFile;
+
 namespace {
 
 namespace tools = canopy::tools;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Files in `dir` whose name says a writer left them behind.
 int temporaries(const std::string& dir) {

@@ -9,6 +9,7 @@
 #include "graphics/font.h"
 #include "graphics/texture.h"
 #include "platform/audio_analysis.h"
+#include "support/files.h"
 #include "support/gl_context.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
@@ -21,6 +22,8 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+
+using canopy_test::readFile;
 
 namespace {
 
@@ -37,11 +40,6 @@ ProgramResult generate(const std::vector<std::string>& args) {
     std::vector<std::string> argv{canopy_test::binDir() + "/canopy-assets"};
     argv.insert(argv.end(), args.begin(), args.end());
     return canopy_test::runProgram(argv);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // One generation without music, shared by the tests that only read.

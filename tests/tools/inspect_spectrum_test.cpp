@@ -13,7 +13,7 @@ using canopy_test::ProgramResult;
 
 namespace {
 
-ProgramResult inspect(std::vector<std::string> args) {
+ProgramResult inspectSpectrum(std::vector<std::string> args) {
     args.insert(args.begin(), {canopy_test::binDir() + "/canopy-inspect", "spectrum"});
     return canopy_test::runProgram(args);
 }
@@ -37,7 +37,7 @@ TEST(InspectSpectrum, PrintsTheAnalysersBandsOnOneLine) {
     std::string error;
     ASSERT_TRUE(canopy::decodeMonoMix(mp3, mono, error)) << error;
 
-    ProgramResult r = inspect({mp3, "1.25"});
+    ProgramResult r = inspectSpectrum({mp3, "1.25"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     ASSERT_FALSE(r.out.empty());
@@ -60,7 +60,7 @@ TEST(InspectSpectrum, PrintsTheAnalysersBandsOnOneLine) {
 
     // Before the music and after its end: all zero.
     for (const char* at : {"0", "2.0", "99"}) {
-        r = inspect({mp3, at});
+        r = inspectSpectrum({mp3, at});
         EXPECT_EQ(r.status, 0) << at;
         auto zeros = words(r.out);
         ASSERT_EQ(zeros.size(), 512u) << at;
@@ -76,7 +76,7 @@ TEST(InspectSpectrum, UndecodableFilesExitOneAndBadArgumentsExitTwo) {
     std::fputs("this is not an mp3 file at all", f);
     std::fclose(f);
     for (const std::string& file : {d + "/missing.mp3", d + "/junk.mp3", d}) {
-        ProgramResult r = inspect({file, "1"});
+        ProgramResult r = inspectSpectrum({file, "1"});
         EXPECT_EQ(r.status, 1) << file;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("canopy-inspect spectrum: " + file, 0), 0u) << r.err;
@@ -93,7 +93,7 @@ TEST(InspectSpectrum, UndecodableFilesExitOneAndBadArgumentsExitTwo) {
                                                {d + "/x.mp3", "nan"},
                                                {d + "/x.mp3", "inf"},
                                                {d + "/x.mp3", "1e400"}}) {
-        ProgramResult r = inspect(args);
+        ProgramResult r = inspectSpectrum(args);
         EXPECT_EQ(r.status, 2) << args.size();
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("usage: canopy-inspect spectrum FILE SECONDS"), std::string::npos)

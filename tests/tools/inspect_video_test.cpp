@@ -16,7 +16,7 @@ using canopy_test::ProgramResult;
 
 namespace {
 
-ProgramResult inspect(std::vector<std::string> args) {
+ProgramResult inspectVideo(std::vector<std::string> args) {
     args.insert(args.begin(), {canopy_test::binDir() + "/canopy-inspect", "video"});
     return canopy_test::runProgram(args);
 }
@@ -73,7 +73,7 @@ TEST(InspectVideo, PrintsWhatTheRecordingHoldsOnOneLine) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/" + c.name;
         ASSERT_EQ(makeMovie(path, c.fps, c.frames, c.sound), "");
-        ProgramResult r = inspect({path});
+        ProgramResult r = inspectVideo({path});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, c.line);
@@ -86,13 +86,13 @@ TEST(InspectVideo, RefusesWhatIsNotARecording) {
     ASSERT_TRUE(canopy_test::writePng(dir + "/still.png", 4, 4, 3, std::vector<std::uint8_t>(48)));
     for (const std::string name : {"noise.mkv", "still.png", "absent.mp4"}) {
         SCOPED_TRACE(name);
-        ProgramResult r = inspect({dir + "/" + name});
+        ProgramResult r = inspectVideo({dir + "/" + name});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind(dir + "/" + name + ": ", 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    ProgramResult none = inspect({});
+    ProgramResult none = inspectVideo({});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("usage: canopy-inspect video FILE"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 // anything else is a temporary beside it. Neither way lets the program tidy up:
 // only writing under a temporary name and renaming keeps this.
 #include "facts/data_files.h"
+#include "support/files.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
 
@@ -26,6 +27,8 @@
 namespace fs = std::filesystem;
 namespace files = canopy::files;
 
+using canopy_test::readFile;
+
 namespace {
 
 const std::vector<std::string> kOutputs = {
@@ -33,11 +36,6 @@ const std::vector<std::string> kOutputs = {
     files::kGradientImage, files::kCreditsImage, files::kFontImage,    files::kFontMetrics,
     files::kAmbientMove,   files::kCircleBlend,  files::kCircleMove,   files::kCreditsModel,
     files::kMusic};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<std::string> generatorArgs(const std::string& dir) {
     // Eight seconds of music: long enough that the encoder's write is often caught.

@@ -5,6 +5,7 @@
 #include "common/canvas.h"
 #include "common/trigger_plot.h"
 #include "facts/score.h"
+#include "support/files.h"
 #include "support/png_io.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+using canopy_test::readFile;
 
 namespace {
 
@@ -135,11 +138,6 @@ TEST_F(Plot, TimeAxisLegendAndTitleAreLabelled) {
             << k;
     EXPECT_GT(anyDark(tools::PlotLayout::kLeft + 20, 34, tools::PlotLayout::kLeft + 200, 50), 50);
     EXPECT_GT(anyDark(tools::PlotLayout::kLeft, 8, tools::PlotLayout::kLeft + 200, 26), 50);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST_F(Plot, FilesArePngOrSvgByTheirExtension) {
