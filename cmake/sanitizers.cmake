@@ -24,8 +24,11 @@ file(WRITE ${supp}/lsan.supp "${lsan}")
 file(WRITE ${supp}/tsan.supp "${tsan}")
 file(WRITE ${supp}/ubsan.supp "${ubsan}")
 
+# A 32 MB quarantine (of 256) still holds freed memory far longer than any frame
+# keeps a pointer, and saves the page faults that make the suite's hundreds of
+# short processes slow.
 set(CANOPY_SANITIZER_ENV
-  "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1"
+  "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:quarantine_size_mb=32"
   "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${supp}/ubsan.supp"
   "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:second_deadlock_stack=1:exitcode=66")

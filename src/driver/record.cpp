@@ -78,7 +78,7 @@ class StopSignals {
 
 struct Soundtrack {
     bool present = false;
-    std::vector<float> mono; // the analyser's mix at 44100 Hz, whole file
+    std::vector<float> mono; // the analyser's mix at 44100 Hz, to a second past `until`
     std::vector<float> span; // interleaved, from start to until in the file's own rate
     int rate = 0;            // Hz of `span`
     int channels = 0;
@@ -95,7 +95,10 @@ Soundtrack loadSoundtrack(double start, double until, bool wantSpan) {
         return track;
     }
     std::string error; // begins with the file's name
-    if (!canopy::decodeMonoMix(file, track.mono, error)) {
+    // No frame reads the music past `until`: a short recording early in the score
+    // decodes only what it shows (a second more keeps the last frames' windows whole).
+    const long needed = std::lround((until + 1.0) * canopy::kAnalysisRate);
+    if (!canopy::decodeMonoMix(file, track.mono, error, needed)) {
         canopy::reportText(error + "; " + silent);
         return track;
     }

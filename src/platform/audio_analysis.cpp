@@ -75,7 +75,8 @@ void mixToMono(const float* frames, long count, int channels, float* mono) {
 
 namespace {
 
-bool decodeWhole(const std::string& path, std::vector<float>& mono, std::string& error) {
+bool decodeWhole(const std::string& path, std::vector<float>& mono, std::string& error,
+                 long maxSamples) {
     Mp3Decoder decoder;
     std::string reason;
     if (!decoder.open(path, reason)) {
@@ -87,23 +88,28 @@ bool decodeWhole(const std::string& path, std::vector<float>& mono, std::string&
     std::vector<float> frames(static_cast<size_t>(4096) * channels);
     std::vector<float> mix(4096);
     std::vector<float> result;
-    for (;;) {
+    const auto enough = [&] {
+        return maxSamples >= 0 && static_cast<long>(result.size()) >= maxSamples;
+    };
+    while (!enough()) {
         long got = decoder.read(frames.data(), 4096);
         if (got <= 0)
             break;
         mixToMono(frames.data(), got, channels, mix.data());
         resampler.push(mix.data(), got, result);
     }
-    resampler.finish(result);
+    if (!enough())
+        resampler.finish(result);
     mono = std::move(result);
     return true;
 }
 
 } // namespace
 
-bool decodeMonoMix(const std::string& path, std::vector<float>& mono, std::string& error) {
+bool decodeMonoMix(const std::string& path, std::vector<float>& mono, std::string& error,
+                   long maxSamples) {
     try {
-        return decodeWhole(path, mono, error);
+        return decodeWhole(path, mono, error, maxSamples);
     } catch (const std::bad_alloc&) {
         // The mono mix grows with the music's length: an hour of it is 600 MB.
         error = path + ": not enough memory to decode it";

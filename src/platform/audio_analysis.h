@@ -20,10 +20,13 @@ void analyseWindow(const float* samples, float* bands);
 // interleaved frames, written to mono[0..count-1].
 void mixToMono(const float* frames, long count, int channels, float* mono);
 
-// Decodes the whole file gaplessly to the mono mix (average of the channels),
-// resampled to 44100 Hz when the file has another rate. False with a one-line
-// reason in `error` when the file cannot be decoded.
-bool decodeMonoMix(const std::string& path, std::vector<float>& mono, std::string& error);
+// Decodes the file gaplessly to the mono mix (average of the channels),
+// resampled to 44100 Hz when the file has another rate: the whole file, or when
+// `maxSamples` is not negative, at least its first `maxSamples` samples (the
+// samples given are those of the whole decode). False with a one-line reason in
+// `error` when the file cannot be decoded.
+bool decodeMonoMix(const std::string& path, std::vector<float>& mono, std::string& error,
+                   long maxSamples = -1);
 
 // The spectrum the live analyser gives when the audible playhead is at sample
 // `playhead` of `mono`: the 1024 samples ending there (zeros before the start).

@@ -141,6 +141,28 @@ TEST_F(DecodeMonoMix, IsGaplessSoAClickAtOneSecondStaysThere) {
     EXPECT_NEAR(at, kAnalysisRate + 2, kAnalysisRate / 1000);
 }
 
+// A recording decodes only up to what it shows: the samples it gets are the
+// whole decode's own, at the analyser's rate and through the resampler.
+TEST_F(DecodeMonoMix, DecodingPartOfTheFileGivesTheWholeDecodesFirstSamples) {
+    for (int rate : {kAnalysisRate, 48000, 22050}) {
+        SCOPED_TRACE(rate);
+        std::string mp3 = makeMp3(dir(), "part" + std::to_string(rate), rate, 1,
+                                  sineWave(bandHz(72), 0.5, 3.0, rate));
+        ASSERT_FALSE(mp3.empty());
+        std::vector<float> whole, part;
+        std::string error;
+        ASSERT_TRUE(decodeMonoMix(mp3, whole, error)) << error;
+        const long wanted = kAnalysisRate + 123; // a little over a second
+        ASSERT_TRUE(decodeMonoMix(mp3, part, error, wanted)) << error;
+        ASSERT_GE(static_cast<long>(part.size()), wanted);
+        EXPECT_LT(part.size(), whole.size() * 3 / 4) << "it stopped early";
+        EXPECT_TRUE(std::equal(part.begin(), part.begin() + wanted, whole.begin()));
+        // Asking for more than there is gives the whole.
+        ASSERT_TRUE(decodeMonoMix(mp3, part, error, 100L * kAnalysisRate)) << error;
+        EXPECT_EQ(part, whole);
+    }
+}
+
 TEST_F(DecodeMonoMix, TruncatedFilesGiveWhatTheyHold) {
     std::string mp3 =
         makeMp3(dir(), "whole", kAnalysisRate, 1, sineWave(bandHz(67), 0.5, 2.0, kAnalysisRate));
