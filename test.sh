@@ -24,10 +24,11 @@ if [ "${CANOPY_SANITIZERS:-1}" = 0 ]; then
 fi
 
 # The instrumented trees: Debug (asserts on) at -O1, without the benchmarks; the
+# address one runs a process per test suite (its processes are slow to start); the
 # thread one with the tests of the code that runs threads of its own: the sound
 # layer (platform), the recording's writers (media) and canopy --record.
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=address \
-    -DCANOPY_BENCH=OFF >/dev/null
+    -DCANOPY_BENCH=OFF -DCANOPY_TEST_PER_SUITE=ON >/dev/null
 cmake --build "$here/build-asan" -j"$(nproc)"
 cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=thread \
     -DCANOPY_BENCH=OFF "-DCANOPY_TEST_FOLDERS=platform;media;driver" \
