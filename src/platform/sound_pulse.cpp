@@ -74,9 +74,9 @@ bool PulseOutput::open(int rate, int channels, int latencyMs, Fill fill, void* u
         return failOpen(reason, deadline.passed ? "the sound server did not answer" : nullptr);
     }
 
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate),
-                        static_cast<uint8_t>(channels)};
-    stream_ = pa_stream_new(context_, "canopy", &spec, nullptr);
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate),
+                          static_cast<uint8_t>(channels)};
+    stream_ = pa_stream_new(context_, "canopy", &format, nullptr);
     if (!stream_) {
         if (timer)
             pa_threaded_mainloop_get_api(loop_)->time_free(timer);
@@ -89,7 +89,7 @@ bool PulseOutput::open(int rate, int channels, int latencyMs, Fill fill, void* u
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(
-        pa_usec_to_bytes(static_cast<pa_usec_t>(latencyMs) * PA_USEC_PER_MSEC, &spec));
+        pa_usec_to_bytes(static_cast<pa_usec_t>(latencyMs) * PA_USEC_PER_MSEC, &format));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);

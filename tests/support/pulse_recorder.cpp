@@ -37,13 +37,13 @@ bool MonitorRecorder::start(const char* source, std::string& error) {
             return failLocked(error);
         pa_threaded_mainloop_wait(loop_);
     }
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, 1};
-    stream_ = pa_stream_new(context_, "monitor", &spec, nullptr);
+    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 1};
+    stream_ = pa_stream_new(context_, "monitor", &format, nullptr);
     pa_stream_set_state_callback(stream_, &MonitorRecorder::onStreamState, this);
     pa_stream_set_read_callback(stream_, &MonitorRecorder::onRead, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &format));
     auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(stream_, source, &attr, flags) < 0)
