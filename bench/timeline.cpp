@@ -233,20 +233,6 @@ double presentMs(int rounds) {
     return times[times.size() / 2];
 }
 
-// Resizes the window and waits until its framebuffer has the size.
-bool resizeWindow(GLFWwindow* window, int width, int height) {
-    glfwSetWindowSize(window, width, height);
-    for (int i = 0; i < 300; ++i) {
-        glfwPollEvents();
-        int w = 0, h = 0;
-        glfwGetFramebufferSize(window, &w, &h);
-        if (w == width && h == height)
-            return true;
-        usleep(10000);
-    }
-    return false;
-}
-
 std::vector<float> parseTimes(const std::string& list) {
     std::vector<float> times;
     std::stringstream in(list);
@@ -462,7 +448,8 @@ int main(int argc, char** argv) {
         std::printf("%-12s %-18s %10s %11s\n", "window", "picture box", "linear ms", "nearest ms");
         const int sizes[][2] = {{800, 600}, {1024, 768}, {1280, 1024}, {1920, 1080}, {2560, 1440}};
         for (const auto& size : sizes) {
-            if (!resizeWindow(window, size[0], size[1])) {
+            glfwSetWindowSize(window, size[0], size[1]);
+            if (!canopy_test::waitForFramebufferSize(window, size[0], size[1])) {
                 std::printf("%dx%d: the screen gives no window of that size\n", size[0], size[1]);
                 continue;
             }

@@ -6,6 +6,7 @@
 #include "driver/keys.h"
 #include "driver/shell.h"
 #include "platform/clock.h"
+#include "support/gl_context.h"
 #include "support/scoped_env.h"
 #include "support/state_guard.h"
 
@@ -14,14 +15,12 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -90,18 +89,8 @@ bool isColour(const std::uint8_t* p, int r, int g, int b) {
     return p[0] == r && p[1] == g && p[2] == b;
 }
 
-// Pumps events until the window's framebuffer has the size (a window manager, or
-// the X server, answers a resize a little later).
 bool waitForFramebuffer(int width, int height) {
-    for (int i = 0; i < 200; ++i) {
-        glfwPollEvents();
-        int w = 0, h = 0;
-        glfwGetFramebufferSize(demoWindow, &w, &h);
-        if (w == width && h == height)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return canopy_test::waitForFramebufferSize(demoWindow, width, height);
 }
 
 // Everything in the window outside `box` is black; inside, its left and right

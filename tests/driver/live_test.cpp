@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "support/effect_fixture.h"
+#include "support/gl_context.h"
 #include "support/recording_sound.h"
 #include "support/state_guard.h"
 
@@ -373,14 +374,7 @@ TEST_F(Live, ScreenshotGoesBesideTheProgramAndNeverIntoTheData) {
     // A window of another size shows the picture letterboxed; the screenshot is
     // that box scaled to 800 x 600.
     glfwSetWindowSize(demoWindow, 1000, 750);
-    for (int i = 0; i < 100; ++i) {
-        int w = 0, h = 0;
-        glfwGetFramebufferSize(demoWindow, &w, &h);
-        if (w == 1000 && h == 750)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        glfwPollEvents();
-    }
+    canopy_test::waitForFramebufferSize(demoWindow, 1000, 750);
     Shot scaled = run.shot(10.25);
     ASSERT_EQ(scaled.width, 800);
     ASSERT_EQ(scaled.height, 600);

@@ -34,6 +34,11 @@ Rgba pixelAt(int x, int y);
 int viewToPixelX(float x);
 int viewToPixelY(float y);
 
+// Pumps `window`'s events until its framebuffer is width x height (the X server,
+// or a window manager, answers a resize or a full-screen switch a little later).
+// False when it is not after 2 s.
+bool waitForFramebufferSize(GLFWwindow* window, int width, int height);
+
 // Saves the back buffer as an RGB PNG, top row first.
 bool saveFramePng(const std::string& path, int width = 800, int height = 600);
 
