@@ -7,7 +7,7 @@
 // if its playhead were exact (the click's departure plus the window's own fixed
 // delay, worked out offline on the decoded track). Positive: the picture lags the
 // sound. The spectrum is polled every millisecond, so frame pacing is not in it.
-#include "driver/music.h"
+#include "driver/score/music.h"
 #include "platform/audio_analysis.h"
 #include "platform/sound_sdl.h"
 #include "platform/sound_system.h"

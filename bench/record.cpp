@@ -4,7 +4,7 @@
 // recording's speed against real time, and the processor time of each run (the
 // steadier figure when other work shares the machine). Runs in the staged data folder
 // (CANOPY_BIN_DIR, else the program's own folder); needs EGL, no display.
-#include "driver/record.h"
+#include "driver/record/record.h"
 #include "facts/data_files.h"
 #include "facts/score.h"
 #include "platform/audio_analysis.h"

@@ -2,20 +2,19 @@
 // one process, and prints the resident memory after each pass. A pass is loadDemo on
 // the data folder, every frame from 0 s to the end at a fixed clock step with the
 // soundtrack's spectrum (a scripted one when the music is missing), then
-// releaseDemo and resetSchedule. After the first pass (which warms the allocator,
+// releaseDemo. After the first pass (which warms the allocator,
 // Mesa's caches and the shader compiler) resident memory must stay where it is.
 // Resident memory is read after malloc_trim: glibc keeps freed texture storage in
 // its heap for a while, which would read as growth that is no leak. The verdict
 // takes the lowest of the last three passes, so a pass that ends while Mesa still
 // holds a few frames' buffers does not count as growth either.
 // Needs a display (run under xvfb-run).
-#include "driver/schedule.h"
-#include "driver/shell.h"
-#include "effects/noise.h"
+#include "driver/score/schedule.h"
+#include "driver/score/score.h"
+#include "driver/score/shell_state.h"
 #include "facts/data_files.h"
+#include "facts/picture.h"
 #include "platform/audio_analysis.h"
-#include "platform/clock.h"
-#include "platform/random.h"
 
 #include <CLI/CLI.hpp>
 #include <GL/gl.h>
@@ -55,10 +54,6 @@ const float* feedSpectrum() {
     return bands;
 }
 
-bool noMusic(const char*) {
-    return false;
-}
-
 // Resident memory in KiB, from /proc/self/statm.
 long residentKiB() {
     long pages = 0, resident = 0;
@@ -73,18 +68,18 @@ long residentKiB() {
 
 // One pass: load, every frame to the end, release. Returns the frames drawn.
 long runPass(GLFWwindow* window, double fps, std::uint32_t seed) {
-    resetSchedule();
-    running = true;
-    noiseStride = 0;
-    noisePos = 0;
-    canopy::seedRandom(seed);
-    canopy::setManualClock(kDemoStart - 1.0); // the load "takes" a second
-    loadDemo();
+    double clock = kDemoStart - 1.0; // the load "takes" a second
+    canopy::ScoreStart start;
+    start.seed = seed;
+    start.seams.spectrum = feedSpectrum;
+    start.seams.startMusic = [](const char*) { return false; };
+    start.seams.clock = [&clock] { return clock; };
+    canopy::startScore(start);
     long frames = 0;
     float dt = 1.0f;
     for (long frame = 0; running; ++frame) {
         const float t = static_cast<float>(frame / fps);
-        canopy::setManualClock(kDemoStart + t);
+        clock = kDemoStart + t;
         updateSpectrum(t);
         runSchedule(t, dt);
         glfwSwapBuffers(window);
@@ -94,7 +89,7 @@ long runPass(GLFWwindow* window, double fps, std::uint32_t seed) {
     }
     glFinish();
     releaseDemo();
-    resetSchedule();
+    canopy::resetScore(); // nothing of this pass, the seams above included, is left behind
     return frames;
 }
 
@@ -133,22 +128,16 @@ int main(int argc, char** argv) {
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_DEPTH_BITS, 16);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    GLFWwindow* window = glfwCreateWindow(800, 600, "bench_soak", nullptr, nullptr);
+    using namespace canopy::picture;
+    GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, "bench_soak", nullptr, nullptr);
     if (!window) {
         std::fprintf(stderr, "bench_soak: cannot open a window\n");
         glfwTerminate();
         return 1;
     }
     glfwMakeContextCurrent(window);
-    glViewport(0, 0, 800, 600);
+    glViewport(0, 0, kWidth, kHeight);
     glfwSwapInterval(0);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-4, 4, -3, 3, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glClearColor(0, 0, 0, 0);
-    spectrumSource = feedSpectrum;
-    musicStarter = noMusic;
 
     std::printf("bench_soak: %d passes of the whole score at %.1f fps, seed %u, spectrum: %s\n",
                 passes, fps, seed, source.c_str());

@@ -1,7 +1,7 @@
 // How long startMusic takes on a 3-minute MP3 (the first frame waits for it), from
 // the start and with a --start offset near the end, on whatever output the machine
 // has. Prints figures; the MP3 is encoded once with lame into the temporary folder.
-#include "driver/music.h"
+#include "driver/score/music.h"
 #include "platform/sound_sdl.h"
 #include "platform/sound_system.h"
 #include "support/sound_test_mp3.h"

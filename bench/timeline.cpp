@@ -18,14 +18,16 @@
 // during a frame (runSchedule, glFinish, swap) count. Our own calls into the C
 // library (the memcpy of the grain rebuild) land on the GL side; the rebuild is
 // timed on its own at the end to show how small that is.
-#include "driver/display.h"
-#include "driver/overlay.h"
-#include "driver/schedule.h"
-#include "driver/shell.h"
+#include "driver/live/display.h"
+#include "driver/live/overlay.h"
+#include "driver/score/schedule.h"
+#include "driver/score/score.h"
+#include "driver/score/shell_state.h"
 #include "effects/noise.h"
+#include "facts/data_files.h"
+#include "facts/score.h"
 #include "platform/audio_analysis.h"
 #include "platform/clock.h"
-#include "platform/random.h"
 #include "support/gl_context.h"
 
 #include <CLI/CLI.hpp>
@@ -52,11 +54,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kDemoStart = 20.0; // clock seconds at demo time 0, as after a load
-constexpr char kMusicFile[] = "kq_-_lume(fin).mp3";
-
-bool silentMusic(const char*) {
-    return false;
-}
+constexpr const char* kMusicFile = canopy::files::kMusic;
 
 // Where the frame's spectrum comes from: the decoded soundtrack at the demo
 // time of the frame, or a scripted pattern of accents.
@@ -316,22 +314,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     glfwSwapInterval(0);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-4, 4, -3, 3, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
 
-    canopy::setManualClock(kDemoStart - 1.0); // the load "takes" a second
-    canopy::seedRandom(seed);
-    glClearColor(0, 0, 0, 0);
-    spectrumSource = feedSpectrum;
-    musicStarter = silentMusic;
+    double clock = kDemoStart - 1.0; // the load "takes" a second
+    canopy::ScoreStart start;
+    start.seed = seed;
+    start.seams.spectrum = feedSpectrum;
+    start.seams.startMusic = [](const char*) { return false; };
+    start.seams.clock = [&clock] { return clock; };
     Clock::time_point loadBegin = Clock::now();
-    loadDemo();
+    canopy::startScore(start);
     double loadMs = seconds(Clock::now() - loadBegin) * 1000;
 
-    Phase phases[3] = {Phase("main sequence (0-163 s)"), Phase("fade (163-168 s)"),
-                       Phase("credits (168-178 s)")};
+    using namespace canopy::score;
+    const std::string fade = std::to_string(static_cast<int>(kFadeFrom));
+    const std::string credits = std::to_string(static_cast<int>(kCreditsFrom));
+    const std::string end = std::to_string(static_cast<int>(kEndAfter));
+    const std::string names[3] = {"main sequence (0-" + fade + " s)",
+                                  "fade (" + fade + "-" + credits + " s)",
+                                  "credits (" + credits + "-" + end + " s)"};
+    Phase phases[3] = {Phase(names[0].c_str()), Phase(names[1].c_str()), Phase(names[2].c_str())};
     const double step = 1.0 / fps;
     float lastSaveTime = saveTimes.empty() ? 1.0e9f : saveTimes.back();
     size_t nextSave = 0;
@@ -348,11 +349,11 @@ int main(int argc, char** argv) {
         lastTime = t;
         if (t > lastSaveTime || t > until)
             break;
-        canopy::setManualClock(kDemoStart + t);
+        clock = kDemoStart + t;
         feed.update(t);
         noteFrameTime(canopy::readWallClock()); // the overlay's graph, as the shell keeps it
 
-        int phaseIndex = t > 168.0f ? 2 : (t > 163.0f ? 1 : 0);
+        int phaseIndex = t > kCreditsFrom ? 2 : (t > kFadeFrom ? 1 : 0);
         currentPhase = phaseIndex;
         Clock::time_point c = Clock::now();
         runSchedule(t, dt);

@@ -2,15 +2,15 @@
 // shell, or the recording with --record. Needs CLI11 and the shell.
 #include "driver/command_line.h"
 
-#include "driver/display.h"
-#include "driver/keys.h"
-#include "driver/music.h"
-#include "driver/overlay.h"
+#include "driver/live/display.h"
+#include "driver/live/keys.h"
+#include "driver/live/overlay.h"
+#include "driver/live/screenshot.h"
+#include "driver/live/shell.h"
+#include "driver/live/transport.h"
 #include "driver/record_command.h"
-#include "driver/screenshot.h"
-#include "driver/shell.h"
-#include "driver/transport.h"
-#include "effects/flash.h"
+#include "driver/score/music.h"
+#include "facts/score.h"
 #include "platform/report.h"
 #include "platform/sound_system.h"
 
@@ -74,7 +74,7 @@ int runDemo(int argc, char** argv) {
     app.add_option("--start", options.startTime, "Begin at this demo time (seconds)")
         ->check(CLI::Range(0.0, 1.0e6));
     app.add_option("--seed", options.seed, "Seed the random generator with N instead of the clock");
-    app.add_flag("--safe", safeViewing,
+    app.add_flag("--safe", options.safe,
                  "Photosensitivity guard: no full-screen inversion, at most two soft flashes a "
                  "second, a fainter grain");
     app.add_option("--dir", dir, "Folder holding data/ and the music")
@@ -125,7 +125,8 @@ int runDemo(int argc, char** argv) {
 
     double loopFrom = 0.0, loopTo = 0.0;
     if (!loop.empty() && !parseLoop(loop, loopFrom, loopTo))
-        return usageError(app, "--loop " + loop + ": wants A:B seconds with 0 <= A < B <= 178");
+        return usageError(app, "--loop " + loop + ": wants A:B seconds with 0 <= A < B <= " +
+                                   std::to_string(static_cast<int>(canopy::score::kEndAfter)));
     if (!loop.empty() && recordRequested(record))
         return usageError(app, "--loop is for watching; a recording runs once");
     if (!recordRequested(record) && !size.empty()) {

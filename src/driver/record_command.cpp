@@ -1,7 +1,7 @@
 // The recording's command-line options and the step from them to the recording.
 #include "driver/record_command.h"
 
-#include "driver/shell.h"
+#include "driver/live/shell.h"
 #include "platform/report.h"
 
 #include <cstdio>
@@ -46,6 +46,7 @@ int prepareRecording(RecordCommand& command, const ShellOptions& live) {
     o.start = live.startTime;
     o.seeded = live.seeded;
     o.seed = live.seed;
+    o.safe = live.safe;
     if (!command.size.empty() && !parseSize(command.size, o.width, o.height)) {
         canopy::report("--size \"%s\" is not WIDTHxHEIGHT, such as 1920x1080",
                        command.size.c_str());

@@ -3,7 +3,7 @@
 // Needs CLI11.
 #pragma once
 
-#include "driver/record.h"
+#include "driver/record/record.h"
 
 #include <CLI/CLI.hpp>
 

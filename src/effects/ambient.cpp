@@ -13,7 +13,8 @@ TimeLine* ambientMoveTimeLine = nullptr;
 
 namespace {
 
-float r() {
+// A new draw of the random fraction the formulas call r: 0 to 1 inclusive.
+float drawFraction() {
     return canopy::randomFraction();
 }
 
@@ -41,16 +42,16 @@ void ambientFragment::start() {
     active = true;
     // One statement per draw: the order of the draws decides the picture.
     for (AmbientSprite& s : sprites) {
-        s.x = 6 * r() - 3;
-        s.y = 4 * r() - 2;
-        s.size = 0.1f * r() + 0.3f;
+        s.x = 6 * drawFraction() - 3;
+        s.y = 4 * drawFraction() - 2;
+        s.size = 0.1f * drawFraction() + 0.3f;
     }
     for (AmbientBeam& b : beams) {
-        b.x = 8 * r() - 4;
-        b.y = 6 * r() - 3;
-        b.angle = 360 * r();
-        b.length = 0.5f * r() + 0.6f;
-        b.halfWidth = 0.1f + 0.1f * r();
+        b.x = 8 * drawFraction() - 4;
+        b.y = 6 * drawFraction() - 3;
+        b.angle = 360 * drawFraction();
+        b.length = 0.5f * drawFraction() + 0.6f;
+        b.halfWidth = 0.1f + 0.1f * drawFraction();
     }
 }
 
@@ -62,16 +63,16 @@ void ambientFragment::morph() {
     for (int i = 0; i < 5; ++i)
         spritesFrom[i] = sprites[i];
     for (AmbientSprite& s : spritesTo) {
-        s.x = 6 * r() - 3;
-        s.y = 6 * r() - 3;
-        s.size = 0.1f * r() + 0.3f;
+        s.x = 6 * drawFraction() - 3;
+        s.y = 6 * drawFraction() - 3;
+        s.size = 0.1f * drawFraction() + 0.3f;
     }
     for (AmbientBeam& b : beamsTo) {
-        b.x = 8 * r() - 4;
-        b.y = 6 * r() - 3;
-        b.angle = 360 * r();
-        b.length = 0.7f + 0.7f * r();
-        b.halfWidth = 0.12f * r() + 0.13f;
+        b.x = 8 * drawFraction() - 4;
+        b.y = 6 * drawFraction() - 3;
+        b.angle = 360 * drawFraction();
+        b.length = 0.7f + 0.7f * drawFraction();
+        b.halfWidth = 0.12f * drawFraction() + 0.13f;
     }
 }
 

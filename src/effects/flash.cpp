@@ -5,8 +5,6 @@
 
 #include "effects/fx_common.h"
 
-bool safeViewing = false;
-
 namespace {
 constexpr float kLifetime = 0.6f; // seconds; at exactly this age it is still drawn
 
@@ -19,7 +17,7 @@ constexpr float kSafeInterval = 0.5f;  // seconds: two flashes a second at most
 
 void blendFragment::start() {
     float now = effectClock();
-    if (safeViewing && startedOnce_ && now - startTime < kSafeInterval)
+    if (safe && startedOnce_ && now - startTime < kSafeInterval)
         return; // an accent inside the interval is not shown: the rate limit
     startedOnce_ = true;
     active = true;
@@ -28,14 +26,14 @@ void blendFragment::start() {
 
 void blendFragment::draw(float) {
     float age = effectClock() - startTime;
-    if (age > (safeViewing ? kSafeLifetime : kLifetime)) {
+    if (age > (safe ? kSafeLifetime : kLifetime)) {
         active = false;
         return;
     }
     glPushAttrib(kAllAttribBits);
     glEnable(GL_BLEND);
     glLoadIdentity();
-    if (safeViewing) {
+    if (safe) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glColor4f(1, 1, 1, kSafeStrength * (1 - age / kSafeLifetime));
     } else {

@@ -6,13 +6,12 @@
 
 #include "effects/demo_fx.h"
 
-// The photosensitivity guard (--safe): no full-screen inversion, and at most two
-// flashes in any second from the flash (the grain is capped by the score).
-extern bool safeViewing;
-
 class blendFragment : public DemoFX {
   public:
     float startTime = 0.0f; // clock seconds at the last start
+    // The photosensitivity guard (--safe), set by the score when it starts: no
+    // full-screen inversion, and at most two flashes in any second.
+    bool safe = false;
 
     void start() override;
     // dt is unused. Leaves the identity in the model-view matrix.

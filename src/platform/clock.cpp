@@ -4,17 +4,19 @@
 
 #include <GLFW/glfw3.h>
 
+#include <utility>
+
 namespace canopy {
 namespace {
-bool manual = false;
-double manualSeconds = 0.0; // seconds of underlying time
+ClockSource source;         // empty: the window library's clock
+double manualSeconds = 0.0; // seconds of underlying time, for setManualClock
 bool paused = false;
 double pausedAt = 0.0;    // underlying seconds at the pause
 double heldSeconds = 0.0; // seconds spent paused, left out of every reading
 } // namespace
 
 double readWallClock() {
-    return manual ? manualSeconds : glfwGetTime();
+    return source ? source() : glfwGetTime();
 }
 
 double readClock() {
@@ -22,12 +24,16 @@ double readClock() {
 }
 
 void setManualClock(double seconds) {
-    manual = true;
     manualSeconds = seconds;
+    source = manualClock;
 }
 
-void useWindowClock() {
-    manual = false;
+double manualClock() {
+    return manualSeconds;
+}
+
+void useClockSource(ClockSource reading) {
+    source = std::move(reading);
     paused = false;
     pausedAt = 0.0;
     heldSeconds = 0.0;
@@ -45,6 +51,10 @@ void resumeClock() {
         return;
     heldSeconds += readWallClock() - pausedAt;
     paused = false;
+}
+
+void useWindowClock() {
+    useClockSource(nullptr);
 }
 
 bool clockPaused() {

@@ -1,6 +1,7 @@
 // The presentation's one clock: every "read the clock" goes through readClock().
 // In a normal run it is the window library's clock (seconds since glfwInit);
-// tests and offline renderers pin it with setManualClock() to drive time exactly.
+// the score's starter may hand it another source, and tests pin it with
+// setManualClock() to drive time exactly.
 //
 // The clock can stand still: between pauseClock() and resumeClock() every reading
 // is the moment of the pause, and afterwards the time spent paused is left out of
@@ -8,7 +9,12 @@
 // title) goes on exactly where it stopped.
 #pragma once
 
+#include <functional>
+
 namespace canopy {
+
+// Where the underlying time comes from: seconds, never going back.
+using ClockSource = std::function<double()>;
 
 // Seconds, as the window library counts them (or the manual time when one is
 // set), less the time spent paused; the moment of the pause while paused.
@@ -16,6 +22,13 @@ double readClock();
 
 // Pins the underlying time to `seconds` until the next call or useWindowClock().
 void setManualClock(double seconds);
+// The time setManualClock last pinned: a ClockSource for a test that starts the
+// score and then drives its time with setManualClock.
+double manualClock();
+
+// Reads the underlying time from `source` from now on (empty: the window
+// library's clock), running, with no paused time held.
+void useClockSource(ClockSource source);
 
 // Returns to the window library's clock, running, with no paused time held.
 void useWindowClock();

@@ -4,7 +4,7 @@
 // and the halves come from the staged stand-in data.
 #include "assets/mesh.h"
 #include "assets/timeline.h"
-#include "driver/music.h"
+#include "driver/score/music.h"
 #include "facts/data_files.h"
 #include "graphics/font.h"
 #include "graphics/texture.h"

@@ -2,10 +2,11 @@
 // the largest centred 4:3 box with black bars, linear or pixelated; full screen at
 // the monitor's own mode on a 1280 x 1024 screen of a private X server, and the
 // F11 / Alt+Enter toggle. Pixels are read back from the window's framebuffer.
-#include "driver/display.h"
-#include "driver/keys.h"
-#include "driver/shell.h"
+#include "driver/live/display.h"
+#include "driver/live/keys.h"
+#include "driver/live/shell.h"
 #include "platform/clock.h"
+#include "support/effect_fixture.h"
 #include "support/gl_context.h"
 #include "support/scoped_env.h"
 #include "support/state_guard.h"
@@ -28,7 +29,6 @@ extern char** environ;
 
 namespace {
 
-void loadNothing() {}
 
 // The picture the tests scale: red left half, blue right half, a green column at
 // x 0 and a one-pixel black and white checkerboard in the 8 x 8 corner at the
@@ -67,7 +67,7 @@ struct WindowPixels {
 // The window's back buffer as presentPicture left it (before the swap).
 WindowPixels readWindow() {
     WindowPixels p;
-    glfwGetFramebufferSize(demoWindow, &p.width, &p.height);
+    glfwGetFramebufferSize(demoWindow(), &p.width, &p.height);
     p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
@@ -90,7 +90,7 @@ bool isColour(const std::uint8_t* p, int r, int g, int b) {
 }
 
 bool waitForFramebuffer(int width, int height) {
-    return canopy_test::waitForFramebufferSize(demoWindow, width, height);
+    return canopy_test::waitForFramebufferSize(demoWindow(), width, height);
 }
 
 // Everything in the window outside `box` is black; inside, its left and right
@@ -163,18 +163,20 @@ class Display : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
         env_.set("DISPLAY", server_.display());
-        loadScore = loadNothing;
         canopy::setManualClock(0.0);
     }
     bool open(const DisplayOptions& display) {
         ShellOptions options;
         options.display = display;
         options.seeded = true;
+        options.score.startMusic = [](const char*) { return false; };
+        options.score.clock = canopy::manualClock;
         return initDemo(options);
     }
     PrivateXServer server_;
     canopy_test::ScopedEnv env_;
     canopy_test::StateGuard guard_;
+    canopy_test::WorkingDirectory data_{canopy_test::makeFixtureData("display")};
 };
 
 TEST_F(Display, WindowShowsTheLargestCentredFourByThreeBoxWithBlackBars) {
@@ -259,23 +261,23 @@ TEST_F(Display, FullScreenTakesTheScreensOwnModeAndTogglesWithF11AndAltEnter) {
     EXPECT_EQ(after.refreshRate, before.refreshRate);
 
     // F11: an 800 x 600 window; Alt+Enter: full screen again; F11 once more.
-    keyCallback(demoWindow, GLFW_KEY_F11, 0, GLFW_PRESS, 0);
+    keyCallback(demoWindow(), GLFW_KEY_F11, 0, GLFW_PRESS, 0);
     applyKeys();
     EXPECT_FALSE(displayIsFullScreen());
     ASSERT_TRUE(waitForFramebuffer(800, 600));
     expectBoxedPicture(showPattern(), {0, 0, 800, 600});
 
-    keyCallback(demoWindow, GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+    keyCallback(demoWindow(), GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
     applyKeys();
     EXPECT_FALSE(displayIsFullScreen()) << "Enter alone does nothing";
-    keyCallback(demoWindow, GLFW_KEY_ENTER, 0, GLFW_PRESS, GLFW_MOD_ALT);
+    keyCallback(demoWindow(), GLFW_KEY_ENTER, 0, GLFW_PRESS, GLFW_MOD_ALT);
     applyKeys();
     EXPECT_TRUE(displayIsFullScreen());
     ASSERT_TRUE(waitForFramebuffer(1280, 1024));
     expectBoxedPicture(showPattern(), {0, 32, 1280, 960});
     EXPECT_EQ(glfwGetVideoMode(monitor)->width, 1280);
 
-    keyCallback(demoWindow, GLFW_KEY_F11, 0, GLFW_PRESS, 0);
+    keyCallback(demoWindow(), GLFW_KEY_F11, 0, GLFW_PRESS, 0);
     applyKeys();
     EXPECT_FALSE(displayIsFullScreen());
     EXPECT_TRUE(waitForFramebuffer(800, 600));

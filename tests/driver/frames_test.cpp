@@ -3,8 +3,8 @@
 // and the frame compared with a reference PNG under tests/driver/reference/.
 // scripts/renew_references.sh rewrites the references on purpose
 // (CANOPY_RENEW_REFERENCES=1).
-#include "driver/schedule.h"
-#include "driver/shell.h"
+#include "driver/score/schedule.h"
+#include "driver/score/score.h"
 #include "effects/ambient.h"
 #include "effects/noise.h"
 #include "platform/clock.h"
@@ -28,9 +28,6 @@ float scripted[512];
 const float* scriptedSpectrum() {
     return scripted;
 }
-bool silentMusic(const char*) {
-    return false;
-}
 
 // An accent every 1.3 s on band 67 and half-way between on band 72; band 162
 // swells slowly and now and then crosses its flash threshold.
@@ -45,19 +42,6 @@ void scriptSpectrum(float t) {
 std::string envOr(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
     return value ? value : fallback;
-}
-
-// The score as loadDemo leaves it, without loading again: the same seed, the
-// ambient and noise layers started, everything else idle.
-void startScoreOver() {
-    resetSchedule();
-    running = true;
-    noiseStride = 0;
-    noisePos = 0;
-    canopy::seedRandom(kSeed);
-    canopy::setManualClock(kDemoStart - 1.0);
-    scoreAmbient.start();
-    scoreNoise.start();
 }
 
 // Runs the score from `from` to `to` (demo seconds) at `fps`, the last frame at `to` exactly.
@@ -130,13 +114,12 @@ TEST(Frames, PresentationMatchesTheReferenceFrames) {
     canopy_test::StateGuard guard;
     glWindow();
     resetGlState();
-    spectrumSource = scriptedSpectrum;
-    musicStarter = silentMusic;
-    {
-        WorkingDirectory cd(binDir);
-        canopy::seedRandom(kSeed);
-        loadDemo();
-    }
+    canopy::ScoreStart start;
+    start.seed = kSeed;
+    start.seams.spectrum = scriptedSpectrum;
+    start.seams.startMusic = [](const char*) { return false; };
+    start.seams.clock = canopy::manualClock;
+    WorkingDirectory cd(binDir);
 
     struct Shot {
         float t;     // demo seconds
@@ -151,8 +134,12 @@ TEST(Frames, PresentationMatchesTheReferenceFrames) {
         std::snprintf(name, sizeof name, "frame_%06.2f.png", shot.t);
         SCOPED_TRACE(name);
         resetGlState();
-        startScoreOver();
-        runFrames(std::max(0.0f, shot.t - shot.runIn), shot.t, shot.fps);
+        // The score started at the run-in's first frame, as --start would have it
+        // (the first shot loads the resources, the others restart on them).
+        start.time = std::max(0.0f, shot.t - shot.runIn);
+        canopy::setManualClock(kDemoStart + start.time);
+        canopy::startScore(start);
+        runFrames(static_cast<float>(start.time), shot.t, shot.fps);
         std::vector<std::uint8_t> frame = frameTopFirst();
 
         std::string reference = referenceDir + "/" + name;

@@ -3,12 +3,13 @@
 // the picture, the clock and the music's sample; a seek is a fresh --start at
 // that time; the loop restarts each pass; keys seek by their steps; F12 saves
 // the frame beside the program, never into the data folder.
-#include "driver/keys.h"
-#include "driver/music.h"
-#include "driver/schedule.h"
-#include "driver/screenshot.h"
-#include "driver/shell.h"
-#include "driver/transport.h"
+#include "driver/live/keys.h"
+#include "driver/score/music.h"
+#include "driver/score/schedule.h"
+#include "driver/live/screenshot.h"
+#include "driver/live/shell.h"
+#include "driver/live/transport.h"
+#include "driver/score/shell_state.h"
 #include "effects/ambient.h"
 #include "effects/flash.h"
 #include "effects/fx_common.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -52,6 +54,9 @@ const float* liveSpectrum() {
     return liveBands;
 }
 
+// What the next shell draws for a frame; empty: the score.
+std::function<void(float t, float dt)> shellFrame;
+
 // Under Xvfb a connection opened right after the previous one closed is now
 // and then refused; a short pause and another try get through.
 bool openShell(double start) {
@@ -60,6 +65,9 @@ bool openShell(double start) {
     options.seeded = true;
     options.seed = kLiveSeed;
     options.startTime = start;
+    options.score.spectrum = liveSpectrum;
+    options.score.clock = canopy::manualClock;
+    options.shell.frame = shellFrame;
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (initDemo(options))
             return true;
@@ -69,7 +77,7 @@ bool openShell(double start) {
 }
 
 void press(int key) {
-    keyCallback(demoWindow, key, 0, GLFW_PRESS, 0);
+    keyCallback(demoWindow(), key, 0, GLFW_PRESS, 0);
 }
 
 std::vector<std::string> listFolder(const std::string& dir) {
@@ -95,11 +103,11 @@ class LiveRun {
     explicit LiveRun(const std::string& dataRoot, const std::string& shots)
         : cd_(dataRoot), shots_(shots) {
         canopy::setSoundSystem(&sound);
-        spectrumSource = liveSpectrum;
     }
     ~LiveRun() {
-        if (demoWindow)
+        if (demoWindow())
             shutdownDemo();
+        shellFrame = nullptr;
     }
 
     bool open(double start, double clock) {
@@ -280,7 +288,7 @@ TEST_F(Live, LoopRestartsEveryPassAtItsStart) {
     static std::vector<float> spriteAtStart;
     times.clear();
     spriteAtStart.clear();
-    scheduleFrame = [](float t, float dt) {
+    shellFrame = [](float t, float dt) {
         times.push_back(t);
         runSchedule(t, dt);
         if (t == 50.0f)
@@ -325,7 +333,7 @@ TEST_F(Live, KeysSeekByTheirStepsWithinTheScore) {
         SCOPED_TRACE(testing::Message() << "from " << c.start << " key " << c.key);
         LiveRun run(dataRoot, tempDir("live-keys"));
         static float seen = -1;
-        scheduleFrame = [](float t, float dt) {
+        shellFrame = [](float t, float dt) {
             seen = t;
             runSchedule(t, dt);
         };
@@ -347,7 +355,7 @@ TEST_F(Live, ScreenshotGoesBesideTheProgramAndNeverIntoTheData) {
     std::string launch = tempDir("live-launch");
     LiveRun run(dataRoot, launch);
     // A known picture: red left half, blue right half, a green square top left.
-    scheduleFrame = [](float, float) {
+    shellFrame = [](float, float) {
         glClear(GL_COLOR_BUFFER_BIT);
         fillRect(-4, -3, 0, 3, 1, 0, 0);
         fillRect(0, -3, 4, 3, 0, 0, 1);
@@ -373,8 +381,8 @@ TEST_F(Live, ScreenshotGoesBesideTheProgramAndNeverIntoTheData) {
 
     // A window of another size shows the picture letterboxed; the screenshot is
     // that box scaled to 800 x 600.
-    glfwSetWindowSize(demoWindow, 1000, 750);
-    canopy_test::waitForFramebufferSize(demoWindow, 1000, 750);
+    glfwSetWindowSize(demoWindow(), 1000, 750);
+    canopy_test::waitForFramebufferSize(demoWindow(), 1000, 750);
     Shot scaled = run.shot(10.25);
     ASSERT_EQ(scaled.width, 800);
     ASSERT_EQ(scaled.height, 600);
@@ -383,7 +391,7 @@ TEST_F(Live, ScreenshotGoesBesideTheProgramAndNeverIntoTheData) {
     EXPECT_RGB_NEAR(px(600, 300), 0, 0, 255, 0);
     EXPECT_RGB_NEAR(px(20, 20), 0, 255, 0, 0);
     EXPECT_RGB_NEAR(px(20, 580), 255, 0, 0, 0);
-    glfwSetWindowSize(demoWindow, 800, 600);
+    glfwSetWindowSize(demoWindow(), 800, 600);
 
     // Pointed at the data folder itself, it says so and writes nothing.
     setShotFolders(dataRoot, dataRoot);

@@ -1,6 +1,7 @@
 // The music module against a recording fake of the sound layer: the calls it
 // makes and their order, the error lines it prints, and soundErrorText.
-#include "driver/music.h"
+#include "driver/score/music.h"
+#include "driver/score/score.h"
 #include "platform/sound_sdl.h"
 #include "platform/sound_system.h"
 #include "support/png_io.h"
@@ -72,7 +73,7 @@ TEST_F(MusicModule, SeeksBetweenOpeningAndPlayingForAStartOffset) {
     EXPECT_EQ(sound.calls[7], "playStream(-1,stream,null,false)");
 
     // A failed seek (past the end) is not reported; the music still starts.
-    resetMusicState();
+    canopy::resetScore();
     setSoundSystem(&sound);
     setMusicStartOffset(9999);
     sound.calls.clear();
@@ -92,7 +93,7 @@ TEST_F(MusicModule, ReportsFailedSettingsAndGoesOn) {
                    Case{"setDriver", 3, "Error initializing output device.\n"},
                    Case{"setMixer", -7, "Unknown error\n"}}) {
         SCOPED_TRACE(c.call);
-        resetMusicState();
+        canopy::resetScore();
         sound.calls.clear();
         sound.failing = {{c.call, c.code}};
         EXPECT_EQ(start(true), c.printed);
@@ -108,7 +109,7 @@ TEST_F(MusicModule, ReportsFailedSettingsAndGoesOn) {
     }
 
     // All four failing: four lines, in call order, each with its own code.
-    resetMusicState();
+    canopy::resetScore();
     sound.failing = {{"setBufferSize", 12}, {"setOutput", 4}, {"setDriver", 2}, {"setMixer", 0}};
     EXPECT_EQ(start(true), "Not enough memory \n"
                            "The output device is already in use and cannot be reused.\n"
@@ -147,7 +148,7 @@ TEST_F(MusicModule, AStreamThatWillNotOpenIsNamedOnceAndTheLibraryStillClosesAtE
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.detail);
-        resetMusicState();
+        canopy::resetScore();
         sound.calls.clear();
         sound.failing = {{"openStream", c.code}};
         sound.detail = c.detail;

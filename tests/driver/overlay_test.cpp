@@ -2,10 +2,10 @@
 // data, and its drawing on a real Mesa context: nothing changes outside its
 // panel, every GL state comes back, a band lights on the frame it fires, and
 // without a font it draws its bars after one line saying why.
-#include "driver/overlay.h"
+#include "driver/live/overlay.h"
 
-#include "driver/schedule.h"
-#include "driver/shell.h"
+#include "driver/score/schedule.h"
+#include "driver/live/shell.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/flash.h"

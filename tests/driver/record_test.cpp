@@ -3,9 +3,10 @@
 // offscreen render and with the soundtrack, repeatability, numbered PNGs, the
 // refusal to overwrite, Ctrl-C and SIGTERM, every refused input, a missing or
 // damaged soundtrack, and a full disk.
-#include "driver/music.h"
-#include "driver/record.h"
-#include "driver/schedule.h"
+#include "driver/score/music.h"
+#include "driver/record/record.h"
+#include "driver/score/schedule.h"
+#include "driver/score/score_state.h"
 #include "facts/data_files.h"
 #include "graphics/offscreen.h"
 #include "media/video_reader.h"
@@ -161,9 +162,9 @@ TEST(Record, ShortMovieHoldsTheDirectRenderAndTheSoundtrackInStep) {
         writePng(dir + "/recorded.png", 800, 600, 4, got.pictures[k]);
     }
 
-    // The recording put the live hooks back.
-    EXPECT_EQ(spectrumSource, musicSpectrum);
-    EXPECT_EQ(musicStarter, startMusic);
+    // The recording's seams (its clock, spectrum and silence) went with it.
+    const canopy::ScoreSeams& seams = canopy::scoreState.start.seams;
+    EXPECT_FALSE(seams.spectrum || seams.startMusic || seams.clock);
 }
 
 TEST(Record, TheSameSeedGivesTheSameFramesAndAnotherSeedDoesNot) {

@@ -2,9 +2,12 @@
 // spectra, every bound of the time line, the credits' single start and first
 // black frame, and the end of the loop, with the real loader on a small data
 // set, the clock pinned and the generator seeded by the test.
-#include "driver/schedule.h"
+#include "driver/score/schedule.h"
 
-#include "driver/shell.h"
+#include "driver/live/shell.h"
+#include "driver/score/score.h"
+#include "driver/score/score_snapshot.h"
+#include "driver/score/shell_state.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
@@ -75,6 +78,24 @@ bool openShell(const ShellOptions& options) {
     return false;
 }
 
+// A windowed shell seeded with kSeed, on the manual clock, the scripted spectrum
+// and the music recorded instead of played.
+ShellOptions shellOptions() {
+    ShellOptions options;
+    options.display.windowed = true;
+    options.seeded = true;
+    options.seed = kSeed;
+    options.score.spectrum = scriptedSpectrum;
+    options.score.startMusic = recordMusic;
+    options.score.clock = canopy::manualClock;
+    return options;
+}
+
+// Every effect idle again, the resources and the generator left as they are.
+void freshEffects() {
+    canopy::ScoreSnapshot::fresh().restore();
+}
+
 // One frame at demo time t with the clock showing the same moment.
 void frameAt(float t, float dt = 0.0f) {
     canopy::setManualClock(kDemoStart + t);
@@ -92,17 +113,11 @@ class Schedule : public ::testing::Test {
         returnNull = false;
         musicCalls.clear();
         fontReadyAtMusic = false;
-        spectrumSource = scriptedSpectrum;
-        musicStarter = recordMusic;
         canopy::setManualClock(kDemoStart);
-        ShellOptions options;
-        options.display.windowed = true;
-        options.seeded = true;
-        options.seed = kSeed;
-        ASSERT_TRUE(openShell(options)) << "needs a display: run under xvfb-run";
+        ASSERT_TRUE(openShell(shellOptions())) << "needs a display: run under xvfb-run";
     }
     void TearDown() override {
-        if (demoWindow)
+        if (demoWindow())
             shutdownDemo();
         cd_.reset();
     }
@@ -168,7 +183,7 @@ TEST_F(Schedule, LoadDemoTakesExactlyTheDrawsOfThePoolAndTheAmbientStart) {
 TEST_F(Schedule, NoSpectrumOrSilenceFiresNothingAndHidesTheGrain) {
     for (bool null : {true, false}) {
         SCOPED_TRACE(null ? "null spectrum" : "all zero");
-        resetSchedule();
+        freshEffects();
         scoreNoise.alpha = 0.4f;
         spectrum = null ? nullptr : scripted;
         std::uint32_t state = canopy::randState();
@@ -235,7 +250,7 @@ TEST_F(Schedule, ThresholdsAreExclusive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "band " << c.band << " at " << c.level);
-        resetSchedule();
+        freshEffects();
         std::fill(std::begin(scripted), std::end(scripted), 0.0f);
         scripted[c.band] = c.level;
         spectrum = scripted;
@@ -287,7 +302,7 @@ TEST_F(Schedule, HighBandSetsTheGrainAndTossesACoinForTheFlash) {
     } cases[] = {{oddSeed, false, true}, {evenSeed, false, false}, {oddSeed, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "seed " << c.seed << " running " << c.flashRunning);
-        resetSchedule();
+        freshEffects();
         spectrum = scripted;
         if (c.flashRunning) {
             canopy::setManualClock(70.0);
@@ -412,7 +427,7 @@ TEST_F(Schedule, FirstCreditsFrameIsBlackThenNearWhite) {
 TEST_F(Schedule, CreditsStartOnceWhateverTheFrameRate) {
     for (float dt : {0.001f, 1 / 60.0f, 0.3f}) {
         SCOPED_TRACE(dt);
-        resetSchedule();
+        freshEffects();
         scoreAmbient.start();
         scoreNoise.start();
         float firstCreditsTime = -1;
@@ -456,13 +471,10 @@ bool neverEscape() {
 TEST_F(Schedule, LoopEndsAfterTheFramePastOneSeventyEight) {
     shutdownDemo();
     loopTimes.clear();
-    scheduleFrame = scheduleAndTick;
-    escapePressed = neverEscape;
     canopy::setManualClock(0.0);
-    ShellOptions options;
-    options.display.windowed = true;
-    options.seeded = true;
-    options.seed = kSeed;
+    ShellOptions options = shellOptions();
+    options.shell.frame = scheduleAndTick;
+    options.shell.escapePressed = neverEscape;
     options.startTime = 177.5;
     ASSERT_TRUE(openShell(options));
     frameLoop();
@@ -502,10 +514,8 @@ Loaded loadedResources() {
 TEST_F(Schedule, LoadRunAndReleaseTwiceLeavesNothingBehind) {
     for (int pass = 1; pass <= 2; ++pass) {
         SCOPED_TRACE("pass " + std::to_string(pass));
-        if (pass == 2) {
-            resetSchedule();
-            loadDemo();
-        }
+        if (pass == 2)
+            canopy::startScore(canopy::scoreState.start); // loads again: the first was released
         const Loaded loaded = loadedResources();
         for (const void* object : loaded.objects)
             ASSERT_NE(object, nullptr);

@@ -1,6 +1,6 @@
 // Screenshot files: the name from the demo time, the PNG's size, orientation and
 // pixels, a taken name never replaced, and a folder that cannot be written.
-#include "driver/screenshot.h"
+#include "driver/live/screenshot.h"
 
 #include "support/png_io.h"
 

@@ -1,7 +1,10 @@
 // The shell's frame loop, clock values, title readout and letterbox, with the
-// clock pinned by the test and the score replaced by a recorder.
-#include "driver/shell.h"
+// clock pinned by the test, the score started on a small fixture folder and its
+// frames replaced by a recorder.
+#include "driver/live/shell.h"
+#include "driver/score/shell_state.h"
 #include "platform/clock.h"
+#include "support/effect_fixture.h"
 #include "support/state_guard.h"
 #include "support/x11_keys.h"
 #include "support/x11_title.h"
@@ -27,17 +30,26 @@ std::vector<double> clockScript; // clock reading for each frame, consumed in or
 void recordFrame(float t, float dt) {
     frames.push_back({t, dt});
     if (static_cast<int>(frames.size()) == closeDuringFrame)
-        glfwSetWindowShouldClose(demoWindow, GLFW_TRUE);
+        glfwSetWindowShouldClose(demoWindow(), GLFW_TRUE);
 }
 
 bool scriptedEscape() {
     return escapeAfterFrames >= 0 && static_cast<int>(frames.size()) >= escapeAfterFrames;
 }
 
-void loadNothing() {}
-
-// The shell's own Escape test, kept before the fixture replaces it.
-bool (*const shellEscape)() = escapePressed;
+// A windowed shell on the fixture data, without sound, on the manual clock, its
+// frames recorded and Escape scripted.
+ShellOptions recordedShell() {
+    ShellOptions options;
+    options.display.windowed = true;
+    options.seeded = true;
+    options.seed = 1;
+    options.score.startMusic = [](const char*) { return false; };
+    options.score.clock = canopy::manualClock;
+    options.shell.escapePressed = scriptedEscape;
+    options.shell.frame = recordFrame;
+    return options;
+}
 
 class Shell : public ::testing::Test {
   protected:
@@ -45,21 +57,15 @@ class Shell : public ::testing::Test {
         frames.clear();
         escapeAfterFrames = -1;
         closeDuringFrame = -1;
-        escapePressed = scriptedEscape;
-        scheduleFrame = recordFrame;
-        loadScore = loadNothing;
         canopy::setManualClock(0.0);
-        ShellOptions options;
-        options.display.windowed = true;
-        options.seeded = true;
-        options.seed = 1;
-        ASSERT_TRUE(initDemo(options)) << "needs a display: run under xvfb-run";
+        ASSERT_TRUE(initDemo(recordedShell())) << "needs a display: run under xvfb-run";
     }
     canopy_test::StateGuard guard_;
+    canopy_test::WorkingDirectory data_{canopy_test::makeFixtureData("shell")};
 };
 
 std::string windowTitle() {
-    return canopy_test::readWindowTitle(demoWindow);
+    return canopy_test::readWindowTitle(demoWindow());
 }
 
 } // namespace
@@ -75,18 +81,18 @@ TEST_F(Shell, EscapeStillDrawsTheFrameItWasSeenIn) {
 TEST_F(Shell, EscapeTappedBetweenTwoFramesStillEndsTheLoop) {
     // Press and release both reach the window before the poll that ends frame 2,
     // so the key reads "up" at every later frame; the press is seen all the same.
-    escapePressed = shellEscape;
-    scheduleFrame = [](float t, float dt) {
+    canopy::live.seams.escapePressed = nullptr; // the shell's own Escape test
+    canopy::live.seams.frame = [](float t, float dt) {
         recordFrame(t, dt);
         if (frames.size() == 2) {
-            EXPECT_TRUE(canopy_test::sendKeyEvent(demoWindow, "Escape", true));
-            EXPECT_TRUE(canopy_test::sendKeyEvent(demoWindow, "Escape", false));
+            EXPECT_TRUE(canopy_test::sendKeyEvent(demoWindow(), "Escape", true));
+            EXPECT_TRUE(canopy_test::sendKeyEvent(demoWindow(), "Escape", false));
         }
         if (frames.size() == 60) // a missed tap would run on: stop it here
-            glfwSetWindowShouldClose(demoWindow, GLFW_TRUE);
+            glfwSetWindowShouldClose(demoWindow(), GLFW_TRUE);
     };
     frameLoop();
-    EXPECT_EQ(glfwGetKey(demoWindow, GLFW_KEY_ESCAPE), GLFW_RELEASE);
+    EXPECT_EQ(glfwGetKey(demoWindow(), GLFW_KEY_ESCAPE), GLFW_RELEASE);
     EXPECT_EQ(frames.size(), 3u);
 }
 
@@ -98,7 +104,7 @@ TEST_F(Shell, ClosedWindowStillDrawsOneMoreFrame) {
 }
 
 TEST_F(Shell, RunningFalseFromTheScoreEndsAfterThatFrame) {
-    scheduleFrame = [](float t, float dt) {
+    canopy::live.seams.frame = [](float t, float dt) {
         recordFrame(t, dt);
         if (frames.size() == 4)
             running = false;
@@ -151,8 +157,7 @@ TEST_F(Shell, FirstStepIsTheWholeClockReadingThenOrdinaryGaps) {
 
 TEST_F(Shell, DemoTimeCountsFromTheStartOption) {
     shutdownDemo();
-    ShellOptions options;
-    options.display.windowed = true;
+    ShellOptions options = recordedShell();
     options.startTime = 170.0;
     canopy::setManualClock(2.0);
     ASSERT_TRUE(initDemo(options));

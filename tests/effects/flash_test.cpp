@@ -86,13 +86,10 @@ TEST(Flash, LeavesTheIdentityAndRestoresEveryOtherState) {
 // greys), the veil fades to nothing by 0.25 s, and starts closer than 0.5 s apart
 // are not shown.
 TEST(Flash, TheGuardBrightensSoftlyFadesFastAndLimitsTheRate) {
-    struct Guard {
-        Guard() { safeViewing = true; }
-        ~Guard() { safeViewing = false; }
-    } guard;
     resetGlState();
     fillRect(-4, -3, 0, 3, 1, 1, 1);
     blendFragment flash;
+    flash.safe = true;
     canopy::setManualClock(20.0);
     flash.start();
     flash.draw(0);

@@ -1,14 +1,14 @@
 // Hidden GLFW window for GL tests.
 #include "support/gl_context.h"
 
+#include "support/png_io.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace canopy_test {
@@ -107,32 +107,14 @@ int viewToPixelY(float y) {
 }
 
 bool saveFramePng(const std::string& path, int width, int height) {
-    auto rgba = readPixels(width, height);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    for (int y = height - 1; y >= 0; --y) {
+    const std::vector<std::uint8_t> rgba = readPixels(width, height);
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) // the GL's rows are bottom first, a file's top first
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c)
-                row[x * 3 + c] = rgba[(static_cast<size_t>(y) * width + x) * 4 + c];
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return true;
+                rgb[(static_cast<size_t>(height - 1 - y) * width + x) * 3 + c] =
+                    rgba[(static_cast<size_t>(y) * width + x) * 4 + c];
+    return writePng(path, width, height, 3, rgb);
 }
 
 } // namespace canopy_test

@@ -1,19 +1,14 @@
-// One guard for every seam a driver test may change: the shell's hooks
-// (escapePressed, scheduleFrame, loadScore), the score's hooks (spectrumSource,
-// musicStarter), the sound system and the clock. On construction and again on
-// destruction it resets the score, the music module, the shell's state and the
-// live controls (keys, pause and loop, overlay, screenshots), so each test
-// starts as a fresh process would and leaves nothing behind.
+// One guard for the driver's state: the score's (canopy::scoreState with its
+// seams, the design's score, shell and music state), the live program's
+// (canopy::live with the shell's seams) and the sound system in use. On
+// construction and again on destruction it puts both back as a fresh process has
+// them, so each test starts as a fresh process would and leaves nothing behind.
 // Header only; for test folders that link the driver.
 #pragma once
 
-#include "driver/keys.h"
-#include "driver/music.h"
-#include "driver/overlay.h"
-#include "driver/schedule.h"
-#include "driver/screenshot.h"
-#include "driver/shell.h"
-#include "driver/transport.h"
+#include "driver/live/live_state.h"
+#include "driver/live/shell.h"
+#include "driver/score/score.h"
 #include "platform/clock.h"
 #include "platform/sound_system.h"
 
@@ -21,23 +16,14 @@ namespace canopy_test {
 
 class StateGuard {
   public:
-    StateGuard()
-        : escape_(escapePressed), frame_(scheduleFrame), load_(loadScore),
-          spectrum_(spectrumSource), music_(musicStarter), sound_(&canopy::soundSystem()) {
-        resetAll();
-    }
+    StateGuard() : sound_(&canopy::soundSystem()) { resetAll(); }
     ~StateGuard() {
         // The shell releases the score with its window; a score a test loaded into
         // its own context is released in that context, which is still current.
-        if (demoWindow)
+        if (demoWindow())
             shutdownDemo();
         else
             releaseDemo();
-        escapePressed = escape_;
-        scheduleFrame = frame_;
-        loadScore = load_;
-        spectrumSource = spectrum_;
-        musicStarter = music_;
         canopy::setSoundSystem(sound_);
         resetAll();
     }
@@ -47,24 +33,10 @@ class StateGuard {
   private:
     static void resetAll() {
         canopy::useWindowClock();
-        resetSchedule();
-        resetMusicState();
-        resetKeys();
-        resetTransport();
-        resetOverlay();
-        resetScreenshots();
-        running = true;
-        demoStartTime = 0;
-        lastFrameTime = 0;
-        frameCount = 0;
-        lastTitleTime = 0;
+        canopy::resetScore();
+        canopy::resetLiveState();
     }
 
-    bool (*escape_)();
-    void (*frame_)(float, float);
-    void (*load_)();
-    const float* (*spectrum_)();
-    bool (*music_)(const char*);
     canopy::SoundSystem* sound_;
 };
 

@@ -6,6 +6,7 @@
 // directory.
 #pragma once
 
+#include "facts/picture.h"
 #include "facts/score.h"
 
 #include <cstdint>
@@ -22,8 +23,9 @@ struct RecordOptions {
     double until = canopy::score::kEndAfter; // demo seconds; frames strictly before it
     bool seeded = false;                     // seed given; otherwise taken from the clock
     std::uint32_t seed = 0;
-    int width = 800; // pixels of the written picture (--size)
-    int height = 600;
+    bool safe = false; // the photosensitivity guard (--safe)
+    int width = canopy::picture::kWidth; // pixels of the written picture (--size)
+    int height = canopy::picture::kHeight;
     int crf = 18;           // libx264 quality, 0..51
     bool overwrite = false; // replace an existing file
     bool quiet = false;     // only errors on standard error

@@ -1,46 +1,44 @@
 // The paused still: one texture the size of the picture, copied from the
 // framebuffer it is drawn in and drawn back as a single quad. Needs a current GL context.
-#include "driver/still_frame.h"
+#include "driver/live/still_frame.h"
 
-#include "driver/display.h"
+#include "driver/live/display.h"
+#include "driver/live/live_state.h"
 
 #include <GL/gl.h>
 
 namespace {
 
-GLuint stillTexture = 0;
-int stillWidth = 0;  // pixels
-int stillHeight = 0; // pixels
-bool kept = false;
+canopy::StillState& still = canopy::live.still;
 
 } // namespace
 
 void keepStillFrame() {
     const int w = kPictureWidth, h = kPictureHeight;
     glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
-    if (stillTexture == 0)
-        glGenTextures(1, &stillTexture);
-    glBindTexture(GL_TEXTURE_2D, stillTexture);
+    if (still.texture == 0)
+        glGenTextures(1, &still.texture);
+    glBindTexture(GL_TEXTURE_2D, still.texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, w, h, 0);
     glPopAttrib();
-    stillWidth = w;
-    stillHeight = h;
-    kept = true;
+    still.width = w;
+    still.height = h;
+    still.kept = true;
 }
 
 bool stillFrameKept() {
-    return kept;
+    return still.kept;
 }
 
 void drawStillFrame() {
-    if (!kept)
+    if (!still.kept)
         return;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glViewport(0, 0, stillWidth, stillHeight);
+    glViewport(0, 0, still.width, still.height);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -50,7 +48,7 @@ void drawStillFrame() {
     glDisable(GL_ALPHA_TEST);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, stillTexture);
+    glBindTexture(GL_TEXTURE_2D, still.texture);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
     glMatrixMode(GL_PROJECTION);
@@ -77,5 +75,11 @@ void drawStillFrame() {
 }
 
 void dropStillFrame() {
-    kept = false;
+    still.kept = false;
+}
+
+void releaseStillFrame() {
+    if (still.texture)
+        glDeleteTextures(1, &still.texture);
+    still = canopy::StillState{};
 }

@@ -6,12 +6,14 @@
 // never switches mode. Needs GLFW and GL 3.0 framebuffer objects; main thread only.
 #pragma once
 
+#include "facts/picture.h"
+
 #include <string>
 
 struct GLFWwindow;
 
-constexpr int kPictureWidth = 800;  // pixels
-constexpr int kPictureHeight = 600; // pixels
+inline constexpr int kPictureWidth = canopy::picture::kWidth;   // pixels
+inline constexpr int kPictureHeight = canopy::picture::kHeight; // pixels
 
 struct DisplayOptions {
     bool windowed = false; // start in a window instead of full screen

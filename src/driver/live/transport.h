@@ -29,7 +29,4 @@ bool parseLoop(const std::string& text, double& from, double& to);
 
 // Called by drawFrame before it reads the demo time: seeks back to the loop's
 // start once the demo time has passed its end.
-void keepLoop();
-
-// No pause, no loop (tests run the shell more than once in one process).
-void resetTransport();
+void turnLoopAtEnd();

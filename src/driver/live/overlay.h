@@ -64,6 +64,3 @@ inline constexpr float kOverlayFullScale = 0.5f; // magnitude at a full bar
 
 // Draws the readout over the picture `box` (framebuffer pixels).
 void drawOverlay(const OverlayReadout& readout, const Viewport& box);
-
-// Forgets the frames, the shown flag and the one-time font message (tests).
-void resetOverlay();

@@ -1,46 +1,38 @@
 // The demo shell: start-up, the frame loop on the clock, the title readout and
 // shutdown. Needs GLFW; everything runs on the main thread.
-#include "driver/shell.h"
+#include "driver/live/shell.h"
 
-#include "driver/display.h"
-#include "driver/keys.h"
-#include "driver/music.h"
-#include "driver/overlay.h"
-#include "driver/schedule.h"
-#include "driver/screenshot.h"
-#include "driver/still_frame.h"
-#include "driver/transport.h"
+#include "driver/live/display.h"
+#include "driver/live/keys.h"
+#include "driver/live/overlay.h"
+#include "driver/live/screenshot.h"
+#include "driver/live/still_frame.h"
+#include "driver/live/transport.h"
+#include "driver/score/music.h"
+#include "driver/score/schedule.h"
+#include "driver/score/score.h"
+#include "driver/score/shell_state.h"
 #include "platform/clock.h"
-#include "platform/random.h"
 #include "platform/report.h"
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
-bool running = true;
-float demoStartTime = 0.0f;
-float lastFrameTime = 0.0f;
-int frameCount = 0;
-float lastTitleTime = 0.0f;
-
-GLFWwindow* demoWindow = nullptr;
-
 namespace {
+
+canopy::LiveState& live = canopy::live;
 
 // A tap that begins and ends between two polls leaves the key up; the key
 // callback has seen its press.
 bool escapeKeyDown() {
-    return escapeWasPressed() || glfwGetKey(demoWindow, GLFW_KEY_ESCAPE) == GLFW_PRESS;
+    return escapeWasPressed() || glfwGetKey(demoWindow(), GLFW_KEY_ESCAPE) == GLFW_PRESS;
 }
 
-std::string lastGlfwError;
-
 void rememberGlfwError(int, const char* description) {
-    lastGlfwError = description ? description : "unknown error";
+    live.lastGlfwError = description ? description : "unknown error";
 }
 
 // Clock reading narrowed to float, as every use of the clock is.
@@ -50,46 +42,39 @@ float clockNow() {
 
 } // namespace
 
-bool (*escapePressed)() = escapeKeyDown;
-void (*scheduleFrame)(float t, float dt) = runSchedule;
-void (*loadScore)() = loadDemo;
+GLFWwindow* demoWindow() {
+    return live.display.window;
+}
 
 bool initDemo(const ShellOptions& options) {
+    live.seams = options.shell;
     glfwSetErrorCallback(rememberGlfwError);
     if (!glfwInit()) {
-        canopy::report("cannot start the window library: %s", lastGlfwError.c_str());
+        canopy::report("cannot start the window library: %s", live.lastGlfwError.c_str());
         return false;
     }
+    GLFWwindow* window = nullptr;
     std::string problem;
-    if (!openDisplay(options.display, demoWindow, problem)) {
+    if (!openDisplay(options.display, window, problem)) {
         canopy::report("%s: %s", problem.c_str(),
-                       lastGlfwError.empty() ? "no reason given" : lastGlfwError.c_str());
+                       live.lastGlfwError.empty() ? "no reason given"
+                                                  : live.lastGlfwError.c_str());
         glfwTerminate();
         return false;
     }
-    installKeys(demoWindow);
+    installKeys(window);
     glfwSwapInterval(0);
-    setFixedView();
 
-    if (options.seeded)
-        canopy::seedRandom(options.seed);
-    else
-        canopy::seedRandom(
-            static_cast<std::uint32_t>(static_cast<std::int64_t>(canopy::readClock() * 10000.0)));
-    glClearColor(0, 0, 0, 0);
-
-    setMusicStartOffset(options.startTime);
-    loadScore();
-    demoStartTime = static_cast<float>(canopy::readClock() - options.startTime);
+    canopy::ScoreStart start;
+    start.time = options.startTime;
+    start.safe = options.safe;
+    start.seams = options.score;
+    // The window library's clock, which counts from its start, times 10000.
+    start.seed = options.seeded ? options.seed
+                                : static_cast<std::uint32_t>(static_cast<std::int64_t>(
+                                      canopy::readClock() * 10000.0));
+    canopy::startScore(start);
     return true;
-}
-
-void setFixedView() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-4, 4, -3, 3, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
 }
 
 float frameStep() {
@@ -102,7 +87,7 @@ void drawFrame() {
     noteFrameTime(canopy::readWallClock());
     // Pauses, seeks and the loop act before the frame reads its time.
     applyKeys();
-    keepLoop();
+    turnLoopAtEnd();
     float t = clockNow() - demoStartTime;
     float dt = frameStep();
 
@@ -114,7 +99,10 @@ void drawFrame() {
     if (demoPaused() && stillFrameKept()) {
         drawStillFrame();
     } else {
-        scheduleFrame(t, dt);
+        if (live.seams.frame)
+            live.seams.frame(t, dt);
+        else
+            runSchedule(t, dt);
         if (demoPaused())
             keepStillFrame();
     }
@@ -124,7 +112,7 @@ void drawFrame() {
         drawOverlay(readOverlay(t), picture);
     takeRequestedScreenshot(t);
     presentPicture();
-    glfwSwapBuffers(demoWindow);
+    glfwSwapBuffers(demoWindow());
     // GLFW 3 does not poll inside the swap: poll here so the next iteration's
     // Escape and window tests see the current state.
     glfwPollEvents();
@@ -138,17 +126,18 @@ void updateFrameRate() {
         lastTitleTime = now;
         char title[16];
         std::snprintf(title, sizeof title, "%d", frameCount);
-        glfwSetWindowTitle(demoWindow, title);
+        glfwSetWindowTitle(demoWindow(), title);
         frameCount = 0;
     }
 }
 
 void frameLoop() {
     while (running) {
-        if (escapePressed())
+        const bool escape = live.seams.escapePressed ? live.seams.escapePressed() : escapeKeyDown();
+        if (escape)
             running = false;
         else
-            running = !glfwWindowShouldClose(demoWindow);
+            running = !glfwWindowShouldClose(demoWindow());
         drawFrame();
     }
 }
@@ -157,7 +146,7 @@ void shutdownDemo() {
     stopMusic();
     // What the score loaded goes while its context still exists, in reverse order.
     releaseDemo();
+    releaseStillFrame();
     closeDisplay();
     glfwTerminate();
-    demoWindow = nullptr;
 }

@@ -1,11 +1,12 @@
 // The key callback and what each key does. Needs GLFW, the transport, the
 // overlay and the screenshot modules.
-#include "driver/keys.h"
+#include "driver/live/keys.h"
 
-#include "driver/display.h"
-#include "driver/overlay.h"
-#include "driver/screenshot.h"
-#include "driver/transport.h"
+#include "driver/live/display.h"
+#include "driver/live/live_state.h"
+#include "driver/live/overlay.h"
+#include "driver/live/screenshot.h"
+#include "driver/live/transport.h"
 
 #include <GLFW/glfw3.h>
 
@@ -16,13 +17,12 @@ namespace {
 constexpr double kShortSeek = 5.0; // seconds, Left and Right
 constexpr double kLongSeek = 30.0; // seconds, Page Up and Page Down
 
-bool escapeSeen = false;
-std::vector<int> pressed; // GLFW key codes, in the order they arrived
+canopy::KeyState& keyState = canopy::live.keys;
 
 } // namespace
 
 void installKeys(GLFWwindow* window) {
-    resetKeys();
+    keyState = canopy::KeyState{};
     glfwSetKeyCallback(window, keyCallback);
 }
 
@@ -31,20 +31,20 @@ void keyCallback(GLFWwindow*, int key, int, int action, int mods) {
     if (action != GLFW_PRESS)
         return;
     if (key == GLFW_KEY_ESCAPE)
-        escapeSeen = true;
+        keyState.escapeSeen = true;
     else if ((key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) && (mods & GLFW_MOD_ALT))
-        pressed.push_back(GLFW_KEY_F11); // Alt+Enter is F11's other name
+        keyState.pressed.push_back(GLFW_KEY_F11); // Alt+Enter is F11's other name
     else
-        pressed.push_back(key);
+        keyState.pressed.push_back(key);
 }
 
 bool escapeWasPressed() {
-    return escapeSeen;
+    return keyState.escapeSeen;
 }
 
 void applyKeys() {
     std::vector<int> keys;
-    keys.swap(pressed);
+    keys.swap(keyState.pressed);
     for (int key : keys) {
         switch (key) {
         case GLFW_KEY_SPACE:
@@ -90,9 +90,4 @@ const char* keyHelp() {
            "  F1                 overlay: time, section, frame rate, trigger bands, effects\n"
            "  F11, Alt+Enter     full screen / window\n"
            "  F12                save the frame as canopy-SSS.CC.png (its demo time)\n";
-}
-
-void resetKeys() {
-    escapeSeen = false;
-    pressed.clear();
 }

@@ -22,7 +22,7 @@ void installKeys(GLFWwindow* window);
 // The callback installKeys sets: records presses.
 void keyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
 
-// True once Escape was pressed, however briefly, since installKeys or resetKeys.
+// True once Escape was pressed, however briefly, since installKeys.
 bool escapeWasPressed();
 
 // Acts on the presses recorded since the last call, in order; drawFrame calls it
@@ -31,6 +31,3 @@ void applyKeys();
 
 // The key help printed under --help.
 const char* keyHelp();
-
-// Forgets recorded presses (tests run the shell more than once in one process).
-void resetKeys();

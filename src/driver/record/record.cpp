@@ -1,19 +1,16 @@
 // The offline recording loop: option checks, the soundtrack decoded for the
 // spectrum and the sound stream, the pinned clock, the score drawn frame by frame
 // into the offscreen framebuffer, pixel-buffer read-back, progress, signals.
-#include "driver/record.h"
+#include "driver/record/record.h"
 
-#include "driver/music.h"
-
-#include "driver/schedule.h"
-#include "driver/shell.h"
-#include "effects/noise.h"
+#include "driver/score/music.h"
+#include "driver/score/schedule.h"
+#include "driver/score/score.h"
+#include "facts/picture.h"
 #include "graphics/offscreen.h"
 #include "media/output_target.h"
 #include "media/video_writer.h"
 #include "platform/audio_analysis.h"
-#include "platform/clock.h"
-#include "platform/random.h"
 #include "platform/report.h"
 #include "platform/sound_decoder.h"
 
@@ -24,6 +21,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -31,8 +29,8 @@
 
 namespace {
 
-constexpr int kViewWidth = 800;   // pixels, as the window
-constexpr int kViewHeight = 600;  // pixels
+constexpr int kViewWidth = canopy::picture::kWidth;   // pixels, as the window's picture
+constexpr int kViewHeight = canopy::picture::kHeight; // pixels
 constexpr int kReadbackDepth = 3; // frames in flight between drawing and the writer
 // The clock while the score loads, seconds: a window library's clock reads about
 // this much by then, and the noise layer's first rebuild relies on it being past 0.02.
@@ -124,38 +122,53 @@ Soundtrack loadSoundtrack(double start, double until, bool wantSpan) {
     return track;
 }
 
-// [SECTION] Hooks: the score reads the frame's spectrum and never starts the sound.
+// [SECTION] The score: started on the recording's own clock and spectrum, without sound.
 
-const float* frameSpectrum = nullptr; // bands of the frame being drawn, or null
-
-const float* recordedSpectrum() {
-    return frameSpectrum;
-}
-
-bool noMusic(const char*) {
-    return false;
-}
-
-class ScoreHooks {
+// What loadDemo made goes with the recording, in the context it was made in.
+class LoadedScore {
   public:
-    ScoreHooks() : spectrum_(spectrumSource), music_(musicStarter) {
-        spectrumSource = recordedSpectrum;
-        musicStarter = noMusic;
-    }
-    ~ScoreHooks() {
-        // What loadDemo made goes with the recording, in the context it was made in.
+    LoadedScore() = default;
+    ~LoadedScore() {
         releaseDemo();
-        spectrumSource = spectrum_;
-        musicStarter = music_;
+        // The seams read the recording's locals: none outlives it.
+        canopy::scoreState.start.seams = {};
         canopy::useWindowClock();
-        frameSpectrum = nullptr;
     }
-    ScoreHooks(const ScoreHooks&) = delete;
-    ScoreHooks& operator=(const ScoreHooks&) = delete;
+    LoadedScore(const LoadedScore&) = delete;
+    LoadedScore& operator=(const LoadedScore&) = delete;
+};
+
+// Keeps standard output quiet while it lives (--quiet): the curve loader prints
+// its lines there while the score loads.
+class QuietStdout {
+  public:
+    explicit QuietStdout(bool quiet) {
+        if (!quiet)
+            return;
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ < 0 || null < 0 || ::dup2(null, STDOUT_FILENO) < 0) {
+            restore();
+            saved_ = -1;
+        }
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStdout() { restore(); }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
 
   private:
-    const float* (*spectrum_)();
-    bool (*music_)(const char*);
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    int saved_ = -1;
 };
 
 // [SECTION] Progress
@@ -199,17 +212,6 @@ class Progress {
 };
 
 // [SECTION] Drawing
-
-// The fixed view the shell sets on its window at start-up.
-void setStartupView() {
-    glViewport(0, 0, kViewWidth, kViewHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-4, 4, -3, 3, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 0);
-}
 
 std::uint32_t seedFromClock() {
     auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -336,18 +338,23 @@ RecordResult recordPresentation(const RecordOptions& options) {
             writer.setAudio(std::move(track.span));
     }
 
-    ScoreHooks hooks;
     result.seed = options.seeded ? options.seed : seedFromClock();
-    setStartupView();
-    canopy::seedRandom(result.seed);
-    canopy::setManualClock(kLoadClock);
-    // A second recording in one process (the benchmark) starts the score afresh.
-    resetSchedule();
-    noiseStride = 0;
-    running = true;
-    loadDemo();
-    demoStartTime = static_cast<float>(kLoadClock - options.start);
-    lastFrameTime = static_cast<float>(kLoadClock);
+    // Frame n is drawn with the clock at kLoadClock + n / fps exactly.
+    double clockNow = kLoadClock;
+    const float* frameSpectrum = nullptr; // bands of the frame being drawn, or null
+    canopy::ScoreStart start;
+    start.time = options.start;
+    start.seed = result.seed;
+    start.safe = options.safe;
+    start.seams.spectrum = [&frameSpectrum] { return frameSpectrum; };
+    start.seams.startMusic = [](const char*) { return false; };
+    start.seams.clock = [&clockNow] { return clockNow; };
+    LoadedScore score;
+    glViewport(0, 0, kViewWidth, kViewHeight);
+    {
+        QuietStdout quiet(options.quiet);
+        canopy::startScore(start);
+    }
 
     const Clock::time_point framesBegan = Clock::now();
     Progress progress(total, !options.quiet && isatty(STDERR_FILENO));
@@ -363,8 +370,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
     for (long n = 0; n < total && !failed && !stopSignal; ++n) {
         const double offset = static_cast<double>(n) / options.fps; // seconds since frame 0
         const double t = options.start + offset;
-        canopy::setManualClock(kLoadClock + offset);
-        lastFrameTime = static_cast<float>(kLoadClock + offset);
+        clockNow = kLoadClock + offset;
         if (track.present) {
             canopy::spectrumAt(track.mono, std::lround(t * canopy::kAnalysisRate), bands);
             frameSpectrum = bands;

@@ -1,6 +1,8 @@
 // The window, the picture's framebuffer and the scaling blit onto the window.
 #define GL_GLEXT_PROTOTYPES 1
-#include "driver/display.h"
+#include "driver/live/display.h"
+
+#include "driver/live/live_state.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -10,40 +12,32 @@
 
 namespace {
 
-GLFWwindow* window = nullptr;
-GLFWmonitor* chosenMonitor = nullptr;
-DisplayOptions chosen;
-int windowX = 0, windowY = 0; // where the window goes when full screen ends
-
-GLuint picture = 0; // framebuffer object
-GLuint colour = 0;  // renderbuffers
-GLuint depth = 0;
-Viewport shown = {0, 0, kPictureWidth, kPictureHeight};
+canopy::DisplayState& d = canopy::live.display;
 
 void releasePicture() {
-    if (picture)
-        glDeleteFramebuffers(1, &picture);
-    if (colour)
-        glDeleteRenderbuffers(1, &colour);
-    if (depth)
-        glDeleteRenderbuffers(1, &depth);
-    picture = colour = depth = 0;
+    if (d.picture)
+        glDeleteFramebuffers(1, &d.picture);
+    if (d.colour)
+        glDeleteRenderbuffers(1, &d.colour);
+    if (d.depth)
+        glDeleteRenderbuffers(1, &d.depth);
+    d.picture = d.colour = d.depth = 0;
 }
 
 // RGBA8 colour and a 16-bit depth buffer, as the recording's framebuffer has, so
 // the live picture and a recorded one are drawn alike.
 bool createPicture() {
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glGenRenderbuffers(1, &d.colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, d.colour);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kPictureWidth, kPictureHeight);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glGenRenderbuffers(1, &d.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, d.depth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kPictureWidth, kPictureHeight);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glGenFramebuffers(1, &picture);
-    glBindFramebuffer(GL_FRAMEBUFFER, picture);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    glGenFramebuffers(1, &d.picture);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.picture);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.colour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d.depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         releasePicture();
@@ -86,10 +80,10 @@ bool openDisplay(const DisplayOptions& options, GLFWwindow*& opened, std::string
     }
     int count = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&count);
-    chosen = options;
-    chosenMonitor = options.monitor >= 0 && options.monitor < count ? monitors[options.monitor]
+    d.chosen = options;
+    d.monitor = options.monitor >= 0 && options.monitor < count ? monitors[options.monitor]
                                                                     : glfwGetPrimaryMonitor();
-    const GLFWvidmode* mode = chosenMonitor ? glfwGetVideoMode(chosenMonitor) : nullptr;
+    const GLFWvidmode* mode = d.monitor ? glfwGetVideoMode(d.monitor) : nullptr;
     const bool fullScreen = !options.windowed && mode;
 
     glfwDefaultWindowHints();
@@ -106,43 +100,43 @@ bool openDisplay(const DisplayOptions& options, GLFWwindow*& opened, std::string
         glfwWindowHint(GLFW_GREEN_BITS, mode->greenBits);
         glfwWindowHint(GLFW_BLUE_BITS, mode->blueBits);
         glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate);
-        window = glfwCreateWindow(mode->width, mode->height, "Canopy", chosenMonitor, nullptr);
+        d.window = glfwCreateWindow(mode->width, mode->height, "Canopy", d.monitor, nullptr);
     } else {
-        window =
+        d.window =
             glfwCreateWindow(options.windowWidth, options.windowHeight, "Canopy", nullptr, nullptr);
     }
-    if (!window) {
+    if (!d.window) {
         error = "cannot open the window";
         return false;
     }
     // Leaving full screen puts the window in the middle of its monitor.
     if (mode) {
         int mx = 0, my = 0;
-        glfwGetMonitorPos(chosenMonitor, &mx, &my);
-        windowX = mx + std::max(0, (mode->width - options.windowWidth) / 2);
-        windowY = my + std::max(0, (mode->height - options.windowHeight) / 2);
+        glfwGetMonitorPos(d.monitor, &mx, &my);
+        d.windowX = mx + std::max(0, (mode->width - options.windowWidth) / 2);
+        d.windowY = my + std::max(0, (mode->height - options.windowHeight) / 2);
     }
-    glfwMakeContextCurrent(window);
+    glfwMakeContextCurrent(d.window);
     if (!hasFramebufferObjects() || !createPicture()) {
         error = "the window's OpenGL cannot draw into a framebuffer object";
-        glfwDestroyWindow(window);
-        window = nullptr;
+        glfwDestroyWindow(d.window);
+        d.window = nullptr;
         return false;
     }
     bindPicture();
-    opened = window;
+    opened = d.window;
     return true;
 }
 
 void bindPicture() {
-    glBindFramebuffer(GL_FRAMEBUFFER, picture);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.picture);
     glViewport(0, 0, kPictureWidth, kPictureHeight);
 }
 
 void presentPicture() {
     int w = 0, h = 0;
-    glfwGetFramebufferSize(window, &w, &h);
-    shown = letterbox(w, h);
+    glfwGetFramebufferSize(d.window, &w, &h);
+    d.pictureBox = letterbox(w, h);
 
     // Clearing and blitting obey the scissor test and the colour mask: both off
     // for this, then put back as the score left them.
@@ -154,56 +148,56 @@ void presentPicture() {
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, picture);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.picture);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glBlitFramebuffer(0, 0, kPictureWidth, kPictureHeight, shown.x, shown.y, shown.x + shown.width,
-                      shown.y + shown.height, GL_COLOR_BUFFER_BIT,
-                      chosen.pixelated ? GL_NEAREST : GL_LINEAR);
+    glBlitFramebuffer(0, 0, kPictureWidth, kPictureHeight, d.pictureBox.x, d.pictureBox.y, d.pictureBox.x + d.pictureBox.width,
+                      d.pictureBox.y + d.pictureBox.height, GL_COLOR_BUFFER_BIT,
+                      d.chosen.pixelated ? GL_NEAREST : GL_LINEAR);
 
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glColorMask(mask[0], mask[1], mask[2], mask[3]);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, picture);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.picture);
 }
 
 void setPixelated(bool pixelated) {
-    chosen.pixelated = pixelated;
+    d.chosen.pixelated = pixelated;
 }
 
 void toggleFullScreen() {
-    if (!window)
+    if (!d.window)
         return;
-    if (glfwGetWindowMonitor(window)) {
-        glfwSetWindowMonitor(window, nullptr, windowX, windowY, chosen.windowWidth,
-                             chosen.windowHeight, 0);
+    if (glfwGetWindowMonitor(d.window)) {
+        glfwSetWindowMonitor(d.window, nullptr, d.windowX, d.windowY, d.chosen.windowWidth,
+                             d.chosen.windowHeight, 0);
         return;
     }
-    const GLFWvidmode* mode = chosenMonitor ? glfwGetVideoMode(chosenMonitor) : nullptr;
+    const GLFWvidmode* mode = d.monitor ? glfwGetVideoMode(d.monitor) : nullptr;
     if (!mode)
         return;
-    glfwGetWindowPos(window, &windowX, &windowY);
-    glfwGetWindowSize(window, &chosen.windowWidth, &chosen.windowHeight);
-    glfwSetWindowMonitor(window, chosenMonitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+    glfwGetWindowPos(d.window, &d.windowX, &d.windowY);
+    glfwGetWindowSize(d.window, &d.chosen.windowWidth, &d.chosen.windowHeight);
+    glfwSetWindowMonitor(d.window, d.monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
 }
 
 bool displayIsFullScreen() {
-    return window && glfwGetWindowMonitor(window);
+    return d.window && glfwGetWindowMonitor(d.window);
 }
 
 Viewport shownBox() {
-    return shown;
+    return d.pictureBox;
 }
 
 void closeDisplay() {
-    if (window && glfwGetCurrentContext() == window) {
+    if (d.window && glfwGetCurrentContext() == d.window) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         releasePicture();
     }
-    picture = colour = depth = 0;
-    window = nullptr;
-    chosenMonitor = nullptr;
-    shown = {0, 0, kPictureWidth, kPictureHeight};
+    d.picture = d.colour = d.depth = 0;
+    d.window = nullptr;
+    d.monitor = nullptr;
+    d.pictureBox = {0, 0, kPictureWidth, kPictureHeight};
 }

@@ -1,25 +1,22 @@
 // Pause, seek and loop: the clock's pause, the score's restart, the music's
 // restart and the demo time, kept in step. Needs a current GL context for seeks.
-#include "driver/transport.h"
+#include "driver/live/transport.h"
 
 #include "facts/score.h"
 
-#include "driver/music.h"
-#include "driver/schedule.h"
-#include "driver/shell.h"
-#include "driver/still_frame.h"
+#include "driver/live/live_state.h"
+#include "driver/live/still_frame.h"
+#include "driver/score/music.h"
+#include "driver/score/score.h"
+#include "driver/score/shell_state.h"
 #include "platform/clock.h"
-
-#include <GL/gl.h>
 
 #include <charconv>
 #include <cmath>
 
 namespace {
 
-bool looping = false;
-double loopFrom = 0.0; // demo seconds
-double loopTo = 0.0;   // demo seconds
+canopy::TransportState& transport = canopy::live.transport;
 
 bool parseNumber(const char* first, const char* last, double& value) {
     if (first == last)
@@ -56,23 +53,15 @@ void seekDemo(double seconds) {
         running = false;
         return;
     }
-    if (!(seconds > 0.0))
-        seconds = 0.0;
-    restartScore();
-    // The credits leave their projection and their light clear colour behind; the
-    // score starts in the fixed view, on black.
-    setFixedView();
-    glClearColor(0, 0, 0, 0);
-    restartMusic(seconds);
-    demoStartTime = static_cast<float>(canopy::readClock() - seconds);
+    canopy::restartScore(seconds);
     // A paused seek shows its first frame, drawn once at the new time.
     dropStillFrame();
 }
 
 void setDemoLoop(double from, double to) {
-    looping = true;
-    loopFrom = from;
-    loopTo = to;
+    transport.looping = true;
+    transport.loopFrom = from;
+    transport.loopTo = to;
 }
 
 bool parseLoop(const std::string& text, double& from, double& to) {
@@ -90,14 +79,8 @@ bool parseLoop(const std::string& text, double& from, double& to) {
     return true;
 }
 
-void keepLoop() {
+void turnLoopAtEnd() {
     // Bounds are exclusive, as the score's are: the loop turns on the first frame past its end.
-    if (looping && demoTime() > loopTo)
-        seekDemo(loopFrom);
-}
-
-void resetTransport() {
-    looping = false;
-    loopFrom = loopTo = 0.0;
-    dropStillFrame();
+    if (transport.looping && demoTime() > transport.loopTo)
+        seekDemo(transport.loopFrom);
 }

@@ -1,14 +1,14 @@
 // The overlay: the readout taken from the score and the frame times, and its
 // drawing in picture pixels with the bitmap font.
 // Needs a current GL context.
-#include "driver/overlay.h"
+#include "driver/live/overlay.h"
 
 #include "facts/data_files.h"
 #include "facts/score.h"
 
-#include "driver/schedule.h"
-#include "driver/shell.h"
-#include "driver/transport.h"
+#include "driver/live/live_state.h"
+#include "driver/live/transport.h"
+#include "driver/score/schedule.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
@@ -46,29 +46,26 @@ constexpr float kBandTop = kGraphY - 10;
 constexpr float kEffectsY = kPanelTop - kPanelHeight + kPad; // the lower of two lines
 constexpr float kEffectsWidth = kPanelWidth - 2 * kPad;
 
-bool shown = false;
-std::deque<double> frameStarts; // wall-clock seconds, oldest first
-bool fontChecked = false;
-bool fontUsable = false;
+canopy::OverlayState& overlay = canopy::live.overlay;
 
 // The font draws text only with its picture and its widths; says once why not.
 bool checkFont() {
-    if (fontChecked)
-        return fontUsable;
-    fontChecked = true;
+    if (overlay.fontChecked)
+        return overlay.fontUsable;
+    overlay.fontChecked = true;
     if (!demoFont || !demoFont->texture || demoFont->texture->width == 0) {
         canopy::reportFile(canopy::files::kFontImage,
                            "the font did not load; the overlay draws without text");
-        return fontUsable = false;
+        return overlay.fontUsable = false;
     }
     bool anyWidth = std::any_of(std::begin(demoFont->widths), std::end(demoFont->widths),
                                 [](int w) { return w > 0; });
     if (!anyWidth) {
         canopy::reportFile(canopy::files::kFontMetrics,
                            "no glyph widths; the overlay draws without text");
-        return fontUsable = false;
+        return overlay.fontUsable = false;
     }
-    return fontUsable = true;
+    return overlay.fontUsable = true;
 }
 
 // A filled rectangle, inside a glBegin(GL_QUADS) that the caller opened: every
@@ -141,20 +138,20 @@ std::vector<std::string> wrapEffects(const std::string& names) {
 } // namespace
 
 void showOverlay(bool on) {
-    shown = on;
+    overlay.visible = on;
 }
 
 bool overlayShown() {
-    return shown;
+    return overlay.visible;
 }
 
 void noteFrameTime(double seconds) {
-    if (!frameStarts.empty() && seconds < frameStarts.back())
-        frameStarts.clear(); // a clock set back (a test): start the record over
-    frameStarts.push_back(seconds);
+    if (!overlay.frameStarts.empty() && seconds < overlay.frameStarts.back())
+        overlay.frameStarts.clear(); // a clock set back (a test): start the record over
+    overlay.frameStarts.push_back(seconds);
     // One older than the window, so the oldest frame inside it has a length.
-    while (frameStarts.size() > 2 && seconds - frameStarts[1] > kFrameWindow)
-        frameStarts.pop_front();
+    while (overlay.frameStarts.size() > 2 && seconds - overlay.frameStarts[1] > kFrameWindow)
+        overlay.frameStarts.pop_front();
 }
 
 std::string formatDemoTime(float t) {
@@ -178,14 +175,14 @@ OverlayReadout readOverlay(float t) {
     r.section = sectionAt(t);
     r.paused = demoPaused();
     r.framesPerSecond = 0;
-    if (frameStarts.size() >= 2) {
-        double newest = frameStarts.back();
-        double span = newest - frameStarts.front();
+    if (overlay.frameStarts.size() >= 2) {
+        double newest = overlay.frameStarts.back();
+        double span = newest - overlay.frameStarts.front();
         if (span > 0)
-            r.framesPerSecond = static_cast<float>((frameStarts.size() - 1) / span);
-        for (size_t i = 1; i < frameStarts.size(); ++i) {
-            r.frameMs.push_back(static_cast<float>((frameStarts[i] - frameStarts[i - 1]) * 1000));
-            r.frameAge.push_back(static_cast<float>(newest - frameStarts[i]));
+            r.framesPerSecond = static_cast<float>((overlay.frameStarts.size() - 1) / span);
+        for (size_t i = 1; i < overlay.frameStarts.size(); ++i) {
+            r.frameMs.push_back(static_cast<float>((overlay.frameStarts[i] - overlay.frameStarts[i - 1]) * 1000));
+            r.frameAge.push_back(static_cast<float>(newest - overlay.frameStarts[i]));
         }
     }
     for (int i = 0; i < 3; ++i) {
@@ -365,11 +362,4 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
     glPopMatrix();
     glMatrixMode(static_cast<GLenum>(matrixMode));
     glPopAttrib();
-}
-
-void resetOverlay() {
-    shown = false;
-    frameStarts.clear();
-    fontChecked = false;
-    fontUsable = false;
 }

@@ -17,3 +17,6 @@ void drawStillFrame();
 // Forgets the still (on resume, and on a seek, whose first frame is drawn anew).
 // The texture is kept for the next still.
 void dropStillFrame();
+
+// Deletes the texture (while the context it was made in is current).
+void releaseStillFrame();

@@ -1,6 +1,9 @@
 // Screenshots: read-back of the picture, the file name, and the PNG written
 // beside its final name and renamed without replacing anything. Needs libpng.
-#include "driver/screenshot.h"
+#include "driver/live/screenshot.h"
+
+#include "driver/live/live_state.h"
+#include "facts/picture.h"
 
 #include "platform/report.h"
 
@@ -20,13 +23,11 @@
 
 namespace {
 
-constexpr int kShotWidth = 800;  // pixels
-constexpr int kShotHeight = 600; // pixels
+constexpr int kShotWidth = canopy::picture::kWidth;   // pixels
+constexpr int kShotHeight = canopy::picture::kHeight; // pixels
 constexpr int kMaxSuffix = 9999; // then the folder is called full of that moment
 
-bool requested = false;
-std::string shotsFolder;
-std::string dataFolder;
+canopy::ShotState& shots = canopy::live.shots;
 
 // Reads the picture (the framebuffer bound for reading) as RGB, rows bottom first.
 std::vector<std::uint8_t> readPicture() {
@@ -54,9 +55,9 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 
 } // namespace
 
-void setShotFolders(const std::string& shots, const std::string& data) {
-    shotsFolder = shots;
-    dataFolder = data;
+void setShotFolders(const std::string& shotsFolder, const std::string& dataFolder) {
+    shots.shotsFolder = shotsFolder;
+    shots.dataFolder = dataFolder;
 }
 
 bool folderInsideData(const std::string& folder, const std::string& data) {
@@ -76,7 +77,7 @@ bool folderInsideData(const std::string& folder, const std::string& data) {
 }
 
 void requestScreenshot() {
-    requested = true;
+    shots.requested = true;
 }
 
 std::string screenshotName(float t, int suffix) {
@@ -156,25 +157,19 @@ std::string saveScreenshot(const std::string& folder, float t, const std::vector
 }
 
 void takeRequestedScreenshot(float t) {
-    if (!requested)
+    if (!shots.requested)
         return;
-    requested = false;
-    if (shotsFolder.empty()) {
+    shots.requested = false;
+    if (shots.shotsFolder.empty()) {
         canopy::report("no folder for screenshots");
         return;
     }
-    if (!dataFolder.empty() && folderInsideData(shotsFolder, dataFolder)) {
+    if (!shots.dataFolder.empty() && folderInsideData(shots.shotsFolder, shots.dataFolder)) {
         canopy::report("screenshots are never written into the data folder (%s): choose "
                        "another with --shots",
-                       shotsFolder.c_str());
+                       shots.shotsFolder.c_str());
         return;
     }
     std::vector<std::uint8_t> rgb = readPicture();
-    saveScreenshot(shotsFolder, t, rgb, kShotWidth, kShotHeight);
-}
-
-void resetScreenshots() {
-    requested = false;
-    shotsFolder.clear();
-    dataFolder.clear();
+    saveScreenshot(shots.shotsFolder, t, rgb, kShotWidth, kShotHeight);
 }

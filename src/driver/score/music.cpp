@@ -1,8 +1,8 @@
 // The music module: starts the soundtrack through the sound layer with its analyser
 // on, and closes it at exit. Needs platform/sound_system.h (the layer in use).
-#include "driver/music.h"
+#include "driver/score/music.h"
 
-#include "facts/data_files.h"
+#include "driver/score/score_state.h"
 #include "platform/report.h"
 #include "platform/sound_system.h"
 
@@ -10,14 +10,16 @@
 
 namespace {
 
+// The module's state as the design names it; the project's choices are
+// canopy::scoreState.music.
 bool soundReady = false;
 canopy::SoundStream* musicStream = nullptr;
 int musicChannel = -1;
 canopy::SoundUnit* fftUnit = nullptr;
-double musicStartOffset = 0.0;                   // seconds of music skipped by the next startMusic
-std::string chosenMusic = canopy::files::kMusic; // what loadDemo plays
-std::string playingFile;                         // what startMusic was given, for restarts
-bool musicPaused = false;
+
+canopy::MusicChoice& choice() {
+    return canopy::scoreState.music;
+}
 
 // Mode 304 asks for 16-bit signed mono; the layer keeps the file's own channels
 // for the listener and gives the analyser the mono mix.
@@ -48,7 +50,7 @@ bool startMusic(const char* fileName) {
     musicChannel = -1;
     soundReady = false;
     musicStream = nullptr;
-    playingFile = fileName ? fileName : "";
+    choice().playing = fileName ? fileName : "";
 
     if (!sound().setBufferSize(200))
         errorReport();
@@ -71,8 +73,8 @@ bool startMusic(const char* fileName) {
     }
     // --start: an offset past the end leaves the stream silent, which is what that
     // demo time should sound like.
-    if (musicStartOffset > 0.0)
-        sound().seekStream(musicStream, musicStartOffset);
+    if (choice().startOffset > 0.0)
+        sound().seekStream(musicStream, choice().startOffset);
     musicChannel = sound().playStream(canopy::kSoundAnyChannel, musicStream, nullptr, false);
     if (musicChannel == -1) {
         reportSilentRun(fileName, "cannot play it");
@@ -85,7 +87,7 @@ bool startMusic(const char* fileName) {
 }
 
 void setMusicStartOffset(double seconds) {
-    musicStartOffset = seconds > 0.0 ? seconds : 0.0;
+    choice().startOffset = seconds > 0.0 ? seconds : 0.0;
 }
 
 const float* musicSpectrum() {
@@ -141,18 +143,14 @@ void resetMusicState() {
     musicStream = nullptr;
     musicChannel = -1;
     fftUnit = nullptr;
-    musicStartOffset = 0.0;
-    chosenMusic = canopy::files::kMusic;
-    playingFile.clear();
-    musicPaused = false;
 }
 
 void setMusicFile(const std::string& fileName) {
-    chosenMusic = fileName;
+    choice().file = fileName;
 }
 
 const char* musicFile() {
-    return chosenMusic.c_str();
+    return choice().file.c_str();
 }
 
 void restartMusic(double seconds) {
@@ -164,18 +162,19 @@ void restartMusic(double seconds) {
     musicStream = nullptr;
     musicChannel = -1;
     // The same steps as startMusic after the layer is up, quiet on failure as it is.
-    musicStream = sound().openStream(playingFile.c_str(), kStreamMode, 0, 0);
+    musicStream = sound().openStream(choice().playing.c_str(), kStreamMode, 0, 0);
     if (!musicStream)
         return;
-    if (musicStartOffset > 0.0)
-        sound().seekStream(musicStream, musicStartOffset);
-    musicChannel = sound().playStream(canopy::kSoundAnyChannel, musicStream, nullptr, musicPaused);
-    if (musicChannel != -1 && !musicPaused)
+    if (choice().startOffset > 0.0)
+        sound().seekStream(musicStream, choice().startOffset);
+    musicChannel =
+        sound().playStream(canopy::kSoundAnyChannel, musicStream, nullptr, choice().paused);
+    if (musicChannel != -1 && !choice().paused)
         sound().setPaused(musicChannel, false);
 }
 
 void pauseMusic(bool paused) {
-    musicPaused = paused;
+    choice().paused = paused;
     if (musicChannel != -1)
         sound().setPaused(musicChannel, paused);
 }

@@ -36,6 +36,6 @@ void stopMusic();
 // The fixed English text for a sound-layer error code.
 const char* soundErrorText(int code);
 
-// Returns the module to its state before the first startMusic (tests run it more
-// than once in one process).
+// Returns the module's own state to before the first startMusic; part of
+// resetScore (score.h), which also clears the choices in scoreState.music.
 void resetMusicState();

@@ -33,6 +33,3 @@ std::string screenshotName(float t, int suffix = 0);
 // one line on standard error.
 std::string saveScreenshot(const std::string& folder, float t, const std::vector<std::uint8_t>& rgb,
                            int width, int height);
-
-// Forgets the request and the folders (tests).
-void resetScreenshots();

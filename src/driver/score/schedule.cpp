@@ -1,13 +1,12 @@
-// The score: the start-up order of resources and effects, the layering of each
-// frame on the demo clock, and the spectrum accents. Needs a current GL context.
-#include "driver/schedule.h"
+// The schedule: the layering of each frame on the demo clock and the spectrum
+// accents. Needs a current GL context and a started score.
+#include "driver/score/schedule.h"
 
-#include "facts/data_files.h"
 #include "facts/score.h"
 
-#include "driver/music.h"
-#include "driver/shell.h"
-#include "driver/warm_up.h"
+#include "driver/score/music.h"
+#include "driver/score/score_state.h"
+#include "driver/score/shell_state.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
@@ -16,15 +15,12 @@
 #include "effects/gradient.h"
 #include "effects/noise.h"
 #include "effects/tree.h"
-#include "graphics/font.h"
-#include "graphics/texture.h"
 #include "platform/audio_analysis.h"
 #include "platform/random.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cstdint>
 
 const float* spectrum = nullptr;
 bool creditsStarted = false;
@@ -37,9 +33,6 @@ circlesFragment scoreCircles[2];
 gradientFragment scoreGradients[2];
 blendFragment scoreFlash;
 
-const float* (*spectrumSource)() = musicSpectrum;
-bool (*musicStarter)(const char* fileName) = startMusic;
-
 namespace {
 
 using namespace canopy::score;
@@ -48,48 +41,7 @@ constexpr float kSafeGrainAlpha = 0.15f; // the grain's opacity under the guard,
 
 const float kSilence[canopy::kSpectrumBands] = {};
 
-// The generator as loadDemo left it for the first effects, so a restart draws
-// what a fresh start with the same seed would.
-std::uint32_t openingRandomState = 1;
-
-void startOpeningEffects() {
-    openingRandomState = canopy::randState();
-    scoreAmbient.start();
-    scoreNoise.start();
-}
-
 } // namespace
-
-void loadDemo() {
-    treeTexture1 = new Texture(canopy::files::kTree1, GL_TEXTURE_2D, 24);
-    treeTexture2 = new Texture(canopy::files::kTree2, GL_TEXTURE_2D, 24);
-    loadAmbient();
-    loadCircles();
-    makeNoiseTexture();
-    gradientTexture = new Texture(canopy::files::kGradientImage, GL_TEXTURE_2D, 24);
-    loadCredits();
-    startOpeningEffects();
-    demoFont = new Font(canopy::files::kFontImage, canopy::files::kFontMetrics);
-    // Before the music, so the first frames are drawn on time.
-    warmUpScore();
-    // The presentation runs with or without sound.
-    musicStarter(musicFile());
-}
-
-void releaseDemo() {
-    delete demoFont;
-    demoFont = nullptr;
-    scoreCredits.release(); // the model and the picture
-    delete gradientTexture;
-    gradientTexture = nullptr;
-    scoreNoise.release(); // the grain texture
-    releaseCircles();
-    releaseAmbient();
-    delete treeTexture2;
-    treeTexture2 = nullptr;
-    delete treeTexture1;
-    treeTexture1 = nullptr;
-}
 
 void spectrumTriggers() {
     const float* s = spectrum ? spectrum : kSilence;
@@ -107,7 +59,7 @@ void spectrumTriggers() {
     scoreNoise.alpha = kGrainGain * s[kHigh.band];
     // Under the photosensitivity guard the grain stays a faint veil: at full
     // strength its frame-to-frame swings brighten the whole screen.
-    if (safeViewing)
+    if (canopy::scoreState.start.safe)
         scoreNoise.alpha = std::min(scoreNoise.alpha, kSafeGrainAlpha);
     if (s[kHigh.band] > kHigh.level) {
         // Drawn whenever the band is loud, whether or not the flash runs.
@@ -120,7 +72,8 @@ void spectrumTriggers() {
 namespace {
 
 void drawMainSequence(float t, float dt) {
-    spectrum = spectrumSource();
+    const canopy::ScoreSeams& seams = canopy::scoreState.start.seams;
+    spectrum = seams.spectrum ? seams.spectrum() : musicSpectrum();
     spectrumTriggers();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
@@ -177,28 +130,4 @@ void runSchedule(float t, float dt) {
         drawCredits(t, dt);
     else
         drawMainSequence(t, dt);
-}
-
-void resetSchedule() {
-    spectrum = nullptr;
-    creditsStarted = false;
-    scoreCredits = creditPart();
-    scoreTree = treeFragment();
-    scoreAmbient = ambientFragment();
-    scoreNoise = noise0Fragment();
-    for (circlesFragment& c : scoreCircles)
-        c = circlesFragment();
-    for (gradientFragment& g : scoreGradients)
-        g = gradientFragment();
-    scoreFlash = blendFragment();
-}
-
-void restartScore() {
-    resetSchedule();
-    // The grain's walk from its beginning, over the same pool.
-    noisePos = 0;
-    noiseStride = 0;
-    noiseStepRange = 100;
-    canopy::seedRandom(openingRandomState);
-    startOpeningEffects();
 }

@@ -1,0 +1,89 @@
+// The live program's state in one place: the window and the picture, the keys,
+// pause and loop, the overlay, screenshots, the paused still, and what the frame
+// loop was handed. One struct, one reset (resetLiveState); each module keeps
+// its part here instead of in statics of its own. Main thread only.
+#pragma once
+
+#include "driver/live/display.h"
+
+#include <GL/gl.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct GLFWmonitor;
+
+namespace canopy {
+
+// What the frame loop takes from outside, handed over once by initDemo. An
+// empty member means the presentation's own.
+struct ShellSeams {
+    // True when the presentation should end after this frame. Default: Escape
+    // pressed since the last start, or held.
+    std::function<bool()> escapePressed;
+    // Draws the frame at demo time t with step dt (seconds). Default: runSchedule.
+    std::function<void(float t, float dt)> frame;
+};
+
+struct DisplayState {
+    GLFWwindow* window = nullptr;
+    GLFWmonitor* monitor = nullptr;
+    DisplayOptions chosen;
+    int windowX = 0, windowY = 0; // where the window goes when full screen ends
+    GLuint picture = 0;           // framebuffer object of the 800 x 600 picture
+    GLuint colour = 0;            // its renderbuffers
+    GLuint depth = 0;
+    Viewport pictureBox = {0, 0, kPictureWidth, kPictureHeight}; // where presentPicture last drew the picture
+};
+
+struct KeyState {
+    bool escapeSeen = false;
+    std::vector<int> pressed; // GLFW key codes, in the order they arrived
+};
+
+struct TransportState {
+    bool looping = false;
+    double loopFrom = 0.0; // demo seconds
+    double loopTo = 0.0;   // demo seconds
+};
+
+struct OverlayState {
+    bool visible = false;
+    std::deque<double> frameStarts; // wall-clock seconds, oldest first
+    bool fontChecked = false;       // the font was looked at (and any problem said once)
+    bool fontUsable = false;
+};
+
+struct ShotState {
+    bool requested = false;
+    std::string shotsFolder; // absolute
+    std::string dataFolder;  // absolute; nothing is written into it
+};
+
+struct StillState {
+    GLuint texture = 0; // kept for the next still
+    int width = 0;      // pixels
+    int height = 0;     // pixels
+    bool kept = false;  // a still is held and not dropped since
+};
+
+struct LiveState {
+    ShellSeams seams;
+    std::string lastGlfwError;
+    DisplayState display;
+    KeyState keys;
+    TransportState transport;
+    OverlayState overlay;
+    ShotState shots;
+    StillState still;
+};
+
+extern LiveState live;
+
+// Everything of the live program back as before the first initDemo (tests run
+// the shell more than once in one process). GL objects must have been released.
+void resetLiveState();
+
+} // namespace canopy

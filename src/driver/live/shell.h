@@ -1,0 +1,36 @@
+// The demo shell: window, frame loop, clock values and the frames-per-second
+// title. Needs GLFW; everything runs on the main thread. The shell's state as the
+// design names it is driver/score/shell_state.h; the project's is live_state.h.
+#pragma once
+
+#include "driver/live/display.h"
+#include "driver/live/live_state.h"
+#include "driver/score/score_state.h"
+
+#include <cstdint>
+
+struct GLFWwindow;
+
+struct ShellOptions {
+    DisplayOptions display; // full screen or a window, the monitor, the scaling
+    double startTime = 0.0; // demo time (s) to begin at
+    bool seeded = false;    // seed given on the command line
+    std::uint32_t seed = 0;
+    bool safe = false;         // the photosensitivity guard
+    canopy::ScoreSeams score;  // what the score takes from outside
+    canopy::ShellSeams shell;  // what the frame loop takes
+};
+
+// The window the shell opened, or null.
+GLFWwindow* demoWindow();
+
+// Opens the window (display.h), then starts the score at the start time with the
+// seed (the clock's when none was given): view, generator, resources, effects,
+// music. False (after one line on standard error) when the window cannot be opened.
+bool initDemo(const ShellOptions& options);
+float frameStep();
+void drawFrame();
+void updateFrameRate();
+void frameLoop();
+// Stops the music, releases the score (releaseDemo) and closes the window library.
+void shutdownDemo();

@@ -1,0 +1,57 @@
+// What the project keeps for the score beside the design's own globals: the
+// seams the score was started with, the options, whether and with which seed its
+// resources are loaded, and the music module's choices. One struct, one reset.
+#pragma once
+
+#include "facts/data_files.h"
+#include "platform/clock.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace canopy {
+
+// Everything the score takes from outside, handed over once when it starts
+// (startScore). An empty member means the presentation's own.
+struct ScoreSeams {
+    // The frame's 512 spectrum magnitudes, or null for silence; read once per
+    // frame of the main sequence. Default: the playing music's (musicSpectrum).
+    std::function<const float*()> spectrum;
+    // Starts the soundtrack named by the argument; true when it plays. Called by
+    // loadDemo as its last step. Default: startMusic.
+    std::function<bool(const char* fileName)> startMusic;
+    // The underlying time, seconds. Default: the window library's clock.
+    ClockSource clock;
+};
+
+// How the score is started: at which demo time, with which seed, under which guard.
+struct ScoreStart {
+    double time = 0.0;      // demo seconds the next frame shows (--start, a seek)
+    std::uint32_t seed = 0; // the generator's seed (--seed, or the clock's)
+    bool safe = false;      // the photosensitivity guard (--safe)
+    ScoreSeams seams;
+};
+
+// The music module's choices (music.h); the design's own module state
+// (soundReady, musicStream, musicChannel, fftUnit) stays in music.cpp.
+struct MusicChoice {
+    double startOffset = 0.0; // seconds of music skipped by the next startMusic
+    std::string file = files::kMusic; // what loadDemo plays: the soundtrack, or --music
+    std::string playing;      // what startMusic was given, for restarts
+    bool paused = false;      // held by a pause
+};
+
+struct ScoreState {
+    ScoreStart start;           // as startScore was last given it
+    bool loaded = false;        // loadDemo ran and releaseDemo has not
+    std::uint32_t loadSeed = 0; // the seed the resources were loaded after
+    // The generator as loadDemo left it for the first effects, so a restart draws
+    // what a fresh start with the same seed would.
+    std::uint32_t openingRandomState = 1;
+    MusicChoice music;
+};
+
+extern ScoreState scoreState;
+
+} // namespace canopy

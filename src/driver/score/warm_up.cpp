@@ -1,0 +1,72 @@
+// Warming the renderer with the score's own drawing, then restoring every piece
+// of state that drawing changed. Needs a current GL context.
+#include "driver/score/warm_up.h"
+
+#include "driver/score/schedule.h"
+#include "driver/score/score_snapshot.h"
+#include "driver/score/score_state.h"
+#include "effects/circles.h"
+#include "facts/score.h"
+#include "platform/audio_analysis.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+// The fixed-function state outside the effects' own push and pop.
+struct GlState {
+    GLfloat clear[4];
+    GLfloat projection[16];
+    GLfloat modelView[16];
+    GLint matrixMode = GL_MODELVIEW;
+
+    GlState() {
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+        glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+    }
+    void restore() const {
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(modelView);
+        glMatrixMode(static_cast<GLenum>(matrixMode));
+    }
+};
+
+} // namespace
+
+void warmUpScore() {
+    using namespace canopy::score;
+    const canopy::ScoreSnapshot score = canopy::ScoreSnapshot::capture();
+    const GlState gl;
+    // Every accent band loud: all the effects start and the grain is opaque.
+    float loudBands[canopy::kSpectrumBands];
+    std::fill(std::begin(loudBands), std::end(loudBands), 1.0f);
+    auto source = std::exchange(canopy::scoreState.start.seams.spectrum,
+                                [&loudBands]() -> const float* { return loudBands; });
+
+    constexpr float kStep = 0.02f;       // seconds, a frame at 50 fps
+    const float main = kCirclesFrom + 1; // every accent starts here
+    runSchedule(main, kStep);
+    // Both arrangements of the discs, each drawn while the others run.
+    for (int variant = 0; variant < 2; ++variant) {
+        scoreCircles[0].variant = variant;
+        scoreCircles[1].variant = 1 - variant;
+        runSchedule(main + kStep, kStep);
+    }
+    runSchedule((kFadeFrom + kCreditsFrom) / 2, kStep);
+    runSchedule(kCreditsFrom + 1, kStep); // the credits' first frame, still on black
+    runSchedule(kCreditsFrom + 1 + kStep, kStep);
+    glFinish();
+
+    canopy::scoreState.start.seams.spectrum = std::move(source);
+    gl.restore();
+    score.restore();
+}
