@@ -208,7 +208,7 @@ OverlayCost drawOverlays(int count, float t) {
     double cpu0 = processCpuSeconds();
     Clock::time_point w0 = Clock::now();
     for (int i = 0; i < count; ++i)
-        drawOverlay(readOverlay(t), Viewport{0, 0, 800, 600});
+        drawOverlay(readOverlay(t), Viewport{0, 0, kPictureWidth, kPictureHeight});
     glFinish();
     cost.wall = seconds(Clock::now() - w0);
     cost.cpu = processCpuSeconds() - cpu0;

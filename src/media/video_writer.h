@@ -6,6 +6,7 @@
 // only when complete. Needs no GL and nothing of the score.
 #pragma once
 
+#include "facts/picture.h"
 #include "media/output_target.h"
 
 #include <cstdint>
@@ -23,10 +24,10 @@ struct PictureBox {
 PictureBox fitPicture(int width, int height);
 
 struct VideoSettings {
-    int sourceWidth = 800;  // pixels across each RGBA frame handed in
-    int sourceHeight = 600; // pixels down
-    int width = 800;        // pixels across the written picture (even for movies)
-    int height = 600;       // pixels down (even for movies)
+    int sourceWidth = picture::kWidth;   // pixels across each RGBA frame handed in
+    int sourceHeight = picture::kHeight; // pixels down
+    int width = picture::kWidth;         // pixels across the written picture (even for movies)
+    int height = picture::kHeight;       // pixels down (even for movies)
     int fps = 60;           // frames per second
     int crf = 18;           // libx264 constant rate factor, 0..51
     bool overwrite = false; // replace existing files at the final names

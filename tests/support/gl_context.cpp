@@ -3,6 +3,8 @@
 
 #include "support/png_io.h"
 
+#include "facts/picture.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GLFW/glfw3.h>
@@ -13,6 +15,8 @@
 
 namespace canopy_test {
 
+using namespace canopy::picture;
+
 GLFWwindow* glWindow() {
     static GLFWwindow* window = nullptr;
     static bool tried = false;
@@ -22,7 +26,7 @@ GLFWwindow* glWindow() {
             glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
             glfwWindowHint(GLFW_DEPTH_BITS, 16);
             glfwWindowHint(GLFW_STENCIL_BITS, 0);
-            window = glfwCreateWindow(800, 600, "canopy-test", nullptr, nullptr);
+            window = glfwCreateWindow(kWidth, kHeight, "canopy-test", nullptr, nullptr);
         }
     }
     if (!window) {
@@ -37,11 +41,11 @@ void resetGlState() {
     glWindow();
     while (glGetError() != GL_NO_ERROR) {
     }
-    glViewport(0, 0, 800, 600);
+    glViewport(0, 0, kWidth, kHeight);
     glDisable(GL_SCISSOR_TEST);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(-4, 4, -3, 3, -1, 1);
+    glOrtho(kViewLeft, kViewRight, kViewBottom, kViewTop, kViewNear, kViewFar);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glClearColor(0, 0, 0, 0);
@@ -100,10 +104,10 @@ bool waitForFramebufferSize(GLFWwindow* window, int width, int height) {
 }
 
 int viewToPixelX(float x) {
-    return static_cast<int>((x + 4.0f) / 8.0f * 800.0f);
+    return static_cast<int>((x - kViewLeft) / (kViewRight - kViewLeft) * kWidth);
 }
 int viewToPixelY(float y) {
-    return static_cast<int>((y + 3.0f) / 6.0f * 600.0f);
+    return static_cast<int>((y - kViewBottom) / (kViewTop - kViewBottom) * kHeight);
 }
 
 bool saveFramePng(const std::string& path, int width, int height) {

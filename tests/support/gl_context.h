@@ -2,6 +2,8 @@
 // process (run under Xvfb), with the presentation's fixed view, and pixel readback.
 #pragma once
 
+#include "facts/picture.h"
+
 #include <GL/gl.h>
 #include <cstdint>
 #include <string>
@@ -25,7 +27,8 @@ GLFWwindow* glWindow();
 void resetGlState();
 
 // RGBA bytes of the back buffer, rows bottom first (OpenGL's order).
-std::vector<std::uint8_t> readPixels(int width = 800, int height = 600);
+std::vector<std::uint8_t> readPixels(int width = canopy::picture::kWidth,
+                                     int height = canopy::picture::kHeight);
 
 // One pixel of the back buffer, (0, 0) being the lower-left corner.
 Rgba pixelAt(int x, int y);
@@ -40,6 +43,7 @@ int viewToPixelY(float y);
 bool waitForFramebufferSize(GLFWwindow* window, int width, int height);
 
 // Saves the back buffer as an RGB PNG, top row first.
-bool saveFramePng(const std::string& path, int width = 800, int height = 600);
+bool saveFramePng(const std::string& path, int width = canopy::picture::kWidth,
+                  int height = canopy::picture::kHeight);
 
 } // namespace canopy_test

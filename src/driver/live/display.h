@@ -6,27 +6,12 @@
 // never switches mode. Needs GLFW and GL 3.0 framebuffer objects; main thread only.
 #pragma once
 
-#include "facts/picture.h"
+#include "driver/live/display_options.h"
 
 #include <string>
 
 struct GLFWwindow;
 
-inline constexpr int kPictureWidth = canopy::picture::kWidth;   // pixels
-inline constexpr int kPictureHeight = canopy::picture::kHeight; // pixels
-
-struct DisplayOptions {
-    bool windowed = false; // start in a window instead of full screen
-    int monitor = 0;       // index into the monitors GLFW lists; 0 is the primary
-    int windowWidth = 800; // the window's size, in screen coordinates
-    int windowHeight = 600;
-    bool pixelated = false; // scale with nearest-pixel filtering instead of linear
-};
-
-// The 4:3 picture, whole and centred, inside a framebuffer of any size.
-struct Viewport {
-    int x, y, width, height;
-};
 Viewport letterbox(int framebufferWidth, int framebufferHeight);
 
 // Starts GLFW if needed and counts the monitors it sees (0 without a display).

@@ -4,7 +4,7 @@
 // its part here instead of in statics of its own. Main thread only.
 #pragma once
 
-#include "driver/live/display.h"
+#include "driver/live/display_options.h"
 
 #include <GL/gl.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 struct GLFWmonitor;
+struct GLFWwindow;
 
 namespace canopy {
 

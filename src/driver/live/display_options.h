@@ -1,0 +1,21 @@
+// The display's plain types: how the window is asked for, and where the 4:3
+// picture sits in it. Apart from display.h so the live state can hold them.
+#pragma once
+
+#include "facts/picture.h"
+
+inline constexpr int kPictureWidth = canopy::picture::kWidth;   // pixels
+inline constexpr int kPictureHeight = canopy::picture::kHeight; // pixels
+
+struct DisplayOptions {
+    bool windowed = false; // start in a window instead of full screen
+    int monitor = 0;       // index into the monitors GLFW lists; 0 is the primary
+    int windowWidth = kPictureWidth; // the window's size, in screen coordinates
+    int windowHeight = kPictureHeight;
+    bool pixelated = false; // scale with nearest-pixel filtering instead of linear
+};
+
+// The 4:3 picture, whole and centred, inside a framebuffer of any size.
+struct Viewport {
+    int x, y, width, height;
+};
