@@ -126,7 +126,7 @@ void measure(const Output& output, const ClickTrack& track,
     canopy::SdlSoundSystem sound;
     output.setUp(sound, env);
     canopy::setSoundSystem(&sound);
-    resetMusicState();
+    canopy::resetMusicState();
     recorder.clear();
 
     // Play as the program does, and poll the spectrum for band 67's rising edges.

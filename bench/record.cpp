@@ -66,13 +66,13 @@ double cpuSeconds() {
 // Runs a recording with standard output sent away (the curve loader prints its
 // lines there on every load, between the figures); `cpu` gets the processor time
 // it took on all threads.
-RecordResult quietly(const RecordOptions& options, double& cpu) {
+canopy::RecordResult quietly(const canopy::RecordOptions& options, double& cpu) {
     const double cpuBefore = cpuSeconds();
     std::fflush(stdout);
     int saved = dup(STDOUT_FILENO);
     int sink = open("/dev/null", O_WRONLY);
     dup2(sink, STDOUT_FILENO);
-    RecordResult result = recordPresentation(options);
+    canopy::RecordResult result = canopy::recordPresentation(options);
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
@@ -105,7 +105,7 @@ int main() {
     {
         // One untimed pass first: Mesa compiles its code for each new GL state on
         // first use, which would otherwise count against whichever run comes first.
-        RecordOptions warmUp;
+        canopy::RecordOptions warmUp;
         warmUp.fps = 30;
         warmUp.start = start;
         warmUp.until = start + kPassage;
@@ -118,7 +118,7 @@ int main() {
     std::printf("%4s %7s %12s %12s %7s %15s %22s\n", "fps", "frames", "draw only", "recording",
                 "ratio", "recording speed", "cpu: draw / recording");
     for (int fps : {60, 30}) {
-        RecordOptions options;
+        canopy::RecordOptions options;
         options.fps = fps;
         options.start = start;
         options.until = start + kPassage;
@@ -126,10 +126,10 @@ int main() {
         options.seed = 7;
         options.quiet = true;
         double drawCpu = 0, recordCpu = 0;
-        RecordResult drawOnly = quietly(options, drawCpu);
+        canopy::RecordResult drawOnly = quietly(options, drawCpu);
         options.file = out + "_" + std::to_string(fps) + ".mp4";
         options.overwrite = true;
-        RecordResult recording = quietly(options, recordCpu);
+        canopy::RecordResult recording = quietly(options, recordCpu);
         std::filesystem::remove(options.file);
         if (drawOnly.status != 0 || recording.status != 0) {
             std::fprintf(stderr, "bench_record: the %d fps run failed\n", fps);

@@ -88,7 +88,7 @@ long runPass(GLFWwindow* window, double fps, std::uint32_t seed) {
         ++frames;
     }
     glFinish();
-    releaseDemo();
+    canopy::releaseDemo();
     canopy::resetScore(); // nothing of this pass, the seams above included, is left behind
     return frames;
 }

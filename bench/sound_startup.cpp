@@ -25,8 +25,8 @@ std::string benchDir() {
 void measure(const char* label, const std::string& mp3, double offset, int runs) {
     std::vector<double> ms;
     for (int i = 0; i < runs; ++i) {
-        resetMusicState();
-        setMusicStartOffset(offset);
+        canopy::resetMusicState();
+        canopy::setMusicStartOffset(offset);
         auto t0 = std::chrono::steady_clock::now();
         bool ok = startMusic(mp3.c_str());
         auto t1 = std::chrono::steady_clock::now();

@@ -208,7 +208,8 @@ OverlayCost drawOverlays(int count, float t) {
     double cpu0 = processCpuSeconds();
     Clock::time_point w0 = Clock::now();
     for (int i = 0; i < count; ++i)
-        drawOverlay(readOverlay(t), Viewport{0, 0, kPictureWidth, kPictureHeight});
+        canopy::drawOverlay(canopy::readOverlay(t),
+                            canopy::Viewport{0, 0, canopy::kPictureWidth, canopy::kPictureHeight});
     glFinish();
     cost.wall = seconds(Clock::now() - w0);
     cost.cpu = processCpuSeconds() - cpu0;
@@ -223,7 +224,7 @@ double presentMs(int rounds) {
     glFinish();
     for (int i = 0; i < rounds; ++i) {
         Clock::time_point a = Clock::now();
-        presentPicture();
+        canopy::presentPicture();
         glFinish();
         times.push_back(seconds(Clock::now() - a) * 1000);
     }
@@ -304,11 +305,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_timeline: no display (run under xvfb-run)\n");
         return 1;
     }
-    DisplayOptions display;
+    canopy::DisplayOptions display;
     display.windowed = true;
     GLFWwindow* window = nullptr;
     std::string problem;
-    if (!openDisplay(display, window, problem)) {
+    if (!canopy::openDisplay(display, window, problem)) {
         std::fprintf(stderr, "bench_timeline: %s\n", problem.c_str());
         glfwTerminate();
         return 1;
@@ -351,7 +352,8 @@ int main(int argc, char** argv) {
             break;
         clock = kDemoStart + t;
         feed.update(t);
-        noteFrameTime(canopy::readWallClock()); // the overlay's graph, as the shell keeps it
+        canopy::noteFrameTime(
+            canopy::readWallClock()); // the overlay's graph, as the shell keeps it
 
         int phaseIndex = t > kCreditsFrom ? 2 : (t > kFadeFrom ? 1 : 0);
         currentPhase = phaseIndex;
@@ -378,7 +380,7 @@ int main(int argc, char** argv) {
 
         currentPhase = phaseIndex;
         Clock::time_point e = Clock::now();
-        presentPicture();
+        canopy::presentPicture();
         glfwSwapBuffers(window);
         glfwPollEvents();
         Clock::time_point f = Clock::now();
@@ -457,16 +459,16 @@ int main(int argc, char** argv) {
             double ms[2] = {0, 0};
             for (int round = 0; round < 2; ++round)
                 for (int nearest = 0; nearest < 2; ++nearest) {
-                    setPixelated(nearest != 0);
+                    canopy::setPixelated(nearest != 0);
                     ms[nearest] += presentMs(scaleRounds / 2) / 2;
                 }
-            Viewport box = shownBox();
+            canopy::Viewport box = canopy::shownBox();
             char boxText[32];
             std::snprintf(boxText, sizeof boxText, "%dx%d at %d,%d", box.width, box.height, box.x,
                           box.y);
             std::printf("%4dx%-7d %-18s %10.3f %11.3f\n", size[0], size[1], boxText, ms[0], ms[1]);
         }
-        setPixelated(false);
+        canopy::setPixelated(false);
     }
 
     // The grain's rebuild on its own, against the walk written one step per byte.
@@ -491,7 +493,7 @@ int main(int argc, char** argv) {
                 "%.1f us\n",
                 seconds(r1 - r0) * 1e6 / kRebuilds, seconds(r2 - r1) * 1e6 / (kRebuilds / 10));
 
-    closeDisplay();
+    canopy::closeDisplay();
     glfwDestroyWindow(window);
     glfwTerminate();
     return 0;

@@ -21,6 +21,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace canopy {
+
 namespace {
 
 bool hasDataFolder(const std::filesystem::path& dir) {
@@ -180,3 +182,5 @@ int runDemo(int argc, char** argv) {
     shutdownDemo();
     return 0;
 }
+
+} // namespace canopy

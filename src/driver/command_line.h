@@ -2,6 +2,10 @@
 // holds data/ and the music, and runs the shell.
 #pragma once
 
+namespace canopy {
+
 // The whole program: options, then initDemo, frameLoop, shutdownDemo. Returns
 // the exit status (2 for a bad command line).
 int runDemo(int argc, char** argv);
+
+} // namespace canopy

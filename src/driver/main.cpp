@@ -2,5 +2,5 @@
 #include "driver/command_line.h"
 
 int main(int argc, char** argv) {
-    return runDemo(argc, argv);
+    return canopy::runDemo(argc, argv);
 }

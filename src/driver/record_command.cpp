@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace canopy {
+
 // "WxH" with two whole numbers; false for anything else.
 bool parseSize(const std::string& text, int& width, int& height) {
     unsigned w = 0, h = 0;
@@ -65,3 +67,5 @@ int prepareRecording(RecordCommand& command, const ShellOptions& live) {
 int runRecording(const RecordCommand& command) {
     return recordPresentation(command.options).status;
 }
+
+} // namespace canopy

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace canopy {
+
 struct ShellOptions;
 
 struct RecordCommand {
@@ -34,3 +36,5 @@ int prepareRecording(RecordCommand& command, const ShellOptions& live);
 
 // Records (in the data folder); the exit status.
 int runRecording(const RecordCommand& command);
+
+} // namespace canopy

@@ -28,11 +28,11 @@ struct VideoSettings {
     int sourceHeight = picture::kHeight; // pixels down
     int width = picture::kWidth;         // pixels across the written picture (even for movies)
     int height = picture::kHeight;       // pixels down (even for movies)
-    int fps = 60;           // frames per second
-    int crf = 18;           // libx264 constant rate factor, 0..51
-    bool overwrite = false; // replace existing files at the final names
-    int audioRate = 0;      // Hz of the sound handed to setAudio; 0 for no sound stream
-    int audioChannels = 0;  // 1 or 2
+    int fps = 60;                        // frames per second
+    int crf = 18;                        // libx264 constant rate factor, 0..51
+    bool overwrite = false;              // replace existing files at the final names
+    int audioRate = 0;     // Hz of the sound handed to setAudio; 0 for no sound stream
+    int audioChannels = 0; // 1 or 2
 };
 
 // True when a final file of the target already exists: the movie itself, or any

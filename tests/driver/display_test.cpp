@@ -29,7 +29,6 @@ extern char** environ;
 
 namespace {
 
-
 // The picture the tests scale: red left half, blue right half, a green column at
 // x 0 and a one-pixel black and white checkerboard in the 8 x 8 corner at the
 // bottom left (for the filter).
@@ -67,20 +66,20 @@ struct WindowPixels {
 // The window's back buffer as presentPicture left it (before the swap).
 WindowPixels readWindow() {
     WindowPixels p;
-    glfwGetFramebufferSize(demoWindow(), &p.width, &p.height);
+    glfwGetFramebufferSize(canopy::demoWindow(), &p.width, &p.height);
     p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, p.width, p.height, GL_RGB, GL_UNSIGNED_BYTE, p.rgb.data());
-    bindPicture();
+    canopy::bindPicture();
     return p;
 }
 
 WindowPixels showPattern() {
-    bindPicture();
+    canopy::bindPicture();
     drawPattern();
-    presentPicture();
+    canopy::presentPicture();
     glFinish();
     return readWindow();
 }
@@ -90,12 +89,12 @@ bool isColour(const std::uint8_t* p, int r, int g, int b) {
 }
 
 bool waitForFramebuffer(int width, int height) {
-    return canopy_test::waitForFramebufferSize(demoWindow(), width, height);
+    return canopy_test::waitForFramebufferSize(canopy::demoWindow(), width, height);
 }
 
 // Everything in the window outside `box` is black; inside, its left and right
 // halves are the picture's red and blue, and its first column is the green one.
-void expectBoxedPicture(const WindowPixels& w, const Viewport& box) {
+void expectBoxedPicture(const WindowPixels& w, const canopy::Viewport& box) {
     int wrong = 0;
     for (int y = 0; y < w.height; ++y)
         for (int x = 0; x < w.width; ++x) {
@@ -165,8 +164,8 @@ class Display : public ::testing::Test {
         env_.set("DISPLAY", server_.display());
         canopy::setManualClock(0.0);
     }
-    bool open(const DisplayOptions& display) {
-        ShellOptions options;
+    bool open(const canopy::DisplayOptions& display) {
+        canopy::ShellOptions options;
         options.display = display;
         options.seeded = true;
         options.score.startMusic = [](const char*) { return false; };
@@ -180,11 +179,11 @@ class Display : public ::testing::Test {
 };
 
 TEST_F(Display, WindowShowsTheLargestCentredFourByThreeBoxWithBlackBars) {
-    DisplayOptions d;
+    canopy::DisplayOptions d;
     d.windowed = true;
     struct Case {
         int w, h;
-        Viewport box;
+        canopy::Viewport box;
     } cases[] = {
         {800, 600, {0, 0, 800, 600}},    // the picture's own size: copied 1:1
         {1000, 500, {168, 1, 664, 498}}, // wide: bars left and right
@@ -197,13 +196,13 @@ TEST_F(Display, WindowShowsTheLargestCentredFourByThreeBoxWithBlackBars) {
         d.windowHeight = c.h;
         ASSERT_TRUE(open(d));
         ASSERT_TRUE(waitForFramebuffer(c.w, c.h));
-        EXPECT_FALSE(displayIsFullScreen());
+        EXPECT_FALSE(canopy::displayIsFullScreen());
         WindowPixels w = showPattern();
-        EXPECT_EQ(shownBox().x, c.box.x);
-        EXPECT_EQ(shownBox().y, c.box.y);
-        EXPECT_EQ(shownBox().width, c.box.width);
-        EXPECT_EQ(shownBox().height, c.box.height);
-        expectBoxedPicture(w, shownBox());
+        EXPECT_EQ(canopy::shownBox().x, c.box.x);
+        EXPECT_EQ(canopy::shownBox().y, c.box.y);
+        EXPECT_EQ(canopy::shownBox().width, c.box.width);
+        EXPECT_EQ(canopy::shownBox().height, c.box.height);
+        expectBoxedPicture(w, canopy::shownBox());
         if (c.w == 800) {
             // 1:1, so the checkerboard comes through untouched.
             EXPECT_TRUE(isColour(w.at(0, 0), 0, 0, 0));
@@ -218,7 +217,7 @@ TEST_F(Display, WindowShowsTheLargestCentredFourByThreeBoxWithBlackBars) {
 TEST_F(Display, PixelatedScalesWithoutBlending) {
     for (bool pixelated : {false, true}) {
         SCOPED_TRACE(pixelated ? "pixelated" : "linear");
-        DisplayOptions d;
+        canopy::DisplayOptions d;
         d.windowed = true;
         d.windowWidth = 1280;
         d.windowHeight = 960;
@@ -241,45 +240,45 @@ TEST_F(Display, PixelatedScalesWithoutBlending) {
 }
 
 TEST_F(Display, FullScreenTakesTheScreensOwnModeAndTogglesWithF11AndAltEnter) {
-    ASSERT_TRUE(open(DisplayOptions{})) << "full screen is the default";
+    ASSERT_TRUE(open(canopy::DisplayOptions{})) << "full screen is the default";
     GLFWmonitor* monitor = glfwGetPrimaryMonitor();
     ASSERT_NE(monitor, nullptr);
     const GLFWvidmode before = *glfwGetVideoMode(monitor);
     EXPECT_EQ(before.width, 1280);
     EXPECT_EQ(before.height, 1024);
-    EXPECT_TRUE(displayIsFullScreen());
+    EXPECT_TRUE(canopy::displayIsFullScreen());
     ASSERT_TRUE(waitForFramebuffer(1280, 1024));
     WindowPixels full = showPattern();
-    EXPECT_EQ(shownBox().x, 0);
-    EXPECT_EQ(shownBox().y, 32);
-    EXPECT_EQ(shownBox().width, 1280);
-    EXPECT_EQ(shownBox().height, 960);
-    expectBoxedPicture(full, shownBox());
+    EXPECT_EQ(canopy::shownBox().x, 0);
+    EXPECT_EQ(canopy::shownBox().y, 32);
+    EXPECT_EQ(canopy::shownBox().width, 1280);
+    EXPECT_EQ(canopy::shownBox().height, 960);
+    expectBoxedPicture(full, canopy::shownBox());
     const GLFWvidmode after = *glfwGetVideoMode(monitor);
     EXPECT_EQ(after.width, before.width) << "the screen's mode is unchanged";
     EXPECT_EQ(after.height, before.height);
     EXPECT_EQ(after.refreshRate, before.refreshRate);
 
     // F11: an 800 x 600 window; Alt+Enter: full screen again; F11 once more.
-    keyCallback(demoWindow(), GLFW_KEY_F11, 0, GLFW_PRESS, 0);
-    applyKeys();
-    EXPECT_FALSE(displayIsFullScreen());
+    canopy::keyCallback(canopy::demoWindow(), GLFW_KEY_F11, 0, GLFW_PRESS, 0);
+    canopy::applyKeys();
+    EXPECT_FALSE(canopy::displayIsFullScreen());
     ASSERT_TRUE(waitForFramebuffer(800, 600));
     expectBoxedPicture(showPattern(), {0, 0, 800, 600});
 
-    keyCallback(demoWindow(), GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
-    applyKeys();
-    EXPECT_FALSE(displayIsFullScreen()) << "Enter alone does nothing";
-    keyCallback(demoWindow(), GLFW_KEY_ENTER, 0, GLFW_PRESS, GLFW_MOD_ALT);
-    applyKeys();
-    EXPECT_TRUE(displayIsFullScreen());
+    canopy::keyCallback(canopy::demoWindow(), GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+    canopy::applyKeys();
+    EXPECT_FALSE(canopy::displayIsFullScreen()) << "Enter alone does nothing";
+    canopy::keyCallback(canopy::demoWindow(), GLFW_KEY_ENTER, 0, GLFW_PRESS, GLFW_MOD_ALT);
+    canopy::applyKeys();
+    EXPECT_TRUE(canopy::displayIsFullScreen());
     ASSERT_TRUE(waitForFramebuffer(1280, 1024));
     expectBoxedPicture(showPattern(), {0, 32, 1280, 960});
     EXPECT_EQ(glfwGetVideoMode(monitor)->width, 1280);
 
-    keyCallback(demoWindow(), GLFW_KEY_F11, 0, GLFW_PRESS, 0);
-    applyKeys();
-    EXPECT_FALSE(displayIsFullScreen());
+    canopy::keyCallback(canopy::demoWindow(), GLFW_KEY_F11, 0, GLFW_PRESS, 0);
+    canopy::applyKeys();
+    EXPECT_FALSE(canopy::displayIsFullScreen());
     EXPECT_TRUE(waitForFramebuffer(800, 600));
     shutdownDemo();
 }

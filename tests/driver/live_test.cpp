@@ -4,11 +4,11 @@
 // that time; the loop restarts each pass; keys seek by their steps; F12 saves
 // the frame beside the program, never into the data folder.
 #include "driver/live/keys.h"
-#include "driver/score/music.h"
-#include "driver/score/schedule.h"
 #include "driver/live/screenshot.h"
 #include "driver/live/shell.h"
 #include "driver/live/transport.h"
+#include "driver/score/music.h"
+#include "driver/score/schedule.h"
 #include "driver/score/shell_state.h"
 #include "effects/ambient.h"
 #include "effects/flash.h"
@@ -46,7 +46,7 @@ float liveBands[512];
 // An accent on band 67 for the first 0.1 s of every half second (the discs,
 // shadows, flash and the ambient morph), band 72 now and then, no grain.
 const float* liveSpectrum() {
-    float t = static_cast<float>(demoTime());
+    float t = static_cast<float>(canopy::demoTime());
     float phase = std::fmod(t, 0.5f);
     std::fill(std::begin(liveBands), std::end(liveBands), 0.0f);
     liveBands[67] = phase < 0.1f ? 0.3f : 0.02f;
@@ -60,7 +60,7 @@ std::function<void(float t, float dt)> shellFrame;
 // Under Xvfb a connection opened right after the previous one closed is now
 // and then refused; a short pause and another try get through.
 bool openShell(double start) {
-    ShellOptions options;
+    canopy::ShellOptions options;
     options.display.windowed = true;
     options.seeded = true;
     options.seed = kLiveSeed;
@@ -77,7 +77,7 @@ bool openShell(double start) {
 }
 
 void press(int key) {
-    keyCallback(demoWindow(), key, 0, GLFW_PRESS, 0);
+    canopy::keyCallback(canopy::demoWindow(), key, 0, GLFW_PRESS, 0);
 }
 
 std::vector<std::string> listFolder(const std::string& dir) {
@@ -105,7 +105,7 @@ class LiveRun {
         canopy::setSoundSystem(&sound);
     }
     ~LiveRun() {
-        if (demoWindow())
+        if (canopy::demoWindow())
             shutdownDemo();
         shellFrame = nullptr;
     }
@@ -114,7 +114,7 @@ class LiveRun {
         canopy::setManualClock(clock);
         if (!openShell(start))
             return false;
-        setShotFolders(shots_, std::filesystem::current_path().string());
+        canopy::setShotFolders(shots_, std::filesystem::current_path().string());
         return true;
     }
 
@@ -239,7 +239,7 @@ SeekResult runFrom40(const std::string& dataRoot, const std::string& shots, bool
         clock += kStep;
         size_t from = run.sound.calls.size();
         canopy::setManualClock(clock);
-        seekDemo(40.0);
+        canopy::seekDemo(40.0);
         r.musicCalls = run.callsSince(from);
     }
     if (!seek)
@@ -294,7 +294,7 @@ TEST_F(Live, LoopRestartsEveryPassAtItsStart) {
         if (t == 50.0f)
             spriteAtStart.push_back(scoreAmbient.sprites[1].x);
     };
-    setDemoLoop(50.0, 50.75);
+    canopy::setDemoLoop(50.0, 50.75);
     ASSERT_TRUE(run.open(50.0, 8.0));
     double clock = 8.0;
     lastFrameTime = static_cast<float>(clock - kStep);
@@ -381,8 +381,8 @@ TEST_F(Live, ScreenshotGoesBesideTheProgramAndNeverIntoTheData) {
 
     // A window of another size shows the picture letterboxed; the screenshot is
     // that box scaled to 800 x 600.
-    glfwSetWindowSize(demoWindow(), 1000, 750);
-    canopy_test::waitForFramebufferSize(demoWindow(), 1000, 750);
+    glfwSetWindowSize(canopy::demoWindow(), 1000, 750);
+    canopy_test::waitForFramebufferSize(canopy::demoWindow(), 1000, 750);
     Shot scaled = run.shot(10.25);
     ASSERT_EQ(scaled.width, 800);
     ASSERT_EQ(scaled.height, 600);
@@ -391,10 +391,10 @@ TEST_F(Live, ScreenshotGoesBesideTheProgramAndNeverIntoTheData) {
     EXPECT_RGB_NEAR(px(600, 300), 0, 0, 255, 0);
     EXPECT_RGB_NEAR(px(20, 20), 0, 255, 0, 0);
     EXPECT_RGB_NEAR(px(20, 580), 255, 0, 0, 0);
-    glfwSetWindowSize(demoWindow(), 800, 600);
+    glfwSetWindowSize(canopy::demoWindow(), 800, 600);
 
     // Pointed at the data folder itself, it says so and writes nothing.
-    setShotFolders(dataRoot, dataRoot);
+    canopy::setShotFolders(dataRoot, dataRoot);
     ::testing::internal::CaptureStderr();
     press(GLFW_KEY_F12);
     run.frame(10.5);
@@ -406,13 +406,13 @@ TEST_F(Live, ScreenshotGoesBesideTheProgramAndNeverIntoTheData) {
 
 TEST_F(Live, LoadDemoPlaysTheChosenMusic) {
     LiveRun run(dataRoot, tempDir("live-music"));
-    setMusicFile("/elsewhere/other.mp3");
+    canopy::setMusicFile("/elsewhere/other.mp3");
     ASSERT_TRUE(run.open(12.0, 10.0));
     EXPECT_NE(std::find(run.sound.calls.begin(), run.sound.calls.end(),
                         "openStream(/elsewhere/other.mp3,304,0,0)"),
               run.sound.calls.end());
     // A seek plays the same file again.
     run.sound.calls.clear();
-    seekDemo(30.0);
+    canopy::seekDemo(30.0);
     EXPECT_EQ(run.sound.calls.at(1), "openStream(/elsewhere/other.mp3,304,0,0)");
 }

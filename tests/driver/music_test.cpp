@@ -65,7 +65,7 @@ TEST_F(MusicModule, StartsStopsAndHandsOnTheSpectrumInOrder) {
 }
 
 TEST_F(MusicModule, SeeksBetweenOpeningAndPlayingForAStartOffset) {
-    setMusicStartOffset(170.25);
+    canopy::setMusicStartOffset(170.25);
     EXPECT_EQ(start(true), "");
     ASSERT_GE(sound.calls.size(), 8u);
     EXPECT_EQ(sound.calls[5], "openStream(kq_-_lume(fin).mp3,304,0,0)");
@@ -75,7 +75,7 @@ TEST_F(MusicModule, SeeksBetweenOpeningAndPlayingForAStartOffset) {
     // A failed seek (past the end) is not reported; the music still starts.
     canopy::resetScore();
     setSoundSystem(&sound);
-    setMusicStartOffset(9999);
+    canopy::setMusicStartOffset(9999);
     sound.calls.clear();
     sound.failing = {{"seekStream", kSoundInvalidParameter}};
     EXPECT_EQ(start(true), "");
@@ -177,10 +177,10 @@ TEST_F(MusicModule, FailedPlayIsNamedOnceAndStopClosesTheStream) {
 }
 
 TEST_F(MusicModule, RestartReopensAtThePositionAndKeepsThePause) {
-    setMusicStartOffset(12.0);
+    canopy::setMusicStartOffset(12.0);
     start(true, "chosen.mp3");
     sound.calls.clear();
-    restartMusic(40.5);
+    canopy::restartMusic(40.5);
     EXPECT_EQ(sound.calls,
               (std::vector<std::string>{"closeStream(stream)", "openStream(chosen.mp3,304,0,0)",
                                         "seekStream(stream,40.500000)",
@@ -188,22 +188,22 @@ TEST_F(MusicModule, RestartReopensAtThePositionAndKeepsThePause) {
 
     // Paused: held at its sample, and a seek while paused starts the stream paused.
     sound.calls.clear();
-    pauseMusic(true);
-    restartMusic(0.0);
+    canopy::pauseMusic(true);
+    canopy::restartMusic(0.0);
     EXPECT_EQ(sound.calls, (std::vector<std::string>{"setPaused(3,true)", "closeStream(stream)",
                                                      "openStream(chosen.mp3,304,0,0)",
                                                      "playStream(-1,stream,null,true)"}));
     sound.calls.clear();
-    pauseMusic(false);
+    canopy::pauseMusic(false);
     EXPECT_EQ(sound.calls, std::vector<std::string>{"setPaused(3,false)"});
 
     // A file gone since the start: silent, and stopping closes only the layer.
     sound.calls.clear();
     sound.failing = {{"openStream", kSoundFileNotFound}};
     ::testing::internal::CaptureStderr();
-    restartMusic(3.0);
+    canopy::restartMusic(3.0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    pauseMusic(true);
+    canopy::pauseMusic(true);
     stopMusic();
     EXPECT_EQ(sound.calls,
               (std::vector<std::string>{"closeStream(stream)", "openStream(chosen.mp3,304,0,0)",
@@ -214,8 +214,8 @@ TEST_F(MusicModule, NoSoundSystemMeansNothingToRestartOrPause) {
     sound.failing = {{"init", kSoundInitFailed}};
     start(false);
     sound.calls.clear();
-    restartMusic(20.0);
-    pauseMusic(true);
+    canopy::restartMusic(20.0);
+    canopy::pauseMusic(true);
     EXPECT_TRUE(sound.calls.empty());
 }
 
@@ -232,18 +232,18 @@ TEST(MusicOnTheRealLayer, FollowsSeeksAndHoldsItsSampleWhilePaused) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(startMusic(mp3.c_str()));
     ::testing::internal::GetCapturedStderr(); // "sound is off" without a device
-    restartMusic(2.5);
+    canopy::restartMusic(2.5);
     sleep(0.1);
     EXPECT_NEAR(real->playheadSeconds(), 2.6, 0.03);
 
-    pauseMusic(true);
+    canopy::pauseMusic(true);
     double held = real->playheadSeconds();
     sleep(0.2);
     EXPECT_DOUBLE_EQ(real->playheadSeconds(), held);
-    restartMusic(1.0);
+    canopy::restartMusic(1.0);
     sleep(0.1);
     EXPECT_DOUBLE_EQ(real->playheadSeconds(), 1.0) << "a paused seek stays paused";
-    pauseMusic(false);
+    canopy::pauseMusic(false);
     sleep(0.1);
     EXPECT_NEAR(real->playheadSeconds(), 1.1, 0.03);
     stopMusic();

@@ -4,8 +4,8 @@
 // without a font it draws its bars after one line saying why.
 #include "driver/live/overlay.h"
 
-#include "driver/score/schedule.h"
 #include "driver/live/shell.h"
+#include "driver/score/schedule.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/flash.h"
@@ -27,7 +27,7 @@ using namespace canopy_test;
 
 namespace {
 
-constexpr Viewport kWholeWindow{0, 0, 800, 600};
+constexpr canopy::Viewport kWholeWindow{0, 0, 800, 600};
 
 float bands[512];
 
@@ -106,12 +106,12 @@ GLint fontMinFilter() {
 }
 
 bool insidePanel(int x, int y) {
-    OverlayRect p = overlayPanel();
+    canopy::OverlayRect p = canopy::overlayPanel();
     return x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height;
 }
 
 // The pixel at the middle height of a rectangle, `fraction` of the way across.
-Rgba pixelIn(const OverlayRect& r, float fraction) {
+Rgba pixelIn(const canopy::OverlayRect& r, float fraction) {
     return pixelAt(static_cast<int>(r.x + r.width * fraction),
                    static_cast<int>(r.y + r.height / 2));
 }
@@ -124,14 +124,14 @@ TEST(OverlayReadout, TimeAndSection) {
         {59.999f, "01:00.00"}, {178.0f, "02:58.00"}, {163.004f, "02:43.00"},
     };
     for (const auto& [t, text] : times)
-        EXPECT_EQ(formatDemoTime(t), text) << t;
+        EXPECT_EQ(canopy::formatDemoTime(t), text) << t;
     struct Case {
         float t;
         const char* section;
     } cases[] = {{0, "main sequence"}, {163.0f, "main sequence"}, {163.01f, "fade"},
                  {168.0f, "fade"},     {168.01f, "credits"},      {178.5f, "credits"}};
     for (const Case& c : cases)
-        EXPECT_STREQ(sectionAt(c.t), c.section) << c.t;
+        EXPECT_STREQ(canopy::sectionAt(c.t), c.section) << c.t;
 }
 
 TEST(OverlayReadout, FramesOfTheLastTwoSecondsAndTheirRate) {
@@ -139,9 +139,9 @@ TEST(OverlayReadout, FramesOfTheLastTwoSecondsAndTheirRate) {
     // 3 s at 50 fps, then one slow frame of 100 ms.
     double t = 100.0;
     for (int i = 0; i <= 150; ++i)
-        noteFrameTime(t = 100.0 + i * 0.02);
-    noteFrameTime(t += 0.1);
-    OverlayReadout r = readOverlay(10);
+        canopy::noteFrameTime(t = 100.0 + i * 0.02);
+    canopy::noteFrameTime(t += 0.1);
+    canopy::OverlayReadout r = canopy::readOverlay(10);
     ASSERT_FALSE(r.frameMs.empty());
     EXPECT_NEAR(r.frameMs.back(), 100.0f, 1e-3);
     EXPECT_NEAR(r.frameMs.front(), 20.0f, 1e-3);
@@ -168,7 +168,7 @@ TEST(OverlayReadout, BandsFireAboveTheirLevelsAndEffectsByName) {
     scoreCircles[1].active = true;
     scoreFlash.active = true;
     scoreNoise.active = true;
-    OverlayReadout r = readOverlay(50);
+    canopy::OverlayReadout r = canopy::readOverlay(50);
     EXPECT_EQ(r.bands[0].band, 67);
     EXPECT_FALSE(r.bands[0].lit);
     EXPECT_TRUE(r.bands[1].lit);
@@ -176,12 +176,12 @@ TEST(OverlayReadout, BandsFireAboveTheirLevelsAndEffectsByName) {
     EXPECT_FLOAT_EQ(r.bands[2].value, 0.25f);
     EXPECT_EQ(r.effects, "ambient discs-2 trees grain flash");
     // The discs wait for their time; the fade and the credits show as sections run.
-    EXPECT_EQ(readOverlay(3).effects, "ambient trees grain flash");
-    EXPECT_EQ(readOverlay(165).effects, "ambient discs-2 trees grain flash fade");
+    EXPECT_EQ(canopy::readOverlay(3).effects, "ambient trees grain flash");
+    EXPECT_EQ(canopy::readOverlay(165).effects, "ambient discs-2 trees grain flash fade");
     creditsStarted = true;
-    EXPECT_EQ(readOverlay(170).effects, "credits");
+    EXPECT_EQ(canopy::readOverlay(170).effects, "credits");
     spectrum = nullptr;
-    EXPECT_FALSE(readOverlay(50).bands[1].lit) << "no spectrum reads as silence";
+    EXPECT_FALSE(canopy::readOverlay(50).bands[1].lit) << "no spectrum reads as silence";
 }
 
 TEST_F(Overlay, LeavesThePictureOutsideItsPanelAndEveryGlStateAsTheyWere) {
@@ -200,9 +200,9 @@ TEST_F(Overlay, LeavesThePictureOutsideItsPanelAndEveryGlStateAsTheyWere) {
     GLint fontFilter = fontMinFilter();
 
     for (int i = 0; i < 30; ++i)
-        noteFrameTime(5.0 + i / 60.0);
+        canopy::noteFrameTime(5.0 + i / 60.0);
     bands[67] = 0.4f;
-    drawOverlay(readOverlay(12.5f), kWholeWindow);
+    canopy::drawOverlay(canopy::readOverlay(12.5f), kWholeWindow);
 
     EXPECT_EQ(glStateNow(), state);
     EXPECT_EQ(fontMinFilter(), fontFilter) << "the font's own filtering is given back";
@@ -217,7 +217,7 @@ TEST_F(Overlay, LeavesThePictureOutsideItsPanelAndEveryGlStateAsTheyWere) {
             (insidePanel(x, y) ? changedInside : changedOutside) += !same;
         }
     EXPECT_EQ(changedOutside, 0);
-    OverlayRect p = overlayPanel();
+    canopy::OverlayRect p = canopy::overlayPanel();
     EXPECT_GT(changedInside, static_cast<int>(p.width * p.height) / 10) << "it drew its parts";
 }
 
@@ -230,9 +230,9 @@ TEST_F(Overlay, LightsABandOnTheFrameItFires) {
         SCOPED_TRACE(c.value);
         resetGlState();
         bands[67] = c.value;
-        drawOverlay(readOverlay(20), kWholeWindow);
-        OverlayRect bar = overlayBandBar(0);
-        float filled = c.value / kOverlayFullScale;
+        canopy::drawOverlay(canopy::readOverlay(20), kWholeWindow);
+        canopy::OverlayRect bar = canopy::overlayBandBar(0);
+        float filled = c.value / canopy::kOverlayFullScale;
         Rgba fill = pixelIn(bar, filled / 2);
         if (c.lit)
             EXPECT_RGB_NEAR(fill, 255, 217, 26, 2);
@@ -240,7 +240,7 @@ TEST_F(Overlay, LightsABandOnTheFrameItFires) {
             EXPECT_RGB_NEAR(fill, 115, 128, 153, 2);
         // Beyond the magnitude only the dark track; the threshold line is white.
         EXPECT_RGB_NEAR(pixelIn(bar, filled + 0.05f), 51, 51, 51, 2);
-        float level = 0.1f / kOverlayFullScale;
+        float level = 0.1f / canopy::kOverlayFullScale;
         EXPECT_RGB_NEAR(pixelAt(static_cast<int>(bar.x + bar.width * level),
                                 static_cast<int>(bar.y + bar.height + 1)),
                         255, 255, 255, 2);
@@ -251,10 +251,10 @@ TEST_F(Overlay, WithoutTheFontDrawsItsBarsAndSaysWhyOnce) {
     demoFont = nullptr;
     bands[72] = 0.4f;
     ::testing::internal::CaptureStderr();
-    drawOverlay(readOverlay(20), kWholeWindow);
-    drawOverlay(readOverlay(20), kWholeWindow);
+    canopy::drawOverlay(canopy::readOverlay(20), kWholeWindow);
+    canopy::drawOverlay(canopy::readOverlay(20), kWholeWindow);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("data/font.png"), std::string::npos) << err;
-    EXPECT_RGB_NEAR(pixelIn(overlayBandBar(1), 0.2f), 255, 217, 26, 2);
+    EXPECT_RGB_NEAR(pixelIn(canopy::overlayBandBar(1), 0.2f), 255, 217, 26, 2);
 }

@@ -3,8 +3,8 @@
 // offscreen render and with the soundtrack, repeatability, numbered PNGs, the
 // refusal to overwrite, Ctrl-C and SIGTERM, every refused input, a missing or
 // damaged soundtrack, and a full disk.
-#include "driver/score/music.h"
 #include "driver/record/record.h"
+#include "driver/score/music.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score_state.h"
 #include "facts/data_files.h"
@@ -77,7 +77,7 @@ std::vector<float> soundtrackSpan(double start, double seconds, int& rate, int& 
 // Frame `n` drawn in this process the way the recording draws it, read straight
 // from the offscreen framebuffer: RGBA rows top first.
 std::vector<std::uint8_t> directFrame(double start, int fps, int n, std::uint32_t seed) {
-    RecordOptions options;
+    canopy::RecordOptions options;
     options.fps = fps;
     options.start = start;
     options.until = start + (n + 0.5) / fps; // frames 0..n
@@ -87,12 +87,12 @@ std::vector<std::uint8_t> directFrame(double start, int fps, int n, std::uint32_
     std::vector<std::uint8_t> pixels;
     const fs::path previous = fs::current_path();
     fs::current_path(binDir());
-    RecordResult r = recordPresentation(options);
+    canopy::RecordResult r = canopy::recordPresentation(options);
     fs::current_path(previous);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.frames, n + 1);
     if (r.status == 0)
-        pixels = flipRows(recordingContext().readNow(), 800, 600);
+        pixels = flipRows(canopy::recordingContext().readNow(), 800, 600);
     for (size_t i = 3; i < pixels.size(); i += 4)
         pixels[i] = 255;
     return pixels;

@@ -69,7 +69,7 @@ constexpr double kDemoStart = 10.0;
 
 // Under Xvfb a connection opened right after the previous one closed is now
 // and then refused; a short pause and another try get through.
-bool openShell(const ShellOptions& options) {
+bool openShell(const canopy::ShellOptions& options) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (initDemo(options))
             return true;
@@ -80,8 +80,8 @@ bool openShell(const ShellOptions& options) {
 
 // A windowed shell seeded with kSeed, on the manual clock, the scripted spectrum
 // and the music recorded instead of played.
-ShellOptions shellOptions() {
-    ShellOptions options;
+canopy::ShellOptions shellOptions() {
+    canopy::ShellOptions options;
     options.display.windowed = true;
     options.seeded = true;
     options.seed = kSeed;
@@ -117,7 +117,7 @@ class Schedule : public ::testing::Test {
         ASSERT_TRUE(openShell(shellOptions())) << "needs a display: run under xvfb-run";
     }
     void TearDown() override {
-        if (demoWindow())
+        if (canopy::demoWindow())
             shutdownDemo();
         cd_.reset();
     }
@@ -472,12 +472,12 @@ TEST_F(Schedule, LoopEndsAfterTheFramePastOneSeventyEight) {
     shutdownDemo();
     loopTimes.clear();
     canopy::setManualClock(0.0);
-    ShellOptions options = shellOptions();
+    canopy::ShellOptions options = shellOptions();
     options.shell.frame = scheduleAndTick;
     options.shell.escapePressed = neverEscape;
     options.startTime = 177.5;
     ASSERT_TRUE(openShell(options));
-    frameLoop();
+    canopy::frameLoop();
     ASSERT_GE(loopTimes.size(), 2u);
     EXPECT_GT(loopTimes.back(), 178.0f);
     EXPECT_LE(loopTimes[loopTimes.size() - 2], 178.0f);
@@ -499,8 +499,8 @@ Loaded loadedResources() {
         if (t)
             r.textures.push_back(t->id);
     }
-    r.objects.insert(r.objects.end(), {ambientMoveTimeLine, circleBlendTimeLine,
-                                       circleMoveTimeLine, creditMesh, demoFont});
+    r.objects.insert(r.objects.end(), {ambientMoveTimeLine, circleBlendTimeLine, circleMoveTimeLine,
+                                       creditMesh, demoFont});
     if (demoFont)
         r.textures.push_back(demoFont->texture->id);
     r.textures.push_back(noiseTextureId);
@@ -528,13 +528,13 @@ TEST_F(Schedule, LoadRunAndReleaseTwiceLeavesNothingBehind) {
             frameAt(t, 1.75f);
         EXPECT_FALSE(running);
 
-        releaseDemo();
+        canopy::releaseDemo();
         for (const void* object : loadedResources().objects)
             EXPECT_EQ(object, nullptr);
         for (GLuint id : loaded.textures)
             EXPECT_FALSE(glIsTexture(id)) << id;
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        releaseDemo(); // a second release finds nothing to free
+        canopy::releaseDemo(); // a second release finds nothing to free
         running = true;
     }
 #if defined(__SANITIZE_ADDRESS__)

@@ -52,8 +52,8 @@ TEST(Screenshot, NamedByDemoTime) {
         {178.0f, "canopy-178.00.png"}, {9.999f, "canopy-010.00.png"}, {5.004f, "canopy-005.00.png"},
     };
     for (const auto& [t, name] : names)
-        EXPECT_EQ(screenshotName(t), name) << t;
-    EXPECT_EQ(screenshotName(93.45f, 2), "canopy-093.45-2.png");
+        EXPECT_EQ(canopy::screenshotName(t), name) << t;
+    EXPECT_EQ(canopy::screenshotName(93.45f, 2), "canopy-093.45-2.png");
 }
 
 TEST(Screenshot, WritesThePictureUprightAndNeverReplacesAFile) {
@@ -62,8 +62,8 @@ TEST(Screenshot, WritesThePictureUprightAndNeverReplacesAFile) {
     { std::ofstream(dir + "/canopy-012.50.png") << "keep"; }
     auto rgb = picture();
     ::testing::internal::CaptureStderr();
-    std::string first = saveScreenshot(dir, 12.5f, rgb, 800, 600);
-    std::string second = saveScreenshot(dir, 12.5f, rgb, 800, 600);
+    std::string first = canopy::saveScreenshot(dir, 12.5f, rgb, 800, 600);
+    std::string second = canopy::saveScreenshot(dir, 12.5f, rgb, 800, 600);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(first, dir + "/canopy-012.50-1.png");
     EXPECT_EQ(second, dir + "/canopy-012.50-2.png");
@@ -102,7 +102,7 @@ TEST(Screenshot, WritesThePictureUprightAndNeverReplacesAFile) {
 TEST(Screenshot, AFolderThatCannotBeWrittenGivesOneLineAndNoFile) {
     std::string missing = tempDir("shots-gone") + "/not-there";
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(saveScreenshot(missing, 1.0f, picture(), 800, 600), "");
+    EXPECT_EQ(canopy::saveScreenshot(missing, 1.0f, picture(), 800, 600), "");
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind(missing + "/canopy-001.00.png: cannot save the screenshot:", 0), 0u) << err;
@@ -119,7 +119,7 @@ TEST(Screenshot, AWriteCutShortLeavesNoFileUnderAnyName) {
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     ::testing::internal::CaptureStderr();
-    std::string path = saveScreenshot(dir, 2.0f, picture(), 800, 600);
+    std::string path = canopy::saveScreenshot(dir, 2.0f, picture(), 800, 600);
     std::string err = ::testing::internal::GetCapturedStderr();
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
@@ -144,5 +144,6 @@ TEST(Screenshot, TheDataFolderAndAnythingInsideItAreRefused) {
         {root + "/database", root + "/data", false}, {root, root + "/data", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(folderInsideData(c.folder, c.data), c.inside) << c.folder << " in " << c.data;
+        EXPECT_EQ(canopy::folderInsideData(c.folder, c.data), c.inside)
+            << c.folder << " in " << c.data;
 }

@@ -30,7 +30,7 @@ std::vector<double> clockScript; // clock reading for each frame, consumed in or
 void recordFrame(float t, float dt) {
     frames.push_back({t, dt});
     if (static_cast<int>(frames.size()) == closeDuringFrame)
-        glfwSetWindowShouldClose(demoWindow(), GLFW_TRUE);
+        glfwSetWindowShouldClose(canopy::demoWindow(), GLFW_TRUE);
 }
 
 bool scriptedEscape() {
@@ -39,8 +39,8 @@ bool scriptedEscape() {
 
 // A windowed shell on the fixture data, without sound, on the manual clock, its
 // frames recorded and Escape scripted.
-ShellOptions recordedShell() {
-    ShellOptions options;
+canopy::ShellOptions recordedShell() {
+    canopy::ShellOptions options;
     options.display.windowed = true;
     options.seeded = true;
     options.seed = 1;
@@ -65,14 +65,14 @@ class Shell : public ::testing::Test {
 };
 
 std::string windowTitle() {
-    return canopy_test::readWindowTitle(demoWindow());
+    return canopy_test::readWindowTitle(canopy::demoWindow());
 }
 
 } // namespace
 
 TEST_F(Shell, EscapeStillDrawsTheFrameItWasSeenIn) {
     escapeAfterFrames = 2;
-    frameLoop();
+    canopy::frameLoop();
     // Frames 1 and 2 run normally; the third iteration sees Escape, draws, and ends.
     EXPECT_EQ(frames.size(), 3u);
     EXPECT_FALSE(running);
@@ -85,20 +85,20 @@ TEST_F(Shell, EscapeTappedBetweenTwoFramesStillEndsTheLoop) {
     canopy::live.seams.frame = [](float t, float dt) {
         recordFrame(t, dt);
         if (frames.size() == 2) {
-            EXPECT_TRUE(canopy_test::sendKeyEvent(demoWindow(), "Escape", true));
-            EXPECT_TRUE(canopy_test::sendKeyEvent(demoWindow(), "Escape", false));
+            EXPECT_TRUE(canopy_test::sendKeyEvent(canopy::demoWindow(), "Escape", true));
+            EXPECT_TRUE(canopy_test::sendKeyEvent(canopy::demoWindow(), "Escape", false));
         }
         if (frames.size() == 60) // a missed tap would run on: stop it here
-            glfwSetWindowShouldClose(demoWindow(), GLFW_TRUE);
+            glfwSetWindowShouldClose(canopy::demoWindow(), GLFW_TRUE);
     };
-    frameLoop();
-    EXPECT_EQ(glfwGetKey(demoWindow(), GLFW_KEY_ESCAPE), GLFW_RELEASE);
+    canopy::frameLoop();
+    EXPECT_EQ(glfwGetKey(canopy::demoWindow(), GLFW_KEY_ESCAPE), GLFW_RELEASE);
     EXPECT_EQ(frames.size(), 3u);
 }
 
 TEST_F(Shell, ClosedWindowStillDrawsOneMoreFrame) {
     closeDuringFrame = 2;
-    frameLoop();
+    canopy::frameLoop();
     EXPECT_EQ(frames.size(), 3u);
     EXPECT_FALSE(running);
 }
@@ -109,7 +109,7 @@ TEST_F(Shell, RunningFalseFromTheScoreEndsAfterThatFrame) {
         if (frames.size() == 4)
             running = false;
     };
-    frameLoop();
+    canopy::frameLoop();
     EXPECT_EQ(frames.size(), 4u);
 }
 
@@ -157,7 +157,7 @@ TEST_F(Shell, FirstStepIsTheWholeClockReadingThenOrdinaryGaps) {
 
 TEST_F(Shell, DemoTimeCountsFromTheStartOption) {
     shutdownDemo();
-    ShellOptions options = recordedShell();
+    canopy::ShellOptions options = recordedShell();
     options.startTime = 170.0;
     canopy::setManualClock(2.0);
     ASSERT_TRUE(initDemo(options));
@@ -192,7 +192,7 @@ TEST_F(Shell, TitleShowsFramesCountedOnceMoreThanASecondPassed) {
 TEST(Letterbox, KeepsTheWholePictureCentred) {
     struct Case {
         int w, h;
-        Viewport expected;
+        canopy::Viewport expected;
     } cases[] = {
         {800, 600, {0, 0, 800, 600}},
         {1920, 1080, {240, 0, 1440, 1080}}, // wide screen: bars left and right
@@ -203,7 +203,7 @@ TEST(Letterbox, KeepsTheWholePictureCentred) {
         {0, 0, {0, 0, 800, 600}}, // minimised window
     };
     for (const auto& c : cases) {
-        Viewport v = letterbox(c.w, c.h);
+        canopy::Viewport v = canopy::letterbox(c.w, c.h);
         EXPECT_EQ(v.x, c.expected.x) << c.w << "x" << c.h;
         EXPECT_EQ(v.y, c.expected.y) << c.w << "x" << c.h;
         EXPECT_EQ(v.width, c.expected.width) << c.w << "x" << c.h;

@@ -28,10 +28,10 @@ using namespace canopy_test;
 namespace {
 
 constexpr std::uint32_t kStartSeed = 7;
-constexpr double kAt = 30.25;       // demo seconds, where every way starts the score
-constexpr double kStartStep = 1.0 / 64;  // seconds a frame (the recording's --fps 64)
-constexpr int kStartFrames = 6;          // frames compared
-constexpr double kStartClock = 1.0; // clock at the first frame, as the recording pins it
+constexpr double kAt = 30.25;           // demo seconds, where every way starts the score
+constexpr double kStartStep = 1.0 / 64; // seconds a frame (the recording's --fps 64)
+constexpr int kStartFrames = 6;         // frames compared
+constexpr double kStartClock = 1.0;     // clock at the first frame, as the recording pins it
 constexpr int kStartWidth = canopy::picture::kWidth, kStartHeight = canopy::picture::kHeight;
 
 using Picture = std::vector<std::uint8_t>; // RGB, rows top first
@@ -42,7 +42,8 @@ std::vector<Picture> keptPictures;
 
 // The spectrum at the frame's demo time, as the recording computes it.
 const float* startSpectrum() {
-    canopy::spectrumAt(startSoundtrack, std::lround(demoTime() * canopy::kAnalysisRate), startBands);
+    canopy::spectrumAt(startSoundtrack, std::lround(canopy::demoTime() * canopy::kAnalysisRate),
+                       startBands);
     return startBands;
 }
 
@@ -62,8 +63,8 @@ void drawAndKeepPicture(float t, float dt) {
     keptPictures.push_back(pictureOf(readPixels(kStartWidth, kStartHeight)));
 }
 
-ShellOptions startingAtOptions(double time) {
-    ShellOptions options;
+canopy::ShellOptions startingAtOptions(double time) {
+    canopy::ShellOptions options;
     options.display.windowed = true;
     options.seeded = true;
     options.seed = kStartSeed;
@@ -105,7 +106,7 @@ std::vector<Picture> bySeek() {
     openShellAt(100.0, kStartClock - lead);
     picturesFrom(kStartClock - lead, 10);
     canopy::setManualClock(kStartClock);
-    seekDemo(kAt);
+    canopy::seekDemo(kAt);
     keptPictures.clear();
     picturesFrom(kStartClock, kStartFrames);
     shutdownDemo();
@@ -116,7 +117,7 @@ std::vector<Picture> bySeek() {
 // which the loop turns to on the frame at kStartClock.
 std::vector<Picture> byLoopPass() {
     const double firstPass = 17 * kStartStep;
-    setDemoLoop(kAt, kAt + 0.25);
+    canopy::setDemoLoop(kAt, kAt + 0.25);
     openShellAt(kAt, kStartClock - firstPass);
     picturesFrom(kStartClock - firstPass, 17);
     keptPictures.clear();

@@ -20,10 +20,10 @@ class StateGuard {
     ~StateGuard() {
         // The shell releases the score with its window; a score a test loaded into
         // its own context is released in that context, which is still current.
-        if (demoWindow())
+        if (canopy::demoWindow())
             shutdownDemo();
         else
-            releaseDemo();
+            canopy::releaseDemo();
         canopy::setSoundSystem(sound_);
         resetAll();
     }

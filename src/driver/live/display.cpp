@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace canopy {
+
 namespace {
 
 canopy::DisplayState& d = canopy::live.display;
@@ -82,7 +84,7 @@ bool openDisplay(const DisplayOptions& options, GLFWwindow*& opened, std::string
     GLFWmonitor** monitors = glfwGetMonitors(&count);
     d.chosen = options;
     d.monitor = options.monitor >= 0 && options.monitor < count ? monitors[options.monitor]
-                                                                    : glfwGetPrimaryMonitor();
+                                                                : glfwGetPrimaryMonitor();
     const GLFWvidmode* mode = d.monitor ? glfwGetVideoMode(d.monitor) : nullptr;
     const bool fullScreen = !options.windowed && mode;
 
@@ -152,9 +154,9 @@ void presentPicture() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glBlitFramebuffer(0, 0, kPictureWidth, kPictureHeight, d.pictureBox.x, d.pictureBox.y, d.pictureBox.x + d.pictureBox.width,
-                      d.pictureBox.y + d.pictureBox.height, GL_COLOR_BUFFER_BIT,
-                      d.chosen.pixelated ? GL_NEAREST : GL_LINEAR);
+    glBlitFramebuffer(0, 0, kPictureWidth, kPictureHeight, d.pictureBox.x, d.pictureBox.y,
+                      d.pictureBox.x + d.pictureBox.width, d.pictureBox.y + d.pictureBox.height,
+                      GL_COLOR_BUFFER_BIT, d.chosen.pixelated ? GL_NEAREST : GL_LINEAR);
 
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glColorMask(mask[0], mask[1], mask[2], mask[3]);
@@ -201,3 +203,5 @@ void closeDisplay() {
     d.monitor = nullptr;
     d.pictureBox = {0, 0, kPictureWidth, kPictureHeight};
 }
+
+} // namespace canopy

@@ -12,6 +12,8 @@
 
 struct GLFWwindow;
 
+namespace canopy {
+
 Viewport letterbox(int framebufferWidth, int framebufferHeight);
 
 // Starts GLFW if needed and counts the monitors it sees (0 without a display).
@@ -43,3 +45,5 @@ Viewport shownBox();
 // Releases the picture's framebuffer (while the context is current) and forgets
 // the window; the caller ends GLFW.
 void closeDisplay();
+
+} // namespace canopy

@@ -4,12 +4,14 @@
 
 #include "facts/picture.h"
 
+namespace canopy {
+
 inline constexpr int kPictureWidth = canopy::picture::kWidth;   // pixels
 inline constexpr int kPictureHeight = canopy::picture::kHeight; // pixels
 
 struct DisplayOptions {
-    bool windowed = false; // start in a window instead of full screen
-    int monitor = 0;       // index into the monitors GLFW lists; 0 is the primary
+    bool windowed = false;           // start in a window instead of full screen
+    int monitor = 0;                 // index into the monitors GLFW lists; 0 is the primary
     int windowWidth = kPictureWidth; // the window's size, in screen coordinates
     int windowHeight = kPictureHeight;
     bool pixelated = false; // scale with nearest-pixel filtering instead of linear
@@ -19,3 +21,5 @@ struct DisplayOptions {
 struct Viewport {
     int x, y, width, height;
 };
+
+} // namespace canopy

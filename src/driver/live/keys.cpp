@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace canopy {
+
 namespace {
 
 constexpr double kShortSeek = 5.0; // seconds, Left and Right
@@ -91,3 +93,5 @@ const char* keyHelp() {
            "  F11, Alt+Enter     full screen / window\n"
            "  F12                save the frame as canopy-SSS.CC.png (its demo time)\n";
 }
+
+} // namespace canopy

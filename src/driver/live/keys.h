@@ -16,6 +16,8 @@
 
 struct GLFWwindow;
 
+namespace canopy {
+
 // Makes `window` report its key presses here.
 void installKeys(GLFWwindow* window);
 
@@ -31,3 +33,5 @@ void applyKeys();
 
 // The key help printed under --help.
 const char* keyHelp();
+
+} // namespace canopy

@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <deque>
 
+namespace canopy {
+
 namespace {
 
 using namespace canopy::score;
@@ -181,7 +183,8 @@ OverlayReadout readOverlay(float t) {
         if (span > 0)
             r.framesPerSecond = static_cast<float>((overlay.frameStarts.size() - 1) / span);
         for (size_t i = 1; i < overlay.frameStarts.size(); ++i) {
-            r.frameMs.push_back(static_cast<float>((overlay.frameStarts[i] - overlay.frameStarts[i - 1]) * 1000));
+            r.frameMs.push_back(
+                static_cast<float>((overlay.frameStarts[i] - overlay.frameStarts[i - 1]) * 1000));
             r.frameAge.push_back(static_cast<float>(newest - overlay.frameStarts[i]));
         }
     }
@@ -363,3 +366,5 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
     glMatrixMode(static_cast<GLenum>(matrixMode));
     glPopAttrib();
 }
+
+} // namespace canopy

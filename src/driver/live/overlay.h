@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace canopy {
+
 struct Viewport;
 
 void showOverlay(bool shown);
@@ -64,3 +66,5 @@ inline constexpr float kOverlayFullScale = 0.5f; // magnitude at a full bar
 
 // Draws the readout over the picture `box` (framebuffer pixels).
 void drawOverlay(const OverlayReadout& readout, const Viewport& box);
+
+} // namespace canopy

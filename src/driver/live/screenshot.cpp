@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace canopy {
+
 namespace {
 
 constexpr int kShotWidth = canopy::picture::kWidth;   // pixels
@@ -173,3 +175,5 @@ void takeRequestedScreenshot(float t) {
     std::vector<std::uint8_t> rgb = readPicture();
     saveScreenshot(shots.shotsFolder, t, rgb, kShotWidth, kShotHeight);
 }
+
+} // namespace canopy

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace canopy {
+
 // Where screenshots go (the folder the program was started from, or --shots),
 // and the data folder, into which nothing is ever written. Absolute paths.
 void setShotFolders(const std::string& shotsFolder, const std::string& dataFolder);
@@ -33,3 +35,5 @@ std::string screenshotName(float t, int suffix = 0);
 // one line on standard error.
 std::string saveScreenshot(const std::string& folder, float t, const std::vector<std::uint8_t>& rgb,
                            int width, int height);
+
+} // namespace canopy

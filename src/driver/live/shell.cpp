@@ -21,9 +21,10 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+// The design's shell functions stay global; what they call is the project's.
+using namespace canopy;
 
-canopy::LiveState& live = canopy::live;
+namespace {
 
 // A tap that begins and ends between two polls leaves the key up; the key
 // callback has seen its press.
@@ -32,7 +33,7 @@ bool escapeKeyDown() {
 }
 
 void rememberGlfwError(int, const char* description) {
-    live.lastGlfwError = description ? description : "unknown error";
+    canopy::live.lastGlfwError = description ? description : "unknown error";
 }
 
 // Clock reading narrowed to float, as every use of the clock is.
@@ -42,23 +43,23 @@ float clockNow() {
 
 } // namespace
 
-GLFWwindow* demoWindow() {
-    return live.display.window;
+GLFWwindow* canopy::demoWindow() {
+    return canopy::live.display.window;
 }
 
-bool initDemo(const ShellOptions& options) {
-    live.seams = options.shell;
+bool initDemo(const canopy::ShellOptions& options) {
+    canopy::live.seams = options.shell;
     glfwSetErrorCallback(rememberGlfwError);
     if (!glfwInit()) {
-        canopy::report("cannot start the window library: %s", live.lastGlfwError.c_str());
+        canopy::report("cannot start the window library: %s", canopy::live.lastGlfwError.c_str());
         return false;
     }
     GLFWwindow* window = nullptr;
     std::string problem;
     if (!openDisplay(options.display, window, problem)) {
         canopy::report("%s: %s", problem.c_str(),
-                       live.lastGlfwError.empty() ? "no reason given"
-                                                  : live.lastGlfwError.c_str());
+                       canopy::live.lastGlfwError.empty() ? "no reason given"
+                                                          : canopy::live.lastGlfwError.c_str());
         glfwTerminate();
         return false;
     }
@@ -70,9 +71,10 @@ bool initDemo(const ShellOptions& options) {
     start.safe = options.safe;
     start.seams = options.score;
     // The window library's clock, which counts from its start, times 10000.
-    start.seed = options.seeded ? options.seed
-                                : static_cast<std::uint32_t>(static_cast<std::int64_t>(
-                                      canopy::readClock() * 10000.0));
+    start.seed =
+        options.seeded
+            ? options.seed
+            : static_cast<std::uint32_t>(static_cast<std::int64_t>(canopy::readClock() * 10000.0));
     canopy::startScore(start);
     return true;
 }
@@ -99,8 +101,8 @@ void drawFrame() {
     if (demoPaused() && stillFrameKept()) {
         drawStillFrame();
     } else {
-        if (live.seams.frame)
-            live.seams.frame(t, dt);
+        if (canopy::live.seams.frame)
+            canopy::live.seams.frame(t, dt);
         else
             runSchedule(t, dt);
         if (demoPaused())
@@ -131,9 +133,10 @@ void updateFrameRate() {
     }
 }
 
-void frameLoop() {
+void canopy::frameLoop() {
     while (running) {
-        const bool escape = live.seams.escapePressed ? live.seams.escapePressed() : escapeKeyDown();
+        const bool escape =
+            canopy::live.seams.escapePressed ? canopy::live.seams.escapePressed() : escapeKeyDown();
         if (escape)
             running = false;
         else
@@ -145,8 +148,8 @@ void frameLoop() {
 void shutdownDemo() {
     stopMusic();
     // What the score loaded goes while its context still exists, in reverse order.
-    releaseDemo();
-    releaseStillFrame();
+    canopy::releaseDemo();
+    canopy::releaseStillFrame();
     closeDisplay();
     glfwTerminate();
 }

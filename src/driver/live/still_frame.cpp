@@ -7,6 +7,8 @@
 
 #include <GL/gl.h>
 
+namespace canopy {
+
 namespace {
 
 canopy::StillState& still = canopy::live.still;
@@ -83,3 +85,5 @@ void releaseStillFrame() {
         glDeleteTextures(1, &still.texture);
     still = canopy::StillState{};
 }
+
+} // namespace canopy

@@ -4,6 +4,8 @@
 // Needs a current GL context.
 #pragma once
 
+namespace canopy {
+
 // Copies the whole framebuffer as the score left it (before the overlay).
 void keepStillFrame();
 
@@ -20,3 +22,5 @@ void dropStillFrame();
 
 // Deletes the texture (while the context it was made in is current).
 void releaseStillFrame();
+
+} // namespace canopy

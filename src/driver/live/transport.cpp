@@ -14,6 +14,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace canopy {
+
 namespace {
 
 canopy::TransportState& transport = canopy::live.transport;
@@ -84,3 +86,5 @@ void turnLoopAtEnd() {
     if (transport.looping && demoTime() > transport.loopTo)
         seekDemo(transport.loopFrom);
 }
+
+} // namespace canopy

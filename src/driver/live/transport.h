@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace canopy {
+
 // Demo time (s) of the frame about to be drawn: the clock less demoStartTime.
 double demoTime();
 
@@ -30,3 +32,5 @@ bool parseLoop(const std::string& text, double& from, double& to);
 // Called by drawFrame before it reads the demo time: seeks back to the loop's
 // start once the demo time has passed its end.
 void turnLoopAtEnd();
+
+} // namespace canopy

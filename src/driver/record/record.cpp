@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace canopy {
+
 namespace {
 
 constexpr int kViewWidth = canopy::picture::kWidth;   // pixels, as the window's picture
@@ -430,3 +432,5 @@ RecordResult recordPresentation(const RecordOptions& options) {
                            seconds, result.seed, result.wallSeconds);
     return result;
 }
+
+} // namespace canopy

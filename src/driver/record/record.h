@@ -13,8 +13,8 @@
 #include <string>
 
 namespace canopy {
+
 class OffscreenContext;
-}
 
 struct RecordOptions {
     std::string file;   // output: .mp4, .mkv or a PNG pattern; "" draws without output
@@ -23,7 +23,7 @@ struct RecordOptions {
     double until = canopy::score::kEndAfter; // demo seconds; frames strictly before it
     bool seeded = false;                     // seed given; otherwise taken from the clock
     std::uint32_t seed = 0;
-    bool safe = false; // the photosensitivity guard (--safe)
+    bool safe = false;                   // the photosensitivity guard (--safe)
     int width = canopy::picture::kWidth; // pixels of the written picture (--size)
     int height = canopy::picture::kHeight;
     int crf = 18;           // libx264 quality, 0..51
@@ -69,4 +69,6 @@ RecordResult recordPresentation(const RecordOptions& options);
 
 // The offscreen context recordings draw in, made by the first recording of the
 // process; afterwards its framebuffer still holds the last frame drawn.
-canopy::OffscreenContext& recordingContext();
+OffscreenContext& recordingContext();
+
+} // namespace canopy

@@ -86,7 +86,7 @@ bool startMusic(const char* fileName) {
     return true;
 }
 
-void setMusicStartOffset(double seconds) {
+void canopy::setMusicStartOffset(double seconds) {
     choice().startOffset = seconds > 0.0 ? seconds : 0.0;
 }
 
@@ -138,22 +138,22 @@ const char* soundErrorText(int code) {
     return "Unknown error";
 }
 
-void resetMusicState() {
+void canopy::resetMusicState() {
     soundReady = false;
     musicStream = nullptr;
     musicChannel = -1;
     fftUnit = nullptr;
 }
 
-void setMusicFile(const std::string& fileName) {
+void canopy::setMusicFile(const std::string& fileName) {
     choice().file = fileName;
 }
 
-const char* musicFile() {
+const char* canopy::musicFile() {
     return choice().file.c_str();
 }
 
-void restartMusic(double seconds) {
+void canopy::restartMusic(double seconds) {
     setMusicStartOffset(seconds);
     if (!soundReady)
         return;
@@ -173,7 +173,7 @@ void restartMusic(double seconds) {
         sound().setPaused(musicChannel, false);
 }
 
-void pauseMusic(bool paused) {
+void canopy::pauseMusic(bool paused) {
     choice().paused = paused;
     if (musicChannel != -1)
         sound().setPaused(musicChannel, paused);

@@ -8,6 +8,8 @@
 // music plays with the analyser on.
 bool startMusic(const char* fileName);
 
+namespace canopy {
+
 // Demo time at which the next startMusic begins the stream (--start); 0 by default.
 void setMusicStartOffset(double seconds);
 
@@ -26,6 +28,12 @@ void restartMusic(double seconds);
 // Nothing when no music plays.
 void pauseMusic(bool paused);
 
+// Returns the module's own state to before the first startMusic; part of
+// resetScore (score.h), which also clears the choices in scoreState.music.
+void resetMusicState();
+
+} // namespace canopy
+
 // 512 magnitudes, band k centred on k * 44100 / 1024 Hz, or null when the sound
 // system is not ready.
 const float* musicSpectrum();
@@ -35,7 +43,3 @@ void stopMusic();
 
 // The fixed English text for a sound-layer error code.
 const char* soundErrorText(int code);
-
-// Returns the module's own state to before the first startMusic; part of
-// resetScore (score.h), which also clears the choices in scoreState.music.
-void resetMusicState();

@@ -66,17 +66,17 @@ void loadDemo() {
     startOpeningEffects();
     demoFont = new Font(canopy::files::kFontImage, canopy::files::kFontMetrics);
     // Before the music, so the first frames are drawn on time.
-    warmUpScore();
+    canopy::warmUpScore();
     // The presentation runs with or without sound.
     const canopy::ScoreSeams& seams = scoreState.start.seams;
     if (seams.startMusic)
-        seams.startMusic(musicFile());
+        seams.startMusic(canopy::musicFile());
     else
-        startMusic(musicFile());
+        startMusic(canopy::musicFile());
     scoreState.loaded = true;
 }
 
-void releaseDemo() {
+void canopy::releaseDemo() {
     delete demoFont;
     demoFont = nullptr;
     scoreCredits.release(); // the model and the picture

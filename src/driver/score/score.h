@@ -10,13 +10,13 @@
 // the renderer, and last starts the music (through the seams startScore installed).
 void loadDemo();
 
+namespace canopy {
+
 // Deletes every resource loadDemo made, in the reverse order (the music, started
 // last, is the caller's to stop first), so the score can be loaded, run and
 // released again in one process. Needs the GL context loadDemo ran in; safe to
 // call twice or without a load.
 void releaseDemo();
-
-namespace canopy {
 
 // Puts the score at demo time `start.time` with `start.seed`, exactly as a fresh
 // process with --start and --seed would be: the seams and the guard installed,

@@ -50,9 +50,7 @@ template <class T> void copyValue(T& to, const T& from) {
 }
 
 // A global's type as a value that can be held and copied (arrays included).
-template <class T> struct Held {
-    T value;
-};
+template <class T> struct Held { T value; };
 template <class T> using HeldOf = Held<std::remove_cvref_t<T>>;
 
 } // namespace

@@ -36,10 +36,10 @@ struct ScoreStart {
 // The music module's choices (music.h); the design's own module state
 // (soundReady, musicStream, musicChannel, fftUnit) stays in music.cpp.
 struct MusicChoice {
-    double startOffset = 0.0; // seconds of music skipped by the next startMusic
+    double startOffset = 0.0;         // seconds of music skipped by the next startMusic
     std::string file = files::kMusic; // what loadDemo plays: the soundtrack, or --music
-    std::string playing;      // what startMusic was given, for restarts
-    bool paused = false;      // held by a pause
+    std::string playing;              // what startMusic was given, for restarts
+    bool paused = false;              // held by a pause
 };
 
 struct ScoreState {

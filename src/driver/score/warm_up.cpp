@@ -15,6 +15,8 @@
 #include <iterator>
 #include <utility>
 
+namespace canopy {
+
 namespace {
 
 // The fixed-function state outside the effects' own push and pop.
@@ -70,3 +72,5 @@ void warmUpScore() {
     gl.restore();
     score.restore();
 }
+
+} // namespace canopy

@@ -4,9 +4,13 @@
 // uses once while loading. Needs a current GL context and the loaded resources.
 #pragma once
 
+namespace canopy {
+
 // Draws the main sequence with every accent, both arrangements of the discs, the
 // fade and the credits into the bound framebuffer, then puts back everything it
 // touched: the effect objects, the score's state, the generator, the grain, the
 // fog colour, the clear colour and the matrices. No random number is taken from
 // the run and no effect's state changes; the next frame's clear hides the pixels.
 void warmUpScore();
+
+} // namespace canopy
