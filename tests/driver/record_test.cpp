@@ -1,8 +1,9 @@
 // canopy --record through the real program and the staged data (no display, no
 // sound device): short recordings decoded back and compared with a direct
 // offscreen render and with the soundtrack, repeatability, numbered PNGs, the
-// refusal to overwrite, Ctrl-C and SIGTERM, every refused input, a missing or
-// damaged soundtrack, and a full disk.
+// refusal to overwrite, Ctrl-C and SIGTERM, every refused input, the frames
+// around the credits under --safe, a missing or damaged soundtrack, and a full
+// disk.
 #include "driver/music.h"
 #include "driver/record.h"
 #include "driver/schedule.h"
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -372,6 +375,68 @@ TEST(Record, AMissingOrDamagedSoundtrackGivesSilentPictureAndNoSoundStream) {
         canopy::VideoContents got = readBack(movie, false);
         EXPECT_EQ(got.info.frames, 5);
         EXPECT_EQ(got.info.audioCodec, "none");
+    }
+}
+
+// Mean relative luminance (0..1) of an RGBA picture, from its sRGB values.
+double meanLuminance(const std::vector<std::uint8_t>& rgba) {
+    auto linear = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    double sum = 0.0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        sum +=
+            0.2126 * linear(rgba[i]) + 0.7152 * linear(rgba[i + 1]) + 0.0722 * linear(rgba[i + 2]);
+    return rgba.empty() ? 0.0 : sum / static_cast<double>(rgba.size() / 4);
+}
+
+// Across 168 s the fade's white meets the credits' near-white. The score clears
+// the first credits frame with the main sequence's black, at any rate; under
+// --safe that frame is near-white too.
+TEST(Record, UnderSafeTheFadeRunsIntoTheCreditsWithNoDarkFrame) {
+    const std::string dir = tempDir("record_safe_credits");
+    struct Case {
+        bool safe;
+        int fps;
+    } cases[] = {{true, 60}, {true, 120}, {false, 60}};
+    for (const Case& c : cases) {
+        const std::string folder =
+            dir + "/" + (c.safe ? "safe" : "default") + std::to_string(c.fps);
+        SCOPED_TRACE(folder);
+        fs::create_directories(folder);
+        std::vector<std::string> args{"--record", folder + "/f%03d.png",
+                                      "--fps",    std::to_string(c.fps),
+                                      "--start",  "167.9",
+                                      "--until",  "168.1",
+                                      "--seed",   "4"};
+        if (c.safe)
+            args.push_back("--safe");
+        ProgramResult r = record(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const long frames = recordFrameCount(167.9, 168.1, c.fps);
+        int dark = 0, firstDark = -1;
+        double darkest = 1.0;
+        for (long n = 0; n < frames; ++n) {
+            char name[16];
+            std::snprintf(name, sizeof name, "/f%03ld.png", n);
+            int w = 0, h = 0;
+            std::vector<std::uint8_t> rgba;
+            ASSERT_TRUE(readPngRgba(folder + name, w, h, rgba)) << name;
+            const double y = meanLuminance(rgba);
+            darkest = std::min(darkest, y);
+            if (y < 0.8 && dark++ == 0)
+                firstDark = static_cast<int>(n);
+        }
+        if (c.safe) {
+            EXPECT_EQ(dark, 0) << "darkest " << darkest;
+            EXPECT_GT(darkest, 0.85);
+        } else {
+            // Exactly one, black, and it is the first frame after 168 s.
+            EXPECT_EQ(dark, 1);
+            EXPECT_LT(darkest, 0.05);
+            EXPECT_EQ(firstDark, static_cast<int>(std::floor(0.1 * c.fps)) + 1);
+        }
     }
 }
 
