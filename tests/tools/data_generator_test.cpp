@@ -248,14 +248,10 @@ TEST_F(GeneratedData, EveryPictureLeavesItsRepeatingWrapNothingToBlend) {
                 right = std::max(right, p.alpha(p.width - 1 - i, y));
             }
         }
-        if (c.empty & kTop)
-            EXPECT_EQ(top, 0);
-        if (c.empty & kBottom)
-            EXPECT_EQ(bottom, 0);
-        if (c.empty & kLeft)
-            EXPECT_EQ(left, 0);
-        if (c.empty & kRight)
-            EXPECT_EQ(right, 0);
+        EXPECT_TRUE(!(c.empty & kTop) || top == 0) << "top " << top;
+        EXPECT_TRUE(!(c.empty & kBottom) || bottom == 0) << "bottom " << bottom;
+        EXPECT_TRUE(!(c.empty & kLeft) || left == 0) << "left " << left;
+        EXPECT_TRUE(!(c.empty & kRight) || right == 0) << "right " << right;
     }
 
     // The shadow band is the same on every row, so its top meets its bottom.
