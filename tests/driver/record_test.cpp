@@ -1,9 +1,9 @@
 // canopy --record through the real program and the staged data (no display, no
 // sound device): short recordings decoded back and compared with a direct
 // offscreen render and with the soundtrack, repeatability, numbered PNGs, the
-// refusal to overwrite, Ctrl-C and SIGTERM, every refused input, the frames
-// around the credits under --safe, a missing or damaged soundtrack, and a full
-// disk.
+// refusal to overwrite, Ctrl-C and SIGTERM, every refused input, the encoder's
+// preset, the frames around the credits under --safe, a missing or damaged
+// soundtrack, and a full disk.
 #include "driver/music.h"
 #include "driver/record.h"
 #include "driver/schedule.h"
@@ -11,6 +11,7 @@
 #include "graphics/offscreen.h"
 #include "media/video_reader.h"
 #include "platform/sound_decoder.h"
+#include "support/files.h"
 #include "support/media_check.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
@@ -20,8 +21,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -118,9 +119,14 @@ TEST(Record, ShortMovieHoldsTheDirectRenderAndTheSoundtrackInStep) {
                               "--until", "33", "--crf", "0"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lineCount(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find("short.mp4: 30 frames, 3.000 s, seed 7, wall time"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("short.mp4: 30 frames, 3.000 s, seed 7, "), std::string::npos) << r.err;
     EXPECT_TRUE(hiddenFiles(dir).empty());
+    // The summary gives the file's size, in megabytes and as a bit rate.
+    const double megabytes = static_cast<double>(fs::file_size(movie)) / 1e6;
+    char size[64];
+    std::snprintf(size, sizeof size, ", %.1f MB (%.2f Mbit/s), wall time ", megabytes,
+                  megabytes * 8.0 / 3.0);
+    EXPECT_NE(r.err.find(size), std::string::npos) << r.err << "wanted: " << size;
 
     canopy::VideoContents got = readBack(movie, true);
     const canopy::VideoInfo& info = got.info;
@@ -339,6 +345,9 @@ TEST(Record, BadInputIsOneLineAndExit2BeforeDrawing) {
         {{"--record", movie, "--size", "800"}, "is not WIDTHxHEIGHT"},
         {{"--record", movie, "--size", "-800x600"}, "is not WIDTHxHEIGHT"},
         {{"--record", movie, "--crf", "52"}, "--crf 52 is outside"},
+        {{"--record", movie, "--preset", "fastest"}, "--preset \"fastest\" is not one of x264's"},
+        {{"--record", movie, "--preset", "Medium"}, "ultrafast, superfast, veryfast,"},
+        {{"--record", movie, "--preset", ""}, "is not one of x264's presets"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] + " " + c.args[3] : ""));
@@ -375,6 +384,32 @@ TEST(Record, AMissingOrDamagedSoundtrackGivesSilentPictureAndNoSoundStream) {
         canopy::VideoContents got = readBack(movie, false);
         EXPECT_EQ(got.info.frames, 5);
         EXPECT_EQ(got.info.audioCodec, "none");
+    }
+}
+
+// x264 writes the settings it ran with into the stream as text ("... subme=7
+// ..."): the preset asked for is the one that encoded.
+TEST(Record, ThePresetReachesTheEncoder) {
+    const std::string dir = tempDir("record_preset");
+    struct Case {
+        std::vector<std::string> preset;
+        const char* settings; // what that preset sets, as x264 writes it
+    } cases[] = {
+        {{}, " subme=0 "},                     // the default: the fastest
+        {{"--preset", "medium"}, " subme=7 "}, // x264's own default
+    };
+    for (const Case& c : cases) {
+        const std::string movie = dir + "/" + (c.preset.empty() ? "default" : c.preset[1]) + ".mkv";
+        SCOPED_TRACE(movie);
+        std::vector<std::string> args{"--record", movie,     "--fps", "10",     "--start",
+                                      "50",       "--until", "50.5",  "--seed", "3"};
+        args.insert(args.end(), c.preset.begin(), c.preset.end());
+        ProgramResult r = record(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string bytes = readFile(movie);
+        EXPECT_NE(bytes.find(c.settings), std::string::npos);
+        EXPECT_NE(bytes.find("x264 - core"), std::string::npos);
+        EXPECT_EQ(readBack(movie, false).info.frames, 5);
     }
 }
 
@@ -418,7 +453,7 @@ TEST(Record, UnderSafeTheFadeRunsIntoTheCreditsWithNoDarkFrame) {
         int dark = 0, firstDark = -1;
         double darkest = 1.0;
         for (long n = 0; n < frames; ++n) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "/f%03ld.png", n);
             int w = 0, h = 0;
             std::vector<std::uint8_t> rgba;
