@@ -245,8 +245,10 @@ void drawTriggerPlot(cairo_t* cr, const TriggerTrace& trace, const std::string& 
     FontFace face;
     usePlotFont(cr, face);
 
-    const double room = layout.width() - PlotLayout::kLeft - 4.0;
-    text(cr, PlotLayout::kLeft, 22, fitFromFront(cr, "spectrum triggers of " + title, room), kInk);
+    // A long file name loses its beginning rather than run off the picture.
+    const std::string heading = "spectrum triggers of ";
+    const double room = layout.width() - PlotLayout::kLeft - 4.0 - textWidth(cr, heading);
+    text(cr, PlotLayout::kLeft, 22, heading + fitFromFront(cr, title, room), kInk);
     drawLegend(cr, layout);
     const int step = tickStep(layout);
     for (std::size_t k = 0; k < kTracedBands; ++k)
