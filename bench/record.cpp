@@ -1,9 +1,10 @@
 // What recording costs: the busiest 10 s of the score (most accent and flash
 // frames in the soundtrack), drawn offscreen with no output and then recorded to
 // an MP4, at 60 and at 30 fps, side by side. Prints wall times, their ratio, the
-// recording's speed against real time, and the processor time of each run (the
-// steadier figure when other work shares the machine). Runs in the staged data folder
-// (CANOPY_BIN_DIR, else the program's own folder); needs EGL, no display.
+// recording's speed against real time, the processor time of each run (the
+// steadier figure when other work shares the machine) and the file's size.
+// Runs in the staged data folder (CANOPY_BIN_DIR, else the program's own
+// folder); needs EGL, no display.
 #include "driver/record/record.h"
 #include "facts/data_files.h"
 #include "facts/score.h"
@@ -115,8 +116,8 @@ int main() {
         double cpu = 0;
         quietly(warmUp, cpu);
     }
-    std::printf("%4s %7s %12s %12s %7s %15s %22s\n", "fps", "frames", "draw only", "recording",
-                "ratio", "recording speed", "cpu: draw / recording");
+    std::printf("%4s %7s %12s %12s %7s %15s %22s %18s\n", "fps", "frames", "draw only", "recording",
+                "ratio", "recording speed", "cpu: draw / recording", "file size");
     for (int fps : {60, 30}) {
         canopy::RecordOptions options;
         options.fps = fps;
@@ -135,10 +136,13 @@ int main() {
             std::fprintf(stderr, "bench_record: the %d fps run failed\n", fps);
             return 1;
         }
-        std::printf("%4d %7ld %10.2f s %10.2f s %6.2fx %13.2fx rt %9.2f s / %6.2f s\n", fps,
-                    recording.frames, drawOnly.frameSeconds, recording.frameSeconds,
+        const double megabytes = static_cast<double>(recording.bytes) / 1e6;
+        std::printf("%4d %7ld %10.2f s %10.2f s %6.2fx %13.2fx rt %9.2f s / %6.2f s "
+                    "%5.1f MB %4.1f Mbit/s\n",
+                    fps, recording.frames, drawOnly.frameSeconds, recording.frameSeconds,
                     recording.frameSeconds / drawOnly.frameSeconds,
-                    kPassage / recording.frameSeconds, drawCpu, recordCpu);
+                    kPassage / recording.frameSeconds, drawCpu, recordCpu, megabytes,
+                    megabytes * 8.0 / kPassage);
     }
     std::printf("targets: ratio <= 1.25; at 30 fps at least 1.00x real time\n");
     return 0;

@@ -34,6 +34,10 @@ void addRecordOptions(CLI::App& app, RecordCommand& command) {
         ->needs(command.record);
     app.add_option("--crf", o.crf, "H.264 quality of the recording, 0..51 (default 18)")
         ->needs(command.record);
+    app.add_option("--preset", o.preset,
+                   "x264 preset of the recording, ultrafast (the default) to veryslow: "
+                   "slower ones give smaller files")
+        ->needs(command.record);
     app.add_flag("--overwrite", o.overwrite, "Replace an existing recording")
         ->needs(command.record);
     app.add_flag("--quiet", o.quiet, "Print only errors while recording")->needs(command.record);

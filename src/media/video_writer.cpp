@@ -25,6 +25,7 @@ extern "C" {
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <numeric>
 #include <stdio.h>
@@ -93,6 +94,11 @@ bool moveIntoPlace(const std::string& tempPath, const std::string& finalPath, bo
 }
 
 } // namespace
+
+bool h264PresetKnown(const std::string& name) {
+    return std::find(std::begin(kH264Presets), std::end(kH264Presets), name) !=
+           std::end(kH264Presets);
+}
 
 PictureBox fitPicture(int width, int height) {
     if (width <= 0 || height <= 0)
@@ -261,10 +267,15 @@ bool VideoWriter::State::openVideoEncoder(std::string& error) {
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "crf", settings.crf, 0);
-    // The renderer is in software and keeps most of two cores busy: the fastest
-    // preset leaves it room (bench_record). The constant rate factor, not the
-    // preset, sets the quality; the files are larger for it.
-    av_dict_set(&options, "preset", "ultrafast", 0);
+    // The constant rate factor sets the quality; a slower preset gives a smaller
+    // file of about the same quality (bench_record). Only a name from our list
+    // reaches the encoder's option parser.
+    if (!h264PresetKnown(settings.preset)) {
+        av_dict_free(&options);
+        error = "\"" + settings.preset + "\" is not one of x264's presets";
+        return false;
+    }
+    av_dict_set(&options, "preset", settings.preset.c_str(), 0);
     int rc = avcodec_open2(video, codec, &options);
     av_dict_free(&options);
     if (rc < 0) {

@@ -1,8 +1,9 @@
 // canopy --record through the real program and the staged data (no display, no
 // sound device): short recordings decoded back and compared with a direct
 // offscreen render and with the soundtrack, repeatability, numbered PNGs, the
-// refusal to overwrite, Ctrl-C and SIGTERM, every refused input, a missing or
-// damaged soundtrack, and a full disk.
+// refusal to overwrite, Ctrl-C and SIGTERM, every refused input, the encoder's
+// preset, the frames around the credits under --safe, a missing or damaged
+// soundtrack, and a full disk.
 #include "driver/record/record.h"
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
@@ -11,6 +12,7 @@
 #include "graphics/offscreen.h"
 #include "media/video_reader.h"
 #include "platform/sound_decoder.h"
+#include "support/files.h"
 #include "support/media_check.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
@@ -19,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -116,9 +120,14 @@ TEST(Record, ShortMovieHoldsTheDirectRenderAndTheSoundtrackInStep) {
                               "--until", "33", "--crf", "0"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lineCount(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find("short.mp4: 30 frames, 3.000 s, seed 7, wall time"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("short.mp4: 30 frames, 3.000 s, seed 7, "), std::string::npos) << r.err;
     EXPECT_TRUE(hiddenFiles(dir).empty());
+    // The summary gives the file's size, in megabytes and as a bit rate.
+    const double megabytes = static_cast<double>(fs::file_size(movie)) / 1e6;
+    char size[64];
+    std::snprintf(size, sizeof size, ", %.1f MB (%.2f Mbit/s), wall time ", megabytes,
+                  megabytes * 8.0 / 3.0);
+    EXPECT_NE(r.err.find(size), std::string::npos) << r.err << "wanted: " << size;
 
     canopy::VideoContents got = readBack(movie, true);
     const canopy::VideoInfo& info = got.info;
@@ -337,6 +346,9 @@ TEST(Record, BadInputIsOneLineAndExit2BeforeDrawing) {
         {{"--record", movie, "--size", "800"}, "is not WIDTHxHEIGHT"},
         {{"--record", movie, "--size", "-800x600"}, "is not WIDTHxHEIGHT"},
         {{"--record", movie, "--crf", "52"}, "--crf 52 is outside"},
+        {{"--record", movie, "--preset", "fastest"}, "--preset \"fastest\" is not one of x264's"},
+        {{"--record", movie, "--preset", "Medium"}, "ultrafast, superfast, veryfast,"},
+        {{"--record", movie, "--preset", ""}, "is not one of x264's presets"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] + " " + c.args[3] : ""));
@@ -373,6 +385,94 @@ TEST(Record, AMissingOrDamagedSoundtrackGivesSilentPictureAndNoSoundStream) {
         canopy::VideoContents got = readBack(movie, false);
         EXPECT_EQ(got.info.frames, 5);
         EXPECT_EQ(got.info.audioCodec, "none");
+    }
+}
+
+// x264 writes the settings it ran with into the stream as text ("... subme=7
+// ..."): the preset asked for is the one that encoded.
+TEST(Record, ThePresetReachesTheEncoder) {
+    const std::string dir = tempDir("record_preset");
+    struct Case {
+        std::vector<std::string> preset;
+        const char* settings; // what that preset sets, as x264 writes it
+    } cases[] = {
+        {{}, " subme=0 "},                     // the default: the fastest
+        {{"--preset", "medium"}, " subme=7 "}, // x264's own default
+    };
+    for (const Case& c : cases) {
+        const std::string movie = dir + "/" + (c.preset.empty() ? "default" : c.preset[1]) + ".mkv";
+        SCOPED_TRACE(movie);
+        std::vector<std::string> args{"--record", movie,     "--fps", "10",     "--start",
+                                      "50",       "--until", "50.5",  "--seed", "3"};
+        args.insert(args.end(), c.preset.begin(), c.preset.end());
+        ProgramResult r = record(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string bytes = readFile(movie);
+        EXPECT_NE(bytes.find(c.settings), std::string::npos);
+        EXPECT_NE(bytes.find("x264 - core"), std::string::npos);
+        EXPECT_EQ(readBack(movie, false).info.frames, 5);
+    }
+}
+
+// Mean relative luminance (0..1) of an RGBA picture, from its sRGB values.
+double meanLuminance(const std::vector<std::uint8_t>& rgba) {
+    auto linear = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    double sum = 0.0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        sum +=
+            0.2126 * linear(rgba[i]) + 0.7152 * linear(rgba[i + 1]) + 0.0722 * linear(rgba[i + 2]);
+    return rgba.empty() ? 0.0 : sum / static_cast<double>(rgba.size() / 4);
+}
+
+// Across 168 s the fade's white meets the credits' near-white. The score clears
+// the first credits frame with the main sequence's black, at any rate; under
+// --safe that frame is near-white too.
+TEST(Record, UnderSafeTheFadeRunsIntoTheCreditsWithNoDarkFrame) {
+    const std::string dir = tempDir("record_safe_credits");
+    struct Case {
+        bool safe;
+        int fps;
+    } cases[] = {{true, 60}, {true, 120}, {false, 60}};
+    for (const Case& c : cases) {
+        const std::string folder =
+            dir + "/" + (c.safe ? "safe" : "default") + std::to_string(c.fps);
+        SCOPED_TRACE(folder);
+        fs::create_directories(folder);
+        std::vector<std::string> args{"--record", folder + "/f%03d.png",
+                                      "--fps",    std::to_string(c.fps),
+                                      "--start",  "167.9",
+                                      "--until",  "168.1",
+                                      "--seed",   "4"};
+        if (c.safe)
+            args.push_back("--safe");
+        ProgramResult r = record(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const long frames = canopy::recordFrameCount(167.9, 168.1, c.fps);
+        int dark = 0, firstDark = -1;
+        double darkest = 1.0;
+        for (long n = 0; n < frames; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/f%03ld.png", n);
+            int w = 0, h = 0;
+            std::vector<std::uint8_t> rgba;
+            ASSERT_TRUE(readPngRgba(folder + name, w, h, rgba)) << name;
+            const double y = meanLuminance(rgba);
+            darkest = std::min(darkest, y);
+            if (y < 0.8 && dark++ == 0)
+                firstDark = static_cast<int>(n);
+        }
+        if (c.safe) {
+            EXPECT_EQ(dark, 0) << "darkest " << darkest;
+            EXPECT_GT(darkest, 0.85);
+        } else {
+            // Exactly one, black, and it is the first frame after 168 s.
+            EXPECT_EQ(dark, 1);
+            EXPECT_LT(darkest, 0.05);
+            EXPECT_EQ(firstDark, static_cast<int>(std::floor(0.1 * c.fps)) + 1);
+        }
     }
 }
 

@@ -1,9 +1,12 @@
 // Tree silhouettes: where the three black copies fall, that the pictures stand
-// upright, and the identity left behind, in a real GL context.
+// upright, the identity left behind, and that the stand-in pictures draw no
+// line across the picture, in a real GL context.
 #include "effects/fx_common.h"
 #include "effects/tree.h"
+#include "facts/data_files.h"
 #include "graphics/texture.h"
 #include "support/effect_fixture.h"
+#include "support/run_program.h"
 
 using namespace canopy_test;
 
@@ -67,4 +70,49 @@ TEST_F(Tree, PictureIsTheSameWhateverTheFrameStep) {
     fillRect(-4, -3, 4, 3, 1, 1, 1);
     tree.draw(3.0f);
     EXPECT_TRUE(first == readPixels());
+}
+
+// The stand-in trees as the score loads them (flags 24: mipmaps and a repeating
+// wrap), drawn alone over white. A picture whose bottom edge is opaque bleeds
+// into the quads' top edge at y = 2: one row, darker than the rows above and
+// below it, across the whole width.
+TEST(StandInTrees, DrawNoRowDarkerThanBothNeighboursAcrossThePicture) {
+    ASSERT_NE(glWindow(), nullptr);
+    resetGlState();
+    Texture* const saved[2] = {treeTexture1, treeTexture2};
+    const std::string data = binDir() + "/";
+    Texture tr1((data + canopy::files::kTree1).c_str(), GL_TEXTURE_2D, 24);
+    Texture tr2((data + canopy::files::kTree2).c_str(), GL_TEXTURE_2D, 24);
+    ASSERT_GT(tr1.width, 0) << "no staged data in " << data;
+    ASSERT_GT(tr2.width, 0);
+    treeTexture1 = &tr1;
+    treeTexture2 = &tr2;
+    fillRect(-4, -3, 4, 3, 1, 1, 1);
+    treeFragment().draw(1.0f / 60);
+    treeTexture1 = saved[0];
+    treeTexture2 = saved[1];
+
+    const std::vector<std::uint8_t> pixels = readPixels(); // rows bottom first
+    auto grey = [&](int x, int y) { return pixels[(static_cast<size_t>(y) * 800 + x) * 4]; };
+    // The trees do cover the picture, from the ground to their crowns.
+    int dark = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            dark += grey(x, y) < 128;
+    EXPECT_GT(dark, 800 * 500 / 10);
+
+    int worstRow = -1, worstColumns = 0;
+    for (int y = 1; y + 1 < 600; ++y) {
+        int columns = 0;
+        for (int x = 0; x < 800; ++x)
+            columns += grey(x, y) < grey(x, y - 1) && grey(x, y) < grey(x, y + 1);
+        if (columns > worstColumns) {
+            worstColumns = columns;
+            worstRow = 599 - y;
+        }
+    }
+    // Leaves and branches make such pixels here and there, never a line.
+    EXPECT_LT(worstColumns, 800 / 4) << "row " << worstRow << " from the top";
+    if (worstColumns >= 800 / 4)
+        saveFramePng(tempDir("stand_in_trees") + "/trees.png");
 }

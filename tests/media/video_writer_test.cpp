@@ -275,6 +275,28 @@ TEST(VideoWriter, AnAbandonedRecordingLeavesNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
+// Only x264's own preset names reach the encoder; anything else is refused at
+// open with nothing left behind.
+TEST(VideoWriter, AnUnknownPresetIsRefusedAtOpenAndLeavesNothing) {
+    const std::string dir = tempDir("writer_preset");
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE(parseOutputTarget(dir + "/preset.mkv", target, error));
+    for (const char* preset : {"fastest", "Medium", "", "medium:ref=16", "%s%n"}) {
+        SCOPED_TRACE(preset);
+        EXPECT_FALSE(h264PresetKnown(preset));
+        VideoSettings settings = testSettings(10, false);
+        settings.preset = preset;
+        VideoWriter writer;
+        EXPECT_FALSE(writer.open(target, settings, error));
+        EXPECT_NE(error.find("is not one of x264's presets"), std::string::npos) << error;
+        EXPECT_TRUE(std::filesystem::is_empty(dir));
+    }
+    for (const char* preset : kH264Presets)
+        EXPECT_TRUE(h264PresetKnown(preset)) << preset;
+    EXPECT_STREQ(VideoSettings().preset.c_str(), "ultrafast");
+}
+
 TEST(VideoReader, RefusesWhatIsNotARecording) {
     const std::string dir = tempDir("reader_bad");
     std::string junk = dir + "/junk.mp4";

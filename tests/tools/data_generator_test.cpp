@@ -182,10 +182,11 @@ TEST_F(GeneratedData, TreesStandOnTheBottomEdgeAndStayOffTheOtherEdges) {
     const Picture tr1 = picture(files::kTree1), tr2 = picture(files::kTree2);
     for (const Picture* p : {&tr1, &tr2}) {
         ASSERT_EQ(p->width, 512);
-        // The trunk is solid at the bottom centre; the ground runs the whole width.
+        // The trunk is solid at the bottom centre; the ground runs the whole width
+        // on the lowest row above the empty ones the wrap needs (see below).
         EXPECT_EQ(p->alpha(256, 500), 255);
         for (int x = 0; x < 512; x += 8)
-            EXPECT_EQ(p->alpha(x, 511), 255) << "ground gap at x " << x;
+            EXPECT_EQ(p->alpha(x, 507), 255) << "ground gap at x " << x;
         // Nothing touches the top edge or the sides above the grass, where a copy
         // of the picture would show a straight cut.
         int edge = 0;
@@ -207,6 +208,72 @@ TEST_F(GeneratedData, TreesStandOnTheBottomEdgeAndStayOffTheOtherEdges) {
         for (int x = 0; x < 512; ++x)
             different += (tr1.alpha(x, y) > 128) != (tr2.alpha(x, y) > 128);
     EXPECT_GT(different, 512 * 512 / 10) << "tr2 should be another tree";
+}
+
+// Every picture against the flags its loader gives its texture. All of them
+// repeat, so a quad's edge blends in the picture's opposite edge, over one texel
+// of the highest mipmap level the screen reads (2^level texels of the file) at
+// the smallest size the score draws it on the 800 x 600 picture. Those texels
+// must be empty, or the same on both sides.
+TEST_F(GeneratedData, EveryPictureLeavesItsRepeatingWrapNothingToBlend) {
+    enum Edge : unsigned { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8, kAll = 15 };
+    struct Case {
+        const char* name;
+        int clear;      // texels at each listed edge that must be empty
+        unsigned empty; // the edges
+        const char* why;
+    } cases[] = {
+        {files::kTree1, 2, kTop | kBottom, "flags 24, 400 x 500 px: levels 0 and 1"},
+        {files::kTree2, 2, kTop | kBottom, "flags 24, 400 x 500 px: levels 0 and 1"},
+        {files::kAmbientImage, 8, kAll, "flags 24, 60 px at the smallest: levels 2 and 3"},
+        {files::kCircleImage, 8, kAll, "flags 24, the moons' 48 px: levels 2 and 3"},
+        {files::kGradientImage, 1, kLeft | kRight, "flags 24, magnified: level 0"},
+        {files::kCreditsImage, 2, kAll, "bilinear, 319 px, the nearest level: 1"},
+        // Glyphs sit at the left and top of their 32-texel cells; across the wrap from
+        // the outer ones lie the right columns and the control codes' top row.
+        {files::kFontImage, 4, kTop | kRight, "flags 24, 14 px cells: levels 1 and 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.why);
+        const Picture p = picture(c.name);
+        ASSERT_FALSE(p.rgba.empty());
+        int top = 0, bottom = 0, left = 0, right = 0;
+        for (int i = 0; i < c.clear; ++i) {
+            for (int x = 0; x < p.width; ++x) {
+                top = std::max(top, p.alpha(x, i));
+                bottom = std::max(bottom, p.alpha(x, p.height - 1 - i));
+            }
+            for (int y = 0; y < p.height; ++y) {
+                left = std::max(left, p.alpha(i, y));
+                right = std::max(right, p.alpha(p.width - 1 - i, y));
+            }
+        }
+        EXPECT_TRUE(!(c.empty & kTop) || top == 0) << "top " << top;
+        EXPECT_TRUE(!(c.empty & kBottom) || bottom == 0) << "bottom " << bottom;
+        EXPECT_TRUE(!(c.empty & kLeft) || left == 0) << "left " << left;
+        EXPECT_TRUE(!(c.empty & kRight) || right == 0) << "right " << right;
+    }
+
+    // The shadow band is the same on every row, so its top meets its bottom.
+    const Picture band = picture(files::kGradientImage);
+    for (int x = 0; x < band.width; ++x)
+        EXPECT_EQ(band.alpha(x, 0), band.alpha(x, band.height - 1)) << x;
+    // The trees' ground repeats across the picture: the wrap from the right column
+    // to the left is a seam like any other, not a step in the ground.
+    for (const char* name : {files::kTree1, files::kTree2}) {
+        const Picture p = picture(name);
+        auto seam = [&](int a, int b) {
+            int sum = 0;
+            for (int y = 470; y < p.height; ++y)
+                sum += std::abs(p.alpha(a, y) - p.alpha(b, y));
+            return sum;
+        };
+        int widest = 0;
+        for (int x = 1; x < p.width; ++x)
+            widest = std::max(widest, seam(x - 1, x));
+        EXPECT_LE(seam(p.width - 1, 0), widest) << name;
+        EXPECT_GT(widest, 0) << name;
+    }
 }
 
 TEST_F(GeneratedData, SpriteAndDiscAreWhiteRoundAndTransparentOutside) {

@@ -1,7 +1,8 @@
 // The trigger plot drawn in-process from a made-up trace and read back pixel by
 // pixel: the levels, the accents in orange only where a band is over its level,
-// the score's marks where the score puts them, the time axis, the legend; the
-// PNG and SVG files; the choice of format by extension.
+// the score's marks where the score puts them, the time axis, the legend inside
+// the picture at any length; the PNG and SVG files; the choice of format by
+// extension.
 #include "common/canvas.h"
 #include "common/trigger_plot.h"
 #include "facts/score.h"
@@ -138,6 +139,53 @@ TEST_F(Plot, TimeAxisLegendAndTitleAreLabelled) {
             << k;
     EXPECT_GT(anyDark(tools::PlotLayout::kLeft + 20, 34, tools::PlotLayout::kLeft + 200, 50), 50);
     EXPECT_GT(anyDark(tools::PlotLayout::kLeft, 8, tools::PlotLayout::kLeft + 200, 26), 50);
+}
+
+// However long the piece, the legend, the title and the marks' labels stay inside
+// the picture: a short one's narrow plot puts the legend in two rows, above the
+// marks' labels and the panels.
+TEST(PlotLegend, StaysInsideThePictureWhateverTheLength) {
+    struct Case {
+        double seconds;
+        int rows;
+    } cases[] = {{8.0, 2}, {60.0, 2}, {178.0, 1}, {score::kEndAfter + 0.2, 1}, {600.0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        tools::TriggerTrace trace;
+        for (auto& band : trace.bands)
+            band.assign(static_cast<size_t>(std::lround(c.seconds * 60)) + 1, 0.0f);
+        const tools::PlotLayout layout(trace);
+        EXPECT_EQ(layout.legendRows, c.rows);
+        tools::Canvas canvas(CAIRO_FORMAT_RGB24, layout.width(), layout.height());
+        tools::drawTriggerPlot(canvas.cr(), trace,
+                               "/a/long/way/down/to/the/folder/that/holds/the/music/of/"
+                               "the/piece/under/test/music.mp3");
+        const std::vector<std::uint8_t> rgb = canvas.rgb();
+        auto dark = [&](int x, int y) {
+            const std::uint8_t* p = &rgb[(static_cast<size_t>(y) * layout.width() + x) * 3];
+            return p[0] + p[1] + p[2] < 3 * 160;
+        };
+        auto ink = [&](double x0, double y0, double x1, double y1) {
+            int n = 0;
+            for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y)
+                for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x)
+                    n += dark(x, y);
+            return n;
+        };
+        // Nothing runs into the right edge: no text is cut there.
+        EXPECT_EQ(ink(layout.width() - 3, 0, layout.width(), layout.height()), 0);
+        // Each entry's words start inside, and ink follows its swatch.
+        for (const tools::LegendPlace& place : layout.legend) {
+            EXPECT_LT(place.x + 60, layout.width());
+            EXPECT_GT(ink(place.x + 20, place.baseline - 10, place.x + 60, place.baseline + 3), 20)
+                << place.x << " " << place.baseline;
+        }
+        // The legend's last row ends above the marks' labels, and the panels below them.
+        const double lastRow = layout.legend[tools::PlotLayout::kLegendEntries - 1].baseline;
+        EXPECT_LT(lastRow + 4, layout.markBaseline(0) - 11);
+        EXPECT_LT(layout.markBaseline(0), layout.markBaseline(1));
+        EXPECT_LT(layout.markBaseline(1), layout.panelTop(0));
+    }
 }
 
 TEST_F(Plot, FilesArePngOrSvgByTheirExtension) {

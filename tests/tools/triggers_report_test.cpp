@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -165,6 +166,55 @@ TEST(TriggerReport, SectionsLabelsAndVerdictsComeFromTheScore) {
         << problems[1];
 }
 
+TEST(TriggerReport, SaysWhenTheMusicIsNotTheScoresLengthAndWhatTheVerdictCovers) {
+    namespace score = canopy::score;
+    const double end = score::kEndAfter;
+    struct Case {
+        double seconds;
+        const char* length; // what the length line holds, "" for no line
+        const char* verdict;
+    } cases[] = {
+        {end, "", "in the main sequence: 3 to 20 separate accents per 10 s"},
+        {end + 0.01, "", "in the main sequence: "},
+        {60.0, "the music is 118.0 s shorter than the score (60.0 of 178 s): from 60.0 s",
+         "in the main sequence up to 60.0 s, where the music ends: "},
+        {185.0,
+         "the music is 7.0 s longer than the score (185.0 of 178 s): the presentation "
+         "ends at 178 s",
+         "in the main sequence: "},
+        {3.0, "175.0 s shorter", "no targets judged: the music ends before the main sequence"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const std::string line = tools::musicLengthLine(c.seconds);
+        if (*c.length == 0) {
+            EXPECT_EQ(line, "");
+        } else {
+            EXPECT_NE(line.find(c.length), std::string::npos) << line;
+        }
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_NE(tools::targetsMetLine(c.seconds).find(c.verdict), std::string::npos)
+            << tools::targetsMetLine(c.seconds);
+    }
+
+    // The targets spelt out with the score's bands, levels and times.
+    const std::string text = tools::triggerTargetsText();
+    for (size_t k = 0; k < tools::kTracedBands; ++k) {
+        EXPECT_NE(text.find(tools::bandLabel(k) + " (" + score::kTriggerBands[k].role + ")"),
+                  std::string::npos)
+            << text;
+    }
+    char span[64];
+    std::snprintf(span, sizeof span, "(%g s to %g s;", static_cast<double>(score::kCirclesFrom),
+                  static_cast<double>(score::kCreditsFrom));
+    EXPECT_NE(text.find(span), std::string::npos) << text;
+    EXPECT_NE(text.find("3 to 20 separate accents per 10 s, none held over its level for more "
+                        "than 1 s"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("5% to 30%"), std::string::npos) << text;
+}
+
 canopy_test::ProgramResult run(const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> argv{canopy_test::binDir() + "/" + program};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -188,6 +238,9 @@ TEST(InspectTriggers, PrintsTheSummaryAndDrawsThePlotAsPngOrSvg) {
     EXPECT_NE(r.out.find(": 8.0 s"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("opening        0.0-4.6"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("main 1         4.6-8.0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nthe music is 170.0 s shorter than the score (8.0 of 178 s)"),
+              std::string::npos)
+        << r.out;
     int w = 0, h = 0;
     std::vector<std::uint8_t> rgba;
     ASSERT_TRUE(canopy_test::readPngRgba(d + "/plot.png", w, h, rgba));
@@ -232,6 +285,13 @@ TEST(InspectTriggers, PrintsTheSummaryAndDrawsThePlotAsPngOrSvg) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_FALSE(std::ifstream(d + "/plot.jpg").good());
+
+    // The help says what the targets are, on standard output.
+    r = run("canopy-inspect", {"triggers", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("usage: canopy-inspect triggers FILE", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(tools::triggerTargetsText()), std::string::npos) << r.out;
 }
 
 // The whole soundtrack, made and measured as the build makes it: the generator

@@ -86,16 +86,64 @@ const Mark kMarks[] = {{score::kCirclesFrom, "circles"},
                        {score::kCreditsFrom, "credits"},
                        {score::kEndAfter, "end"}};
 
-void drawLegend(cairo_t* cr, double x, double y) {
-    for (std::size_t k = 0; k < kTracedBands; ++k)
-        fillRect(cr, x + 5.0 * k, y - 9, 5, 10, kBandColour[k]);
-    x += 20 + text(cr, x + 20, y, "a band's values (their range in each column)", kInk);
-    fillRect(cr, x + 16, y - 9, 14, 10, kOver);
-    x += 36 + text(cr, x + 36, y, "over the level: an accent", kInk);
-    fillRect(cr, x + 16, y - 5, 14, 2, kLevel);
-    x += 36 + text(cr, x + 36, y, "the level", kInk);
-    dashedLine(cr, x + 22, y - 10, y + 2, kMark);
-    text(cr, x + 32, y, "the score's marks (s)", kInk);
+// The legend's entries in order: a swatch kSwatch wide, then its words.
+constexpr double kSwatch = 20.0, kEntryGap = 16.0;
+const char* const kLegendWords[PlotLayout::kLegendEntries] = {
+    "a band's values (their range in each column)", "over the level: an accent", "the level",
+    "the score's marks (s)"};
+
+void drawLegend(cairo_t* cr, const PlotLayout& layout) {
+    for (int i = 0; i < PlotLayout::kLegendEntries; ++i) {
+        const double x = layout.legend[i].x, y = layout.legend[i].baseline;
+        switch (i) {
+        case 0:
+            for (std::size_t k = 0; k < kTracedBands; ++k)
+                fillRect(cr, x + 5.0 * k, y - 9, 5, 10, kBandColour[k]);
+            break;
+        case 1:
+            fillRect(cr, x, y - 9, 14, 10, kOver);
+            break;
+        case 2:
+            fillRect(cr, x, y - 5, 14, 2, kLevel);
+            break;
+        default:
+            dashedLine(cr, x + 6, y - 10, y + 2, kMark);
+            break;
+        }
+        text(cr, x + kSwatch, y, kLegendWords[i], kInk);
+    }
+}
+
+// The plot's face on `cr`, kept open by `face`.
+void usePlotFont(cairo_t* cr, FontFace& face) {
+    std::string error;
+    if (face.open("DejaVu Sans", false, error))
+        cairo_set_font_face(cr, face.face());
+    else // any sans face beats no labels
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, kTextSize);
+    setTextOptions(cr);
+}
+
+double textWidth(cairo_t* cr, const std::string& s) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, s.c_str(), &e);
+    return e.x_advance;
+}
+
+// `s` cut from the front with "..." until it fits in `room`.
+std::string fitFromFront(cairo_t* cr, const std::string& s, double room) {
+    if (textWidth(cr, s) <= room)
+        return s;
+    for (std::size_t cut = 1; cut < s.size(); ++cut) {
+        // Never inside a UTF-8 sequence.
+        if ((static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+            continue;
+        const std::string shorter = "..." + s.substr(cut);
+        if (textWidth(cr, shorter) <= room)
+            return shorter;
+    }
+    return "...";
 }
 
 void drawPanel(cairo_t* cr, const PlotLayout& layout, const TriggerTrace& trace, std::size_t k,
@@ -159,7 +207,30 @@ bool plotFormatFor(const std::string& path, PlotFormat& format) {
 
 PlotLayout::PlotLayout(const TriggerTrace& trace)
     : seconds(std::max(1.0, (static_cast<double>(trace.frames()) - 1.0) / kTraceFps)),
-      plotWidth(std::max(600, static_cast<int>(seconds * 9.0))) {}
+      plotWidth(std::max(600, static_cast<int>(seconds * 9.0))) {
+    // The entries flow left to right over the panels' width, a new row when the
+    // next would pass it: a short piece's narrow plot takes two rows.
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    FontFace face;
+    usePlotFont(cr, face);
+    const double right = kLeft + plotWidth;
+    double x = kLeft;
+    int row = 0;
+    for (int i = 0; i < kLegendEntries; ++i) {
+        const double entry = kSwatch + textWidth(cr, kLegendWords[i]);
+        if (x > kLeft && x + entry > right) {
+            x = kLeft;
+            ++row;
+        }
+        legend[i] = {x, static_cast<double>(kLegendBaseline + row * kLegendRow)};
+        x += entry + kEntryGap;
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    legendRows = row + 1;
+    top += row * kLegendRow;
+}
 
 double PlotLayout::y(std::size_t k, float v) const {
     const float top = score::kTriggerBands[k].level * 3.0f;
@@ -172,16 +243,13 @@ void drawTriggerPlot(cairo_t* cr, const TriggerTrace& trace, const std::string& 
     cairo_save(cr);
     fillRect(cr, 0, 0, layout.width(), layout.height(), kBackground);
     FontFace face;
-    std::string error;
-    if (face.open("DejaVu Sans", false, error))
-        cairo_set_font_face(cr, face.face());
-    else // any sans face beats no labels
-        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, kTextSize);
-    setTextOptions(cr);
+    usePlotFont(cr, face);
 
-    text(cr, PlotLayout::kLeft, 22, "spectrum triggers of " + title, kInk);
-    drawLegend(cr, PlotLayout::kLeft, 46);
+    // A long file name loses its beginning rather than run off the picture.
+    const std::string heading = "spectrum triggers of ";
+    const double room = layout.width() - PlotLayout::kLeft - 4.0 - textWidth(cr, heading);
+    text(cr, PlotLayout::kLeft, 22, heading + fitFromFront(cr, title, room), kInk);
+    drawLegend(cr, layout);
     const int step = tickStep(layout);
     for (std::size_t k = 0; k < kTracedBands; ++k)
         drawPanel(cr, layout, trace, k, step);
@@ -203,7 +271,11 @@ void drawTriggerPlot(cairo_t* cr, const TriggerTrace& trace, const std::string& 
         // Through the panels, not across their titles.
         for (std::size_t k = 0; k < kTracedBands; ++k)
             dashedLine(cr, x, layout.panelTop(k), layout.panelTop(k) + PlotLayout::kPanel, kMark);
-        text(cr, std::floor(x) + 3, 64 + (m % 2) * 12, format("%g %s", t, kMarks[m].name), kMark);
+        // Right of its line, or left of it where the picture ends first.
+        const std::string label = format("%g %s", t, kMarks[m].name);
+        const bool fitsRight = std::floor(x) + 3 + textWidth(cr, label) <= layout.width() - 2;
+        text(cr, fitsRight ? std::floor(x) + 3 : std::floor(x) - 2, layout.markBaseline(m), label,
+             kMark, !fitsRight);
     }
     cairo_restore(cr);
 }

@@ -23,14 +23,69 @@ std::string bandLabel(std::size_t k) {
     return format("band %d > %g", b.band, static_cast<double>(b.level));
 }
 
-std::string targetsMetLine() {
+namespace {
+
+// "bands 67 and 72": the accent bands the targets judge.
+std::string accentBands() {
     std::string bands;
     for (std::size_t k = 0; k < kTracedBands; ++k) {
         if (k == kGrainIndex)
             continue;
         bands += (bands.empty() ? "" : " and ") + std::to_string(score::kTriggerBands[k].band);
     }
-    return "bands " + bands + " meet their targets in the main sequence";
+    return "bands " + bands;
+}
+
+// "3 to 20 separate accents per 10 s, none held over its level for more than 1 s".
+std::string accentTargets() {
+    return format("%g to %g separate accents per 10 s, none held over its level for more than %g s",
+                  kFewestAccentsPer10s, kMostAccentsPer10s, kLongestAccent);
+}
+
+} // namespace
+
+std::string targetsMetLine(double musicSeconds) {
+    const double circles = seconds(score::kCirclesFrom), credits = seconds(score::kCreditsFrom);
+    if (musicSeconds <= circles)
+        return format("no targets judged: the music ends before the main sequence (%g s)", circles);
+    std::string where = "in the main sequence";
+    if (musicSeconds < credits)
+        where += format(" up to %.1f s, where the music ends", musicSeconds);
+    return accentBands() + " meet their targets " + where + ": " + accentTargets();
+}
+
+std::string musicLengthLine(double musicSeconds) {
+    const double end = seconds(score::kEndAfter);
+    const double difference = musicSeconds - end;
+    if (std::fabs(difference) < 1.0 / kTraceFps)
+        return "";
+    if (difference < 0)
+        return format("the music is %.1f s shorter than the score (%.1f of %g s): from %.1f s "
+                      "the score runs on in silence, with no accents",
+                      -difference, musicSeconds, end, musicSeconds);
+    return format("the music is %.1f s longer than the score (%.1f of %g s): the presentation "
+                  "ends at %g s and never plays the rest",
+                  difference, musicSeconds, end, end);
+}
+
+std::string triggerTargetsText() {
+    std::string accents;
+    for (std::size_t k = 0; k < kTracedBands; ++k)
+        if (k != kGrainIndex)
+            accents += (accents.empty() ? "" : " and ") + bandLabel(k) + " (" +
+                       score::kTriggerBands[k].role + ")";
+    const score::TriggerBand& grain = score::kTriggerBands[kGrainIndex];
+    std::string text = format("targets, judged in each section of the main sequence (%g s to %g "
+                              "s;\na section is 20 s or what is left of it):\n",
+                              seconds(score::kCirclesFrom), seconds(score::kCreditsFrom));
+    text += "  " + accents + ":\n    " + accentTargets() + "\n";
+    text += "  " + bandLabel(kGrainIndex) + " (" + grain.role + "):\n";
+    text += format("    not judged here, as a file's arrangement is unknown; canopy-assets holds "
+                   "its own\n    music to %g%% to %g%% of the frames over the level in busy parts "
+                   "and at most %g%% in quiet ones\n",
+                   kBusyGrainFrom * 100.0, kBusyGrainTo * 100.0, kQuietGrainAtMost * 100.0);
+    text += format("  the bands are read %g times a second\n", kTraceFps);
+    return text;
 }
 
 TriggerTrace traceTriggers(const std::vector<float>& mono) {

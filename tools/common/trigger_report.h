@@ -85,7 +85,18 @@ inline constexpr double kQuietGrainAtMost = 0.03;
 // What misses the targets, one line per miss; empty when all is met.
 std::vector<std::string> triggerTargetProblems(const std::vector<SectionStats>& stats);
 
-// "bands 67 and 72 meet their targets in the main sequence".
-std::string targetsMetLine();
+// The verdict when nothing misses, for music `musicSeconds` long: "bands 67 and 72
+// meet their targets in the main sequence: ..." with the targets, up to where
+// the music ends when that is inside the main sequence, or that there was
+// nothing to judge when it ends before.
+std::string targetsMetLine(double musicSeconds = score::kEndAfter);
+
+// One line when music `musicSeconds` long is shorter or longer than the score
+// (by more than a frame at the trace's rate); "" when the two agree.
+std::string musicLengthLine(double musicSeconds);
+
+// What the targets are, several lines with the score's numbers: the help of
+// `canopy-inspect triggers`.
+std::string triggerTargetsText();
 
 } // namespace canopy::tools

@@ -177,8 +177,18 @@ void drawBlossom(cairo_t* cr) {
 // [SECTION] The disc: a round cell under a lens: a soft opaque rim, a paler
 // body that thickens towards the rim, eight soft segments around a dense
 // nucleus, and a ring of small bright granules.
+//
+// The smallest discs of the score (the moons, 48 pixels across) read mipmap
+// level 3, whose texels span 8 of these, and the texture repeats: the disc ends
+// that far inside the square's edges, so the opposite edge blends in nothing.
+
+constexpr double kDiscClearTexels = 8.0; // left empty at each edge
+// The disc, which clears everything past radius 1 of its own units, in this
+// much of the unit square.
+constexpr double kDiscRoom = 1.0 - kDiscClearTexels / (kSize * 0.5);
 
 void drawDisc(cairo_t* cr) {
+    cairo_scale(cr, kDiscRoom, kDiscRoom);
     const Rgba white{1, 1, 1, 1};
     // The body, rippling faintly.
     paint(cr, radialGradient(0, 0, 1.0, 96, [](double r) {

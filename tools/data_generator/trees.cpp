@@ -1,7 +1,14 @@
 // The tree silhouettes (facts/data_files.h: the broad tree kTree1, the tall
 // weeping tree kTree2), drawn with Cairo. Only alpha matters: the presentation
-// multiplies them by black. Each picture spans a 4 x 5-unit quad, trunk on the
-// bottom edge, with a strip of grass so neighbouring copies meet as one ground.
+// multiplies them by black. Each picture spans a 4 x 5-unit quad, trunk at the
+// bottom, with a strip of grass so neighbouring copies meet as one ground.
+//
+// The presentation samples them with mipmaps and a repeating wrap, so each edge
+// is blended with the opposite one. On its 800 x 600 picture a quad is 400 x 500
+// pixels for 512 x 512 texels: mipmap levels 0 and 1 are read, and a level-1
+// texel spans 2 rows. The top and bottom kClearRows rows stay empty, so the
+// ground never bleeds into the quad's top edge; the ground repeats every 4 units
+// (the picture's width), so the sides blend ground with matching ground.
 #include "generators.h"
 #include "rng.h"
 
@@ -19,6 +26,9 @@ constexpr int kSize = 512;
 constexpr float kUnitsWide = 4.0f;
 constexpr float kUnitsHigh = 5.0f;
 constexpr float kPi = 3.14159265f;
+// Empty rows at the top and the bottom: one texel of the highest mipmap level the
+// screen reads (level 1, above), plus one level to spare.
+constexpr int kClearRows = 4;
 
 struct Vec2 {
     float x = 0.0f;
@@ -45,7 +55,11 @@ class Silhouette {
   public:
     Silhouette() : canvas_(CAIRO_FORMAT_A8, kSize, kSize) {
         cairo_t* cr = canvas_.cr();
-        cairo_translate(cr, 0.0, kSize);
+        // Nothing is drawn into the clear rows; the ground stands on the lowest
+        // of the others.
+        cairo_rectangle(cr, 0, kClearRows, kSize, kSize - 2 * kClearRows);
+        cairo_clip(cr);
+        cairo_translate(cr, 0.0, kSize - kClearRows);
         cairo_scale(cr, kSize / kUnitsWide, -kSize / kUnitsHigh);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
     }
@@ -203,22 +217,30 @@ class TreeDrawer {
     float limit_ = 1.75f;
 };
 
-// Ground along the bottom edge: a low mound with grass blades.
+// Ground along the bottom edge: a low mound with grass blades, repeating every
+// kUnitsWide: each piece is drawn again a picture's width to either side, so
+// the left edge continues the right one.
 void drawGround(Silhouette& canvas, Rng& rng) {
-    for (float x = -0.05f; x < kUnitsWide + 0.05f; x += 0.04f) {
-        const float h = 0.05f + 0.025f * std::sin(x * 2.1f) + 0.015f * std::sin(x * 5.3f + 1.0f);
-        canvas.taperedSegment({x, -0.1f}, 0.04f, {x, h}, 0.02f);
+    const float k = 2.0f * kPi / kUnitsWide; // one wave across the picture
+    const int pieces = 200;                  // close enough to leave no gap at the foot
+    for (int i = 0; i < pieces; ++i) {
+        const float x = kUnitsWide * static_cast<float>(i) / pieces;
+        const float h = 0.05f + 0.025f * std::sin(x * k) + 0.015f * std::sin(x * 3.0f * k + 1.0f);
+        for (float shift : {-kUnitsWide, 0.0f, kUnitsWide})
+            canvas.taperedSegment({x + shift, -0.1f}, 0.04f, {x + shift, h}, 0.02f);
     }
     for (int i = 0; i < 420; ++i) {
-        const float x = static_cast<float>(rng.range(-0.05, kUnitsWide + 0.05));
+        const float x = static_cast<float>(rng.range(0.0, kUnitsWide));
         const float h = static_cast<float>(rng.range(0.06, 0.24));
         const float lean = static_cast<float>(rng.range(-0.5, 0.5));
-        const Vec2 base{x, 0.04f};
-        const Vec2 mid = base + Vec2{std::sin(lean) * h * 0.5f, std::cos(lean) * h * 0.5f};
-        const Vec2 tip =
-            mid + Vec2{std::sin(lean * 1.8f) * h * 0.5f, std::cos(lean * 1.8f) * h * 0.5f};
-        canvas.taperedSegment(base, 0.012f, mid, 0.007f);
-        canvas.taperedSegment(mid, 0.007f, tip, 0.002f);
+        for (float shift : {-kUnitsWide, 0.0f, kUnitsWide}) {
+            const Vec2 base{x + shift, 0.04f};
+            const Vec2 mid = base + Vec2{std::sin(lean) * h * 0.5f, std::cos(lean) * h * 0.5f};
+            const Vec2 tip =
+                mid + Vec2{std::sin(lean * 1.8f) * h * 0.5f, std::cos(lean * 1.8f) * h * 0.5f};
+            canvas.taperedSegment(base, 0.012f, mid, 0.007f);
+            canvas.taperedSegment(mid, 0.007f, tip, 0.002f);
+        }
     }
 }
 

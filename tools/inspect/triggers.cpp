@@ -1,7 +1,8 @@
 // canopy-inspect triggers FILE [--plot OUT.svg|OUT.png]: how an MP3 drives the
 // score's spectrum triggers. Decodes it with the program's own analyser,
 // traces the score's trigger bands at 60 frames a second, prints the accents
-// per section and what misses the targets, and can draw the bands over the
+// per section, a line when its length is not the score's, and what misses the
+// targets (--help says what they are), and can draw the bands over the
 // whole piece with their levels, a time axis and the score's marks.
 #include "registry.h"
 
@@ -26,11 +27,25 @@ int triggersUsage() {
     return 2;
 }
 
+// What the command does and what its targets are, on standard output.
+int triggersHelp() {
+    std::printf("usage: canopy-inspect triggers %s\n"
+                "How an MP3 drives the score's spectrum triggers: per section, the accents\n"
+                "of each trigger band per 10 s and their longest run over its level, a line\n"
+                "when the music is shorter or longer than the score, then each missed target\n"
+                "or the verdict. --plot draws the bands over the whole piece.\n%s",
+                kTriggersUsage, tools::triggerTargetsText().c_str());
+    return 0;
+}
+
 int runTriggers(const std::vector<std::string>& args) {
     std::string file, plot;
     bool plotGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--plot" && !plotGiven && i + 1 < args.size() && !args[i + 1].empty()) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            return triggersHelp();
+        } else if (args[i] == "--plot" && !plotGiven && i + 1 < args.size() &&
+                   !args[i + 1].empty()) {
             plot = args[++i];
             plotGiven = true;
         } else if (!args[i].empty() && args[i][0] != '-' && file.empty()) {
@@ -58,11 +73,14 @@ int runTriggers(const std::vector<std::string>& args) {
     const double seconds = static_cast<double>(mono.size()) / canopy::kAnalysisRate;
     const auto stats = tools::summariseTriggers(trace, mono, tools::scoreSections(seconds));
     std::printf("%s: %.1f s\n%s", file.c_str(), seconds, tools::formatTriggerReport(stats).c_str());
+    const std::string length = tools::musicLengthLine(seconds);
+    if (!length.empty())
+        std::printf("%s\n", length.c_str());
     const auto problems = tools::triggerTargetProblems(stats);
     for (const std::string& p : problems)
         std::printf("missed: %s\n", p.c_str());
     if (problems.empty())
-        std::printf("%s\n", tools::targetsMetLine().c_str());
+        std::printf("%s\n", tools::targetsMetLine(seconds).c_str());
     std::fflush(stdout);
     if (plotGiven && !tools::writeTriggerPlot(plot, trace, file, error)) {
         canopy::reportFile(plot, "%s", error.c_str());

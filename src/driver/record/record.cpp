@@ -22,8 +22,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -215,6 +217,30 @@ class Progress {
 
 // [SECTION] Drawing
 
+// What the recording left under its final names: the movie, or its numbered PNGs.
+std::uintmax_t writtenBytes(const canopy::OutputTarget& target, long frames) {
+    std::error_code ec;
+    if (target.kind != canopy::OutputKind::PngSequence) {
+        const std::uintmax_t size = std::filesystem::file_size(target.path, ec);
+        return ec ? 0 : size;
+    }
+    std::uintmax_t total = 0;
+    for (long n = 0; n < frames; ++n) {
+        const std::uintmax_t size = std::filesystem::file_size(target.frameName(n), ec);
+        total += ec ? 0 : size;
+    }
+    return total;
+}
+
+// "312.4 MB (14.04 Mbit/s), " for the summary line: megabytes of 10^6 bytes.
+std::string sizeText(std::uintmax_t bytes, double seconds) {
+    char text[64];
+    const double megabytes = static_cast<double>(bytes) / 1e6;
+    std::snprintf(text, sizeof text, "%.1f MB (%.2f Mbit/s), ", megabytes,
+                  seconds > 0 ? megabytes * 8.0 / seconds : 0.0);
+    return text;
+}
+
 std::uint32_t seedFromClock() {
     auto now = std::chrono::system_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(
@@ -265,6 +291,13 @@ int checkRecordOptions(const RecordOptions& o) {
     }
     if (o.crf < 0 || o.crf > 51) {
         report("--crf %d is outside 0..51", o.crf);
+        return kRecordBadInput;
+    }
+    if (!canopy::h264PresetKnown(o.preset)) {
+        std::string names;
+        for (const char* name : canopy::kH264Presets)
+            names += (names.empty() ? "" : ", ") + std::string(name);
+        report("--preset \"%s\" is not one of x264's presets: %s", o.preset.c_str(), names.c_str());
         return kRecordBadInput;
     }
     if (o.file.empty())
@@ -327,6 +360,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
         settings.height = movie ? options.height / 2 * 2 : options.height;
         settings.fps = options.fps;
         settings.crf = options.crf;
+        settings.preset = options.preset;
         settings.overwrite = options.overwrite;
         if (movie && track.present) {
             settings.audioRate = track.rate;
@@ -412,6 +446,8 @@ RecordResult recordPresentation(const RecordOptions& options) {
         return result;
     }
     result.frames = output ? writer.framesWritten() : drawn;
+    if (output)
+        result.bytes = writtenBytes(target, result.frames);
     result.frameSeconds = secondsSince(framesBegan);
     result.wallSeconds = secondsSince(began);
     result.stoppedEarly = stopSignal != 0;
@@ -421,15 +457,16 @@ RecordResult recordPresentation(const RecordOptions& options) {
     if (options.quiet)
         return result;
     const std::string name = output ? options.file : "drawn without output";
+    const std::string size = output ? sizeText(result.bytes, seconds) : "";
     if (result.stoppedEarly)
         canopy::reportFile(name,
                            "stopped early by %s: %ld of %ld frames kept, %.3f s, seed %u, "
-                           "wall time %.1f s",
+                           "%swall time %.1f s",
                            stopSignal == SIGINT ? "Ctrl-C" : "SIGTERM", result.frames, total,
-                           seconds, result.seed, result.wallSeconds);
+                           seconds, result.seed, size.c_str(), result.wallSeconds);
     else
-        canopy::reportFile(name, "%ld frames, %.3f s, seed %u, wall time %.1f s", result.frames,
-                           seconds, result.seed, result.wallSeconds);
+        canopy::reportFile(name, "%ld frames, %.3f s, seed %u, %swall time %.1f s", result.frames,
+                           seconds, result.seed, size.c_str(), result.wallSeconds);
     return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include "facts/picture.h"
 #include "facts/score.h"
+#include "media/video_writer.h"
 
 #include <cstdint>
 #include <string>
@@ -26,7 +27,9 @@ struct RecordOptions {
     bool safe = false;                   // the photosensitivity guard (--safe)
     int width = canopy::picture::kWidth; // pixels of the written picture (--size)
     int height = canopy::picture::kHeight;
-    int crf = 18;           // libx264 quality, 0..51
+    int crf = 18; // libx264 quality, 0..51
+    // x264's preset (--preset), the fastest unless told.
+    std::string preset = canopy::kH264Presets[0];
     bool overwrite = false; // replace an existing file
     bool quiet = false;     // only errors on standard error
 };
@@ -59,6 +62,7 @@ struct RecordResult {
     std::uint32_t seed = 0;    // the seed used
     double frameSeconds = 0.0; // wall time of the frame loop and the writer's finish
     double wallSeconds = 0.0;  // wall time of the whole recording
+    std::uintmax_t bytes = 0;  // size of what was written: the movie, or all its PNGs
     bool stoppedEarly = false; // ended by SIGINT or SIGTERM
 };
 

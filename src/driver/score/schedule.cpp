@@ -114,6 +114,10 @@ void drawCredits(float t, float dt) {
     if (!creditsStarted) {
         creditsStarted = true;
         scoreCredits.start();
+        // Under the guard the black first frame would be a hard full-screen
+        // change between the white fade and the credits: clear it near-white too.
+        if (canopy::scoreState.start.safe)
+            glClearColor(249 / 255.0f, 246 / 255.0f, 1, 1);
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // Takes effect from the next clear: the first credits frame is still black.
