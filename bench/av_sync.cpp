@@ -7,10 +7,10 @@
 // if its playhead were exact (the click's departure plus the window's own fixed
 // delay, worked out offline on the decoded track). Positive: the picture lags the
 // sound. The spectrum is polled every millisecond, so frame pacing is not in it.
+#include "audio/audio_analysis.h"
 #include "driver/music.h"
-#include "platform/audio_analysis.h"
-#include "platform/sound_sdl.h"
-#include "platform/sound_system.h"
+#include "sound/sound_sdl.h"
+#include "sound/sound_system.h"
 #include "support/pulse_recorder.h"
 #include "support/pulse_server.h"
 #include "support/scoped_env.h"

@@ -5,9 +5,9 @@
 // steadier figure when other work shares the machine). Runs in the staged data folder
 // (CANOPY_BIN_DIR, else the program's own folder); needs EGL, no display.
 #include "driver/record.h"
+#include "audio/audio_analysis.h"
 #include "facts/data_files.h"
 #include "facts/score.h"
-#include "platform/audio_analysis.h"
 
 #include <cmath>
 #include <cstdio>

@@ -9,11 +9,11 @@
 // takes the lowest of the last three passes, so a pass that ends while Mesa still
 // holds a few frames' buffers does not count as growth either.
 // Needs a display (run under xvfb-run).
+#include "audio/audio_analysis.h"
 #include "driver/schedule.h"
 #include "driver/shell.h"
 #include "effects/noise.h"
 #include "facts/data_files.h"
-#include "platform/audio_analysis.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 

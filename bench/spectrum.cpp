@@ -1,8 +1,8 @@
 // What the spectrum costs: analyseWindow alone, a live spectrum() on the silent
 // output (window copy + analysis, once a frame in the demo), and whole-file
 // decoding to the mono mix (what canopy-inspect spectrum does). Prints figures.
-#include "platform/audio_analysis.h"
-#include "platform/sound_sdl.h"
+#include "audio/audio_analysis.h"
+#include "sound/sound_sdl.h"
 #include "support/sound_test_mp3.h"
 
 #include <algorithm>

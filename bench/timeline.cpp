@@ -18,12 +18,12 @@
 // during a frame (runSchedule, glFinish, swap) count. Our own calls into the C
 // library (the memcpy of the grain rebuild) land on the GL side; the rebuild is
 // timed on its own at the end to show how small that is.
+#include "audio/audio_analysis.h"
 #include "driver/display.h"
 #include "driver/overlay.h"
 #include "driver/schedule.h"
 #include "driver/shell.h"
 #include "effects/noise.h"
-#include "platform/audio_analysis.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "support/gl_context.h"

@@ -12,7 +12,7 @@
 #include "driver/transport.h"
 #include "effects/flash.h"
 #include "platform/report.h"
-#include "platform/sound_system.h"
+#include "sound/sound_system.h"
 
 #include <CLI/CLI.hpp>
 

@@ -5,17 +5,17 @@
 
 #include "driver/music.h"
 
+#include "audio/audio_analysis.h"
+#include "audio/sound_decoder.h"
 #include "driver/schedule.h"
 #include "driver/shell.h"
 #include "effects/noise.h"
 #include "graphics/offscreen.h"
 #include "media/output_target.h"
 #include "media/video_writer.h"
-#include "platform/audio_analysis.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "platform/report.h"
-#include "platform/sound_decoder.h"
 
 #include <GL/gl.h>
 

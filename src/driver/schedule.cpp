@@ -5,6 +5,7 @@
 #include "facts/data_files.h"
 #include "facts/score.h"
 
+#include "audio/audio_analysis.h"
 #include "driver/music.h"
 #include "driver/shell.h"
 #include "driver/warm_up.h"
@@ -18,7 +19,6 @@
 #include "effects/tree.h"
 #include "graphics/font.h"
 #include "graphics/texture.h"
-#include "platform/audio_analysis.h"
 #include "platform/random.h"
 
 #include <GL/gl.h>

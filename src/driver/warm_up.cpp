@@ -2,6 +2,7 @@
 // of state that drawing changed. Needs a current GL context.
 #include "driver/warm_up.h"
 
+#include "audio/audio_analysis.h"
 #include "driver/schedule.h"
 #include "driver/shell.h"
 #include "effects/ambient.h"
@@ -12,7 +13,6 @@
 #include "effects/noise.h"
 #include "effects/tree.h"
 #include "facts/score.h"
-#include "platform/audio_analysis.h"
 #include "platform/random.h"
 
 #include <GL/gl.h>

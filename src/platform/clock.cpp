@@ -1,8 +1,8 @@
-// The clock switch: the window library's clock or a time set by a test, and the
-// pause that holds every reading still.
+// The clock switch: the monotonic clock or a time set by a test, and the pause
+// that holds every reading still.
 #include "platform/clock.h"
 
-#include <GLFW/glfw3.h>
+#include <chrono>
 
 namespace canopy {
 namespace {
@@ -11,10 +11,18 @@ double manualSeconds = 0.0; // seconds of underlying time
 bool paused = false;
 double pausedAt = 0.0;    // underlying seconds at the pause
 double heldSeconds = 0.0; // seconds spent paused, left out of every reading
+
+// std::chrono::steady_clock is CLOCK_MONOTONIC on Linux, the source GLFW's timer
+// reads, so readings keep its resolution without the clock needing a window library.
+double monotonicSeconds() {
+    using Clock = std::chrono::steady_clock;
+    static const Clock::time_point origin = Clock::now();
+    return std::chrono::duration<double>(Clock::now() - origin).count();
+}
 } // namespace
 
 double readWallClock() {
-    return manual ? manualSeconds : glfwGetTime();
+    return manual ? manualSeconds : monotonicSeconds();
 }
 
 double readClock() {

@@ -1,6 +1,7 @@
 // The presentation's one clock: every "read the clock" goes through readClock().
-// In a normal run it is the window library's clock (seconds since glfwInit);
-// tests and offline renderers pin it with setManualClock() to drive time exactly.
+// In a normal run it is the system's monotonic clock (the one GLFW's timer reads
+// too), in seconds since its first reading; tests and offline renderers pin it
+// with setManualClock() to drive time exactly. Needs only the standard library.
 //
 // The clock can stand still: between pauseClock() and resumeClock() every reading
 // is the moment of the pause, and afterwards the time spent paused is left out of
@@ -10,14 +11,14 @@
 
 namespace canopy {
 
-// Seconds, as the window library counts them (or the manual time when one is
-// set), less the time spent paused; the moment of the pause while paused.
+// Seconds of the monotonic clock (or the manual time when one is set), less the
+// time spent paused; the moment of the pause while paused.
 double readClock();
 
 // Pins the underlying time to `seconds` until the next call or useWindowClock().
 void setManualClock(double seconds);
 
-// Returns to the window library's clock, running, with no paused time held.
+// Returns to the monotonic clock, running, with no paused time held.
 void useWindowClock();
 
 // Stops readClock() where it is; nothing when already paused.

@@ -1,8 +1,8 @@
 // The music module against a recording fake of the sound layer: the calls it
 // makes and their order, the error lines it prints, and soundErrorText.
 #include "driver/music.h"
-#include "platform/sound_sdl.h"
-#include "platform/sound_system.h"
+#include "sound/sound_sdl.h"
+#include "sound/sound_system.h"
 #include "support/png_io.h"
 #include "support/recording_sound.h"
 #include "support/sound_test_mp3.h"

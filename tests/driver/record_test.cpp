@@ -3,13 +3,13 @@
 // offscreen render and with the soundtrack, repeatability, numbered PNGs, the
 // refusal to overwrite, Ctrl-C and SIGTERM, every refused input, a missing or
 // damaged soundtrack, and a full disk.
+#include "audio/sound_decoder.h"
 #include "driver/music.h"
 #include "driver/record.h"
 #include "driver/schedule.h"
 #include "facts/data_files.h"
 #include "graphics/offscreen.h"
 #include "media/video_reader.h"
-#include "platform/sound_decoder.h"
 #include "support/media_check.h"
 #include "support/png_io.h"
 #include "support/run_program.h"

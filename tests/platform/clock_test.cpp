@@ -1,8 +1,12 @@
 // The clock's pause: readings stand still while paused, and the time spent
-// paused is left out of every later reading, across several pauses.
+// paused is left out of every later reading, across several pauses; and the real
+// clock runs at the pace of the system's monotonic clock.
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -41,4 +45,20 @@ TEST(Clock, PausedTimeIsLeftOutOfEveryLaterReading) {
     EXPECT_FALSE(canopy::clockPaused());
     canopy::setManualClock(30.0);
     EXPECT_DOUBLE_EQ(canopy::readClock(), 30.0);
+}
+
+TEST(Clock, RealClockRunsWithTheMonotonicClockWithoutAWindowLibrary) {
+    ClockGuard guard;
+    canopy::useWindowClock();
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point begun = Steady::now();
+    const double first = canopy::readClock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double second = canopy::readClock();
+    const double passed = std::chrono::duration<double>(Steady::now() - begun).count();
+    // Never less than the sleep, never more than the time measured around both
+    // readings.
+    EXPECT_GE(second - first, 0.05);
+    EXPECT_LE(second - first, passed + 1e-6);
+    EXPECT_GE(canopy::readWallClock(), second);
 }

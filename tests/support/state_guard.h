@@ -15,7 +15,7 @@
 #include "driver/shell.h"
 #include "driver/transport.h"
 #include "platform/clock.h"
-#include "platform/sound_system.h"
+#include "sound/sound_system.h"
 
 namespace canopy_test {
 

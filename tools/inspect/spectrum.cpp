@@ -2,7 +2,7 @@
 // gives when the audible playhead of that MP3 is at SECONDS, band 0 first.
 #include "registry.h"
 
-#include "platform/audio_analysis.h"
+#include "audio/audio_analysis.h"
 
 #include <cerrno>
 #include <cmath>

@@ -5,9 +5,9 @@
 // whole piece with their levels, a time axis and the score's marks.
 #include "registry.h"
 
+#include "audio/audio_analysis.h"
 #include "common/trigger_plot.h"
 #include "common/trigger_report.h"
-#include "platform/audio_analysis.h"
 #include "platform/report.h"
 
 #include <cstdio>

@@ -1,13 +1,13 @@
 // The sound layer: a small playback API (set-up, init, one MP3 stream on a channel,
 // a 512-band spectrum analyser) behind an abstract interface, so the music module
 // can be tested against a recording fake. The real one is SdlSoundSystem
-// (platform/sound_sdl.h): libmpg123 decoding, SDL2 output, silent fallback.
+// (sound/sound_sdl.h): libmpg123 decoding, SDL2 output, silent fallback.
 //
 // Calls come from one thread (the main thread). Failures return false, null or -1
 // and leave a code for lastError(); the codes are SoundErrorCode.
 #pragma once
 
-#include "platform/audio_analysis.h" // kSpectrumBands
+#include "audio/audio_analysis.h" // kSpectrumBands
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // Which sound layer is in use: the real one, made on first use, or a test's; and
 // the analyser's audio/visual offset.
-#include "platform/sound_system.h"
+#include "sound/sound_system.h"
 
-#include "platform/sound_sdl.h"
+#include "sound/sound_sdl.h"
 
 namespace canopy {
 namespace {

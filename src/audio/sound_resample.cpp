@@ -1,6 +1,6 @@
 // Windowed-sinc resampler: a Blackman-windowed sinc kernel 32 source frames wide,
 // tabulated and interpolated linearly, normalised per output frame so DC passes at 1.
-#include "platform/sound_resample.h"
+#include "audio/sound_resample.h"
 
 #include <cmath>
 #include <numbers>
