@@ -9,6 +9,7 @@
 // sound. The spectrum is polled every millisecond, so frame pacing is not in it.
 #include "audio/audio_analysis.h"
 #include "driver/music.h"
+#include "sound/sound_in_use.h"
 #include "sound/sound_sdl.h"
 #include "sound/sound_system.h"
 #include "support/pulse_recorder.h"

@@ -1,9 +1,10 @@
 // The music module: starts the soundtrack through the sound layer with its analyser
-// on, and closes it at exit. Needs sound/sound_system.h (the layer in use).
+// on, and closes it at exit. Needs sound/sound_in_use.h (the layer in use).
 #include "driver/music.h"
 
 #include "facts/data_files.h"
 #include "platform/report.h"
+#include "sound/sound_in_use.h"
 #include "sound/sound_system.h"
 
 #include <string>

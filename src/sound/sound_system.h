@@ -1,7 +1,8 @@
 // The sound layer: a small playback API (set-up, init, one MP3 stream on a channel,
 // a 512-band spectrum analyser) behind an abstract interface, so the music module
 // can be tested against a recording fake. The real one is SdlSoundSystem
-// (sound/sound_sdl.h): libmpg123 decoding, SDL2 output, silent fallback.
+// (sound/sound_sdl.h): libmpg123 decoding, pulse or SDL2 output, silent fallback;
+// sound/sound_in_use.h says which one the music module uses.
 //
 // Calls come from one thread (the main thread). Failures return false, null or -1
 // and leave a code for lastError(); the codes are SoundErrorCode.
@@ -108,12 +109,6 @@ class SoundSystem {
     virtual void closeStream(SoundStream* stream) = 0; // stops it first if it plays
     virtual void close() = 0;                          // closes the output and streams
 };
-
-// The layer the music module uses: the real one unless a test installed another.
-SoundSystem& soundSystem();
-
-// Installs `system` for soundSystem(); null returns to the real one.
-void setSoundSystem(SoundSystem* system);
 
 // Shifts the audible playhead that the real layer's analyser reads by `seconds`
 // (positive: the picture waits for the sound), for outputs whose latency nobody

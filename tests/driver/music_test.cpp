@@ -1,6 +1,7 @@
 // The music module against a recording fake of the sound layer: the calls it
 // makes and their order, the error lines it prints, and soundErrorText.
 #include "driver/music.h"
+#include "sound/sound_in_use.h"
 #include "sound/sound_sdl.h"
 #include "sound/sound_system.h"
 #include "support/png_io.h"

@@ -15,6 +15,7 @@
 #include "driver/shell.h"
 #include "driver/transport.h"
 #include "platform/clock.h"
+#include "sound/sound_in_use.h"
 #include "sound/sound_system.h"
 
 namespace canopy_test {
