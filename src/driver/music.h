@@ -33,9 +33,6 @@ const float* musicSpectrum();
 // Stops and releases everything; nothing when the sound system never initialised.
 void stopMusic();
 
-// The fixed English text for a sound-layer error code.
-const char* soundErrorText(int code);
-
 // Returns the module to its state before the first startMusic (tests run it more
 // than once in one process).
 void resetMusicState();

@@ -5,10 +5,11 @@
 // sound/sound_in_use.h says which one the music module uses.
 //
 // Calls come from one thread (the main thread). Failures return false, null or -1
-// and leave a code for lastError(); the codes are SoundErrorCode.
+// and leave a code for lastError(); the codes and their texts are in sound_errors.h.
 #pragma once
 
 #include "audio/audio_analysis.h" // kSpectrumBands
+#include "sound/sound_errors.h"
 
 #include <string>
 
@@ -16,28 +17,6 @@ namespace canopy {
 
 struct SoundStream; // an opened MP3 stream; opaque
 struct SoundUnit;   // the spectrum analyser unit; opaque
-
-enum SoundErrorCode : int {
-    kSoundOk = 0,
-    kSoundAlreadyInitialised = 1, // a set-up call after init
-    kSoundNotInitialised = 2,
-    kSoundInitFailed = 3,
-    kSoundOutputBusy = 4,
-    kSoundPlayFailed = 5,
-    kSoundFormatUnsupported = 6,
-    kSoundCooperativeLevel = 7,
-    kSoundBufferFailed = 8,
-    kSoundFileNotFound = 9,
-    kSoundFileFormat = 10,
-    kSoundFileLoad = 11,
-    kSoundNoMemory = 12,
-    kSoundVersion = 13,
-    kSoundInvalidParameter = 14,
-    kSoundNoEffects = 15,
-    kSoundNoFreeChannel = 16,
-    kSoundNoRecording = 17,
-    kSoundCodecMissing = 18,
-};
 
 // Outputs for setOutput.
 constexpr int kSoundOutputNone = 0;   // silent: the playhead follows a steady clock
