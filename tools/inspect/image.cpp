@@ -3,8 +3,8 @@
 // (whole or not at all).
 #include "registry.h"
 
-#include "common/atomic_file.h"
 #include "graphics/texture.h"
+#include "platform/atomic_file.h"
 #include "platform/report.h"
 
 #include <zlib.h>
@@ -52,8 +52,9 @@ int runImage(const std::vector<std::string>& args) {
 
     std::string error;
     if (!raw.empty() &&
-        !canopy::tools::writeFileAtomically(
-            raw, std::string_view(reinterpret_cast<const char*>(pixels.get()), size), error)) {
+        !canopy::writeFileAtomically(
+            raw, std::string_view(reinterpret_cast<const char*>(pixels.get()), size),
+            canopy::ExistingFile::Replace, error)) {
         canopy::reportFile(raw, "%s", error.c_str());
         return 1;
     }
