@@ -22,25 +22,28 @@ const char* const kTriggersUsage = "FILE [--plot OUT.svg|OUT.png]";
 const char* const kCommand = "canopy-inspect triggers";
 
 int triggersUsage() {
-    std::fprintf(stderr, "usage: canopy-inspect triggers %s\n", kTriggersUsage);
-    return 2;
+    return inspectUsage("triggers", kTriggersUsage);
 }
 
-int runTriggers(const std::vector<std::string>& args) {
-    std::string file, plot;
-    bool plotGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--plot" && !plotGiven && i + 1 < args.size() && !args[i + 1].empty()) {
-            plot = args[++i];
-            plotGiven = true;
-        } else if (!args[i].empty() && args[i][0] != '-' && file.empty()) {
-            file = args[i];
-        } else {
-            return triggersUsage();
-        }
-    }
-    if (file.empty())
+struct {
+    std::string file;
+    std::vector<std::string> plot; // each --plot given
+} triggersArgs;
+
+void defineTriggers(CLI::App& command) {
+    command.add_option("FILE", triggersArgs.file, "An MP3 file")->required();
+    command.add_option("--plot", triggersArgs.plot, "Draw the bands as SVG or PNG, by extension")
+        ->type_name("OUT.svg|OUT.png")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+int runTriggers() {
+    const std::string& file = triggersArgs.file;
+    const bool plotGiven = !triggersArgs.plot.empty();
+    if (file.empty() || triggersArgs.plot.size() > 1 || (plotGiven && triggersArgs.plot[0].empty()))
         return triggersUsage();
+    const std::string plot = plotGiven ? triggersArgs.plot[0] : "";
     // Checked before the long decode, so a typo costs nothing.
     tools::PlotFormat format;
     if (plotGiven && !tools::plotFormatFor(plot, format)) {
@@ -71,6 +74,8 @@ int runTriggers(const std::vector<std::string>& args) {
     return 0;
 }
 
-const InspectCommand kTriggersCommand{{"triggers", kTriggersUsage, runTriggers}};
+const InspectCommand kTriggersCommand{{"triggers", kTriggersUsage,
+                                       "How an MP3 drives the score's spectrum triggers",
+                                       defineTriggers, runTriggers}};
 
 } // namespace
