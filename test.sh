@@ -26,14 +26,14 @@ fi
 # The instrumented trees: Debug (asserts on) at -O1, without the benchmarks; the
 # address one runs a process per test suite (its processes are slow to start); the
 # thread one, without the tools, with the tests of the code that runs threads of
-# its own: the sound layer (platform), the recording's writers (media) and canopy
+# its own: the sound layer (audio, sound), the recording's writers (media) and canopy
 # --record. Both take the stand-in data the normal build generated.
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=address \
     -DCANOPY_BENCH=OFF -DCANOPY_TEST_PER_SUITE=ON "-DCANOPY_DATA_FROM=$here/build/bin" >/dev/null
 cmake --build "$here/build-asan" -j"$(nproc)"
 cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=thread \
     -DCANOPY_BENCH=OFF -DCANOPY_TOOLS=OFF "-DCANOPY_DATA_FROM=$here/build/bin" \
-    "-DCANOPY_TEST_FOLDERS=platform;media;driver" -DCANOPY_TEST_ONLY_driver=record_test.cpp \
+    "-DCANOPY_ONLY_TEST_FOLDERS=audio;sound;media;driver" -DCANOPY_TEST_ONLY_driver=record_test.cpp \
     >/dev/null
 cmake --build "$here/build-tsan" -j"$(nproc)"
 

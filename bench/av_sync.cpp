@@ -8,9 +8,10 @@
 // delay, worked out offline on the decoded track). Positive: the picture lags the
 // sound. The spectrum is polled every millisecond, so frame pacing is not in it.
 #include "driver/score/music.h"
-#include "platform/audio_analysis.h"
-#include "platform/sound_sdl.h"
-#include "platform/sound_system.h"
+#include "audio/audio_analysis.h"
+#include "sound/sound_sdl.h"
+#include "sound/sound_system.h"
+#include "sound/sound_in_use.h"
 #include "support/pulse_recorder.h"
 #include "support/pulse_server.h"
 #include "support/scoped_env.h"

@@ -6,9 +6,9 @@
 // Runs in the staged data folder (CANOPY_BIN_DIR, else the program's own
 // folder); needs EGL, no display.
 #include "driver/record/record.h"
+#include "audio/audio_analysis.h"
 #include "facts/data_files.h"
 #include "facts/score.h"
-#include "platform/audio_analysis.h"
 
 #include <cmath>
 #include <cstdio>

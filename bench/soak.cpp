@@ -14,7 +14,7 @@
 #include "driver/score/shell_state.h"
 #include "facts/data_files.h"
 #include "facts/picture.h"
-#include "platform/audio_analysis.h"
+#include "audio/audio_analysis.h"
 
 #include <CLI/CLI.hpp>
 #include <GL/gl.h>

@@ -2,8 +2,8 @@
 // the start and with a --start offset near the end, on whatever output the machine
 // has. Prints figures; the MP3 is encoded once with lame into the temporary folder.
 #include "driver/score/music.h"
-#include "platform/sound_sdl.h"
-#include "platform/sound_system.h"
+#include "sound/sound_sdl.h"
+#include "sound/sound_system.h"
 #include "support/sound_test_mp3.h"
 
 #include <algorithm>

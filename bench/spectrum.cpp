@@ -1,8 +1,10 @@
 // What the spectrum costs: analyseWindow alone, a live spectrum() on the silent
-// output (window copy + analysis, once a frame in the demo), and whole-file
-// decoding to the mono mix (what canopy-inspect spectrum does). Prints figures.
-#include "platform/audio_analysis.h"
-#include "platform/sound_sdl.h"
+// output (window copy + analysis, once a frame in the demo), whole-file decoding
+// to the mono mix (what canopy-inspect spectrum does), and resampling (music in
+// another rate than the device's or the analyser's). Prints figures.
+#include "audio/audio_analysis.h"
+#include "audio/sound_resample.h"
+#include "sound/sound_sdl.h"
 #include "support/sound_test_mp3.h"
 
 #include <algorithm>
@@ -71,6 +73,28 @@ int main() {
     double decode = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("decodeMonoMix of 180 s stereo MP3                 %.3f s (%s, %zu samples)\n",
                 decode, ok ? "ok" : error.c_str(), mono.size());
+
+    // 60 s of stereo music at 48000 Hz to a 44100 Hz device, and mono at 44100 Hz
+    // to a 48000 Hz one, fed in decoder-sized pieces.
+    struct Conversion {
+        int src, dst, channels;
+    };
+    for (const Conversion c : {Conversion{48000, 44100, 2}, Conversion{44100, 48000, 1}}) {
+        std::vector<float> in(static_cast<size_t>(1152 * c.channels));
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = samples[i % samples.size()];
+        std::vector<float> out;
+        auto r0 = Clock::now();
+        canopy::Resampler resampler(c.src, c.dst, c.channels, 0);
+        for (long fed = 0; fed < 60L * c.src; fed += 1152) {
+            out.clear();
+            resampler.push(in.data(), 1152, out);
+            sink += out.empty() ? 0.0f : out.back();
+        }
+        double seconds = std::chrono::duration<double>(Clock::now() - r0).count();
+        std::printf("Resampler %d -> %d Hz, %d channel(s), 60 s of music  %.3f s\n", c.src, c.dst,
+                    c.channels, seconds);
+    }
     std::printf("(checksum %.3f)\n", static_cast<double>(sink));
     return 0;
 }

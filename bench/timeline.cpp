@@ -26,7 +26,7 @@
 #include "effects/noise.h"
 #include "facts/data_files.h"
 #include "facts/score.h"
-#include "platform/audio_analysis.h"
+#include "audio/audio_analysis.h"
 #include "platform/clock.h"
 #include "support/gl_context.h"
 

@@ -12,7 +12,7 @@
 #include "driver/score/music.h"
 #include "facts/score.h"
 #include "platform/report.h"
-#include "platform/sound_system.h"
+#include "sound/sound_system.h"
 
 #include <CLI/CLI.hpp>
 

@@ -5,6 +5,7 @@
 #include "media/video_writer.h"
 
 #include "media/work_queue.h"
+#include "platform/atomic_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,12 +24,10 @@ extern "C" {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <numeric>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -53,44 +52,28 @@ std::string folderOf(const std::string& path) {
     return folder.empty() ? "." : folder.string();
 }
 
-// A new empty file ".NAME.XXXXXX" beside `finalPath`, created exclusively, so no
-// other file is ever truncated. -1 with the problem in `error`.
-int createTemporary(const std::string& finalPath, std::string& tempPath, std::string& error) {
-    std::filesystem::path final(finalPath);
-    std::string name = final.filename().string();
-    std::string pattern =
-        (std::filesystem::path(folderOf(finalPath)) / ("." + name + ".XXXXXX")).string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    int fd = mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd < 0) {
-        error = folderOf(finalPath) + ": cannot write there: " + std::strerror(errno);
-        return -1;
-    }
-    tempPath = buffer.data();
-    // mkostemp makes the file private; give it the mode any new file would get.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    return fd;
+// A new empty file beside `finalPath` that takes its name on commit. False with
+// the problem in `error`.
+bool createBeside(AtomicFile& file, const std::string& finalPath, std::string& error) {
+    std::string reason;
+    if (file.create(finalPath, reason))
+        return true;
+    error = folderOf(finalPath) + ": cannot write there: " + reason;
+    return false;
 }
 
-// Moves the finished temporary file to its final name; without `overwrite` it
-// never replaces a file that appeared there in the meantime.
-bool moveIntoPlace(const std::string& tempPath, const std::string& finalPath, bool overwrite,
+// Moves the finished file to its final name; without `overwrite` it never replaces
+// a file that appeared there in the meantime. The file is gone on failure.
+bool moveIntoPlace(AtomicFile& file, const std::string& finalPath, bool overwrite,
                    std::string& error) {
-    int rc = overwrite ? std::rename(tempPath.c_str(), finalPath.c_str())
-                       : renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, finalPath.c_str(),
-                                   RENAME_NOREPLACE);
-    if (rc != 0) {
-        error =
-            finalPath + ": " +
-            (errno == EEXIST ? std::string("appeared while recording; not replaced")
-                             : std::string("cannot rename into place: ") + std::strerror(errno));
-        ::unlink(tempPath.c_str());
-        return false;
-    }
-    return true;
+    std::string reason;
+    if (file.commit(overwrite ? ExistingFile::Replace : ExistingFile::Refuse, reason))
+        return true;
+    error = finalPath + ": " +
+            (file.refused() ? std::string("appeared while recording; not replaced")
+                            : "cannot rename into place: " + reason);
+    file.abandon();
+    return false;
 }
 
 } // namespace
@@ -140,14 +123,10 @@ bool outputFolderWritable(const OutputTarget& target, std::string& error) {
         error = folder + ": not a folder";
         return false;
     }
-    // Only making a file there tells for sure (a read-only mount, a special folder).
-    std::string probe;
-    int fd = createTemporary((std::filesystem::path(folder) / "probe").string(), probe, error);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
+    // Only making a file there tells for sure (a read-only mount, a special folder);
+    // the probe goes with its writer.
+    AtomicFile probe;
+    return createBeside(probe, (std::filesystem::path(folder) / "probe").string(), error);
 }
 
 // [SECTION] State
@@ -167,8 +146,7 @@ struct VideoWriter::State {
     bool finished = false;
 
     // The movie's temporary file: created by us, written by libavformat.
-    std::string tempPath;
-    int tempFd = -1;
+    AtomicFile movieFile; // created by us, written by libavformat under its temporary name
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* audio = nullptr;
@@ -338,12 +316,11 @@ bool VideoWriter::State::openAudioEncoder(std::string& error) {
 }
 
 bool VideoWriter::State::openMovie(std::string& error) {
-    tempFd = createTemporary(target.path, tempPath, error);
-    if (tempFd < 0)
+    if (!createBeside(movieFile, target.path, error))
         return false;
     // "file:" keeps libavformat from reading a protocol into the name; the MP4
     // muxer reopens this name to move its index to the front.
-    const std::string url = "file:" + tempPath;
+    const std::string url = "file:" + movieFile.temporaryPath();
     const char* muxer = target.kind == OutputKind::Mp4 ? "mp4" : "matroska";
     int rc = avformat_alloc_output_context2(&format, nullptr, muxer, url.c_str());
     if (rc < 0 || !format) {
@@ -600,15 +577,13 @@ bool VideoWriter::State::sendAudioUntil(long sampleFrames, bool last, std::strin
 
 bool VideoWriter::State::writePng(const EncodeItem& item, std::string& error) {
     const std::string finalName = target.frameName(item.index);
-    std::string tempName;
-    int fd = createTemporary(finalName, tempName, error);
-    if (fd < 0)
+    AtomicFile frame;
+    if (!createBeside(frame, finalName, error))
         return false;
-    std::FILE* file = fdopen(fd, "wb");
+    std::string reason;
+    std::FILE* file = frame.stream(reason);
     if (!file) {
-        error = finalName + ": " + std::strerror(errno);
-        ::close(fd);
-        ::unlink(tempName.c_str());
+        error = finalName + ": " + reason;
         return false;
     }
     png_image image{};
@@ -617,22 +592,15 @@ bool VideoWriter::State::writePng(const EncodeItem& item, std::string& error) {
     image.height = static_cast<png_uint_32>(settings.height);
     image.format = PNG_FORMAT_RGB;
     bool ok = png_image_write_to_stdio(&image, file, 0, item.rgb.data(), 0, nullptr) != 0;
-    std::string reason = ok ? "" : image.message;
+    reason = ok ? "" : image.message;
     png_image_free(&image);
-    if (ok && std::fflush(file) != 0) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
+    if (ok)
+        ok = frame.finish(reason);
     if (!ok) {
-        ::unlink(tempName.c_str());
         error = finalName + ": cannot write: " + reason;
         return false;
     }
-    return moveIntoPlace(tempName, finalName, settings.overwrite, error);
+    return moveIntoPlace(frame, finalName, settings.overwrite, error);
 }
 
 void VideoWriter::State::encodeLoop() {
@@ -696,16 +664,12 @@ bool VideoWriter::State::closeMovie(std::string& error) {
         return false;
     }
     // On the disk before it takes the final name.
-    if (::fsync(tempFd) != 0) {
-        error = std::string("cannot write: ") + std::strerror(errno);
+    std::string reason;
+    if (!movieFile.finish(reason)) {
+        error = "cannot write: " + reason;
         return false;
     }
-    ::close(tempFd);
-    tempFd = -1;
-    if (!moveIntoPlace(tempPath, target.path, settings.overwrite, error))
-        return false;
-    tempPath.clear();
-    return true;
+    return moveIntoPlace(movieFile, target.path, settings.overwrite, error);
 }
 
 std::vector<std::uint8_t> VideoWriter::frameBuffer() {
@@ -756,12 +720,7 @@ void VideoWriter::abandon() {
     if (s.encoder.joinable())
         s.encoder.join();
     s.release();
-    if (s.tempFd >= 0)
-        ::close(s.tempFd);
-    s.tempFd = -1;
-    if (!s.tempPath.empty())
-        ::unlink(s.tempPath.c_str());
-    s.tempPath.clear();
+    s.movieFile.abandon();
     s.finished = true;
 }
 

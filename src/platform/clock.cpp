@@ -1,22 +1,33 @@
-// The clock switch: the window library's clock or a time set by a test, and the
-// pause that holds every reading still.
+// The clock switch: the monotonic clock or a time set by a test, and the pause
+// that holds every reading still.
 #include "platform/clock.h"
 
-#include <GLFW/glfw3.h>
+#include <chrono>
 
 #include <utility>
 
 namespace canopy {
 namespace {
-ClockSource source;         // empty: the window library's clock
+ClockSource source;         // empty: the monotonic clock
 double manualSeconds = 0.0; // seconds of underlying time, for setManualClock
 bool paused = false;
 double pausedAt = 0.0;    // underlying seconds at the pause
 double heldSeconds = 0.0; // seconds spent paused, left out of every reading
+
+// std::chrono::steady_clock is CLOCK_MONOTONIC on Linux, the source GLFW's timer
+// reads, so readings keep its resolution without the clock needing a window library.
+// It counts from the program's start, as the window library's counted from its
+// own: the generator seeded from the clock at start-up then differs from run to run.
+using SteadyClock = std::chrono::steady_clock;
+const SteadyClock::time_point programStart = SteadyClock::now();
+
+double monotonicSeconds() {
+    return std::chrono::duration<double>(SteadyClock::now() - programStart).count();
+}
 } // namespace
 
 double readWallClock() {
-    return source ? source() : glfwGetTime();
+    return source ? source() : monotonicSeconds();
 }
 
 double readClock() {
@@ -53,7 +64,7 @@ void resumeClock() {
     paused = false;
 }
 
-void useWindowClock() {
+void useSteadyClock() {
     useClockSource(nullptr);
 }
 

@@ -1,6 +1,6 @@
 // The presentation's one clock: every "read the clock" goes through readClock().
-// In a normal run it is the window library's clock (seconds since glfwInit);
-// the score's starter may hand it another source, and tests pin it with
+// In a normal run it is the monotonic clock, in seconds since the program
+// started; the score's starter may hand it another source, and tests pin it with
 // setManualClock() to drive time exactly.
 //
 // The clock can stand still: between pauseClock() and resumeClock() every reading
@@ -16,22 +16,22 @@ namespace canopy {
 // Where the underlying time comes from: seconds, never going back.
 using ClockSource = std::function<double()>;
 
-// Seconds, as the window library counts them (or the manual time when one is
-// set), less the time spent paused; the moment of the pause while paused.
+// Seconds of the monotonic clock (or of the source in use), less the time spent
+// paused; the moment of the pause while paused.
 double readClock();
 
-// Pins the underlying time to `seconds` until the next call or useWindowClock().
+// Pins the underlying time to `seconds` until the next call or useSteadyClock().
 void setManualClock(double seconds);
 // The time setManualClock last pinned: a ClockSource for a test that starts the
 // score and then drives its time with setManualClock.
 double manualClock();
 
-// Reads the underlying time from `source` from now on (empty: the window
-// library's clock), running, with no paused time held.
+// Reads the underlying time from `source` from now on (empty: the monotonic
+// clock), running, with no paused time held.
 void useClockSource(ClockSource source);
 
-// Returns to the window library's clock, running, with no paused time held.
-void useWindowClock();
+// Returns to the monotonic clock, running, with no paused time held.
+void useSteadyClock();
 
 // Stops readClock() where it is; nothing when already paused.
 void pauseClock();

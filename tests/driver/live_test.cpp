@@ -16,6 +16,7 @@
 #include "effects/noise.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "sound/sound_in_use.h"
 #include "support/effect_fixture.h"
 #include "support/gl_context.h"
 #include "support/recording_sound.h"

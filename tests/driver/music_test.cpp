@@ -2,8 +2,9 @@
 // makes and their order, the error lines it prints, and soundErrorText.
 #include "driver/score/music.h"
 #include "driver/score/score.h"
-#include "platform/sound_sdl.h"
-#include "platform/sound_system.h"
+#include "sound/sound_sdl.h"
+#include "sound/sound_system.h"
+#include "sound/sound_in_use.h"
 #include "support/png_io.h"
 #include "support/recording_sound.h"
 #include "support/sound_test_mp3.h"
@@ -247,33 +248,4 @@ TEST(MusicOnTheRealLayer, FollowsSeeksAndHoldsItsSampleWhilePaused) {
     sleep(0.1);
     EXPECT_NEAR(real->playheadSeconds(), 1.1, 0.03);
     stopMusic();
-}
-
-TEST(SoundErrorText, GivesTheFixedTextForEveryCode) {
-    const std::vector<std::string> texts = {
-        "No errors",
-        "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
-        "This command failed because FSOUND_Init was not called",
-        "Error initializing output device.",
-        "The output device is already in use and cannot be reused.",
-        "Playing the sound failed.",
-        "Soundcard does not support the features needed for this soundsystem (16bit stereo "
-        "output)",
-        "Error setting cooperative level for hardware.",
-        "Error creating hardware sound buffer.",
-        "File not found",
-        "Unknown file format",
-        "Error loading file",
-        "Not enough memory ",
-        "The version number of this file format is not supported",
-        "An invalid parameter was passed to this function",
-        "Tried to use an EAX command on a non EAX enabled channel or output.",
-        "Failed to allocate a new channel",
-        "Recording not supported on this device",
-        "Required Mediaplayer codec is not installed",
-    };
-    for (int code = 0; code < static_cast<int>(texts.size()); ++code)
-        EXPECT_EQ(soundErrorText(code), texts[static_cast<size_t>(code)]) << code;
-    for (int code : {19, 20, 1000, -1, -2, -19, INT32_MIN, INT32_MAX})
-        EXPECT_STREQ(soundErrorText(code), "Unknown error") << code;
 }

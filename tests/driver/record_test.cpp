@@ -11,7 +11,7 @@
 #include "facts/data_files.h"
 #include "graphics/offscreen.h"
 #include "media/video_reader.h"
-#include "platform/sound_decoder.h"
+#include "audio/sound_decoder.h"
 #include "support/files.h"
 #include "support/media_check.h"
 #include "support/png_io.h"

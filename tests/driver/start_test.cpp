@@ -8,7 +8,7 @@
 #include "driver/score/shell_state.h"
 #include "facts/data_files.h"
 #include "facts/picture.h"
-#include "platform/audio_analysis.h"
+#include "audio/audio_analysis.h"
 #include "platform/clock.h"
 #include "support/effect_fixture.h"
 #include "support/gl_context.h"

@@ -1,13 +1,17 @@
 // The clock's pause: readings stand still while paused, and the time spent
-// paused is left out of every later reading, across several pauses.
+// paused is left out of every later reading, across several pauses; and the real
+// clock runs at the pace of the system's monotonic clock.
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 struct ClockGuard {
-    ~ClockGuard() { canopy::useWindowClock(); }
+    ~ClockGuard() { canopy::useSteadyClock(); }
 };
 
 } // namespace
@@ -37,8 +41,24 @@ TEST(Clock, PausedTimeIsLeftOutOfEveryLaterReading) {
         EXPECT_DOUBLE_EQ(canopy::readWallClock(), s.wall);
     }
     // Back on the window clock, nothing is held any more.
-    canopy::useWindowClock();
+    canopy::useSteadyClock();
     EXPECT_FALSE(canopy::clockPaused());
     canopy::setManualClock(30.0);
     EXPECT_DOUBLE_EQ(canopy::readClock(), 30.0);
+}
+
+TEST(Clock, RealClockRunsWithTheMonotonicClockWithoutAWindowLibrary) {
+    ClockGuard guard;
+    canopy::useSteadyClock();
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point begun = Steady::now();
+    const double first = canopy::readClock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double second = canopy::readClock();
+    const double passed = std::chrono::duration<double>(Steady::now() - begun).count();
+    // Never less than the sleep, never more than the time measured around both
+    // readings.
+    EXPECT_GE(second - first, 0.05);
+    EXPECT_LE(second - first, passed + 1e-6);
+    EXPECT_GE(canopy::readWallClock(), second);
 }

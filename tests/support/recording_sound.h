@@ -1,10 +1,10 @@
 // A fake sound layer that records each call as text ("openStream(NAME,304,0,0)",
 // "seekStream(stream,170.250000)", ...) and fails the calls a test names, so a
 // test can see what the music module asked for and in which order.
-// Header only; for test folders that link the platform.
+// Header only; for test folders that link the sound layer.
 #pragma once
 
-#include "platform/sound_system.h"
+#include "sound/sound_system.h"
 
 #include <map>
 #include <string>

@@ -10,7 +10,8 @@
 #include "driver/live/shell.h"
 #include "driver/score/score.h"
 #include "platform/clock.h"
-#include "platform/sound_system.h"
+#include "sound/sound_in_use.h"
+#include "sound/sound_system.h"
 
 namespace canopy_test {
 
@@ -32,7 +33,7 @@ class StateGuard {
 
   private:
     static void resetAll() {
-        canopy::useWindowClock();
+        canopy::useSteadyClock();
         canopy::resetScore();
         canopy::resetLiveState();
     }

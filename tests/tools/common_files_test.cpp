@@ -1,7 +1,6 @@
-// What the tools share besides the trigger report: atomic file writes, PNG
-// encoding of every component count, Cairo's pixels turned into plain rows,
-// and fonts found through fontconfig and set with kerning.
-#include "common/atomic_file.h"
+// What the tools share besides the trigger report: PNG encoding of every
+// component count, Cairo's pixels turned into plain rows, and fonts found
+// through fontconfig and set with kerning.
 #include "common/canvas.h"
 #include "common/fonts.h"
 #include "common/png_file.h"
@@ -20,49 +19,6 @@ using canopy_test::readFile;
 namespace {
 
 namespace tools = canopy::tools;
-
-// Files in `dir` whose name says a writer left them behind.
-int temporaries(const std::string& dir) {
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        n += entry.path().filename().string().find(".tmp") != std::string::npos;
-    return n;
-}
-
-TEST(AtomicFile, ReplacesTheWholeFileOrLeavesEverythingAsItWas) {
-    const std::string d = canopy_test::tempDir("atomic_file");
-    const std::string target = d + "/out.bin";
-    std::string error;
-    std::ofstream(target) << std::string(10000, 'o');
-    std::string bytes = "new";
-    bytes += '\0';
-    bytes += "bytes";
-    ASSERT_TRUE(tools::writeFileAtomically(target, bytes, error)) << error;
-    EXPECT_EQ(readFile(target), bytes);
-    ASSERT_TRUE(tools::writeFileAtomically(d + "/empty", "", error)) << error;
-    EXPECT_TRUE(std::filesystem::exists(d + "/empty"));
-    EXPECT_EQ(std::filesystem::file_size(d + "/empty"), 0u);
-    EXPECT_EQ(temporaries(d), 0);
-
-    struct Case {
-        std::string path;
-        std::string error;
-    } cases[] = {
-        {d + "/folder", "cannot write: Is a directory"},
-        {d + "/missing/out.bin", "cannot create a file beside it: No such file or directory"},
-        {d + "/out.bin/inside", "cannot create a file beside it: Not a directory"},
-    };
-    std::filesystem::create_directory(d + "/folder");
-    std::ofstream(d + "/folder/kept") << "kept";
-    for (const Case& c : cases) {
-        error.clear();
-        EXPECT_FALSE(tools::writeFileAtomically(c.path, std::string(5000, 'x'), error)) << c.path;
-        EXPECT_EQ(error, c.error) << c.path;
-    }
-    EXPECT_EQ(readFile(d + "/folder/kept"), "kept");
-    EXPECT_EQ(readFile(target), bytes);
-    EXPECT_EQ(temporaries(d), 0);
-}
 
 TEST(PngFile, EveryComponentCountRoundTripsAndBadShapesAreRefused) {
     const std::string d = canopy_test::tempDir("png_file");

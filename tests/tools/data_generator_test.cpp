@@ -5,10 +5,10 @@
 // targets in triggers_report_test.cpp.
 #include "assets/mesh.h"
 #include "assets/timeline.h"
+#include "audio/audio_analysis.h"
 #include "facts/data_files.h"
 #include "graphics/font.h"
 #include "graphics/texture.h"
-#include "platform/audio_analysis.h"
 #include "support/files.h"
 #include "support/gl_context.h"
 #include "support/png_io.h"

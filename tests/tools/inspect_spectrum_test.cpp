@@ -1,6 +1,6 @@
 // canopy-inspect spectrum: the 512 values of the offline analyser at a position of
 // an MP3 made in the test, exit 1 for undecodable files, exit 2 for bad arguments.
-#include "platform/audio_analysis.h"
+#include "audio/audio_analysis.h"
 #include "support/run_program.h"
 #include "support/sound_test_mp3.h"
 

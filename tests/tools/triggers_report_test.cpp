@@ -2,10 +2,10 @@
 // accents, runs and shares of frames counted on made-up music, the targets'
 // edges, the labels and sections taken from the score's facts, the inspect
 // command with its plot, and the shipped soundtrack itself.
+#include "audio/audio_analysis.h"
 #include "common/trigger_report.h"
 #include "facts/data_files.h"
 #include "facts/score.h"
-#include "platform/audio_analysis.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
 
@@ -290,7 +290,8 @@ TEST(InspectTriggers, PrintsTheSummaryAndDrawsThePlotAsPngOrSvg) {
     r = run("canopy-inspect", {"triggers", "--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("usage: canopy-inspect triggers FILE", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("Usage: canopy-inspect triggers [OPTIONS] FILE"), std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find(tools::triggerTargetsText()), std::string::npos) << r.out;
 }
 

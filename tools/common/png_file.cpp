@@ -1,7 +1,7 @@
 // PNG encoding with png_image_write_to_memory.
 #include "common/png_file.h"
 
-#include "common/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <png.h>
 
@@ -43,7 +43,7 @@ bool writePngFile(const std::string& path, int width, int height, int components
                   const std::vector<std::uint8_t>& pixels, std::string& error) {
     std::string png;
     return encodePng(width, height, components, pixels, png, error) &&
-           writeFileAtomically(path, png, error);
+           writeFileAtomically(path, png, ExistingFile::Replace, error);
 }
 
 } // namespace canopy::tools

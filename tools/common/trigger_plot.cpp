@@ -2,11 +2,11 @@
 // facts/score.h through the trigger report.
 #include "common/trigger_plot.h"
 
-#include "common/atomic_file.h"
 #include "common/canvas.h"
 #include "common/fonts.h"
 #include "common/format.h"
 #include "common/png_file.h"
+#include "platform/atomic_file.h"
 
 #include <cairo-svg.h>
 
@@ -321,7 +321,7 @@ bool writeTriggerPlot(const std::string& path, const TriggerTrace& trace, const 
         error = std::string("cannot draw the plot: ") + cairo_status_to_string(status);
         return false;
     }
-    return writeFileAtomically(path, svg, error);
+    return writeFileAtomically(path, svg, ExistingFile::Replace, error);
 }
 
 } // namespace canopy::tools

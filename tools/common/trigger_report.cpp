@@ -2,8 +2,8 @@
 // time comes from facts/score.h.
 #include "common/trigger_report.h"
 
+#include "audio/audio_analysis.h"
 #include "common/format.h"
-#include "platform/audio_analysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,8 @@
 // canopy-assets OUTDIR: the stand-in data generator. Writes every file the
 // presentation reads (facts/data_files.h), the same bytes on every run: the
 // pictures, font, curves and model under OUTDIR/data, and the soundtrack in
-// OUTDIR, which it then measures against the spectrum triggers and reports.
+// OUTDIR, which it then measures against the spectrum triggers and reports. Its
+// command line goes through CLI11, as canopy's does.
 #include "generators.h"
 #include "music.h"
 #include "music_report.h"
@@ -9,10 +10,11 @@
 #include "facts/data_files.h"
 #include "platform/report.h"
 
+#include <CLI/CLI.hpp>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -20,59 +22,61 @@ namespace {
 
 constexpr const char* kProgram = "canopy-assets";
 
-void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: canopy-assets OUTDIR [--no-music] [--music-seconds S] [--quiet]\n"
-                 "  writes the stand-in data of Canopy into OUTDIR/data and the soundtrack\n"
-                 "  \"%s\" into OUTDIR\n"
-                 "  --no-music         skip the soundtrack\n"
-                 "  --music-seconds S  render only the first S seconds of it (for checks)\n"
-                 "  --quiet            print nothing but errors\n",
-                 canopy::files::kMusic);
-}
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A usage error found after parsing: the line, the usage, status 2.
+int usageError(const CLI::App& app, const std::string& message) {
+    canopy::reportFile(kProgram, "%s", message.c_str());
+    std::fputs(app.help().c_str(), stderr);
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string outDir;
-    bool music = true, quiet = false;
+    CLI::App app{std::string("Writes the stand-in data of Canopy into OUTDIR/data and the "
+                             "soundtrack \"") +
+                     canopy::files::kMusic + "\" into OUTDIR",
+                 kProgram};
+    std::string outDir, musicSecondsText;
+    bool noMusic = false, quiet = false;
+    app.add_option("OUTDIR", outDir, "The folder to write into")->required();
+    app.add_flag("--no-music", noMusic, "Skip the soundtrack");
+    app.add_option("--music-seconds", musicSecondsText,
+                   "Render only the first S seconds of it (for checks)")
+        ->type_name("S");
+    app.add_flag("--quiet", quiet, "Print nothing but errors");
+    app.set_version_flag("--version", std::string(kProgram) + " " + CANOPY_VERSION);
+    // Words it does not know are named after parsing, in the tool's own words.
+    app.allow_extras();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        std::fputs(app.help().c_str(), stderr);
+        return 2;
+    }
+    for (const std::string& extra : app.remaining()) {
+        if (!extra.empty() && extra[0] == '-')
+            return usageError(app, "unknown option \"" + extra + "\"");
+        return usageError(app, "one output folder only");
+    }
     double musicSeconds = 0.0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            return 0;
-        } else if (arg == "--no-music") {
-            music = false;
-        } else if (arg == "--quiet") {
-            quiet = true;
-        } else if (arg == "--music-seconds" && i + 1 < argc) {
-            char* end = nullptr;
-            musicSeconds = std::strtod(argv[++i], &end);
-            if (!end || *end || !(musicSeconds > 0.0 && musicSeconds <= 600.0)) {
-                canopy::reportFile(kProgram, "--music-seconds wants a number of seconds up to 600");
-                return 2;
-            }
-        } else if (!arg.empty() && arg[0] == '-') {
-            canopy::reportFile(kProgram, "unknown option \"%s\"", arg.c_str());
-            usage(stderr);
-            return 2;
-        } else if (outDir.empty()) {
-            outDir = arg;
-        } else {
-            canopy::reportFile(kProgram, "one output folder only");
-            usage(stderr);
+    if (app.count("--music-seconds")) {
+        char* end = nullptr;
+        musicSeconds = std::strtod(musicSecondsText.c_str(), &end);
+        if (musicSecondsText.empty() || *end || !(musicSeconds > 0.0 && musicSeconds <= 600.0)) {
+            canopy::reportFile(kProgram, "--music-seconds wants a number of seconds up to 600");
             return 2;
         }
     }
-    if (outDir.empty()) {
-        usage(stderr);
-        return 2;
-    }
+    const bool music = !noMusic;
 
     const auto start = std::chrono::steady_clock::now();
     datagen::Output out(outDir);

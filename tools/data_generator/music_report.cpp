@@ -1,9 +1,9 @@
 // Trigger analysis of the generated soundtrack.
 #include "music_report.h"
 
+#include "audio/audio_analysis.h"
 #include "common/format.h"
 #include "common/trigger_report.h"
-#include "platform/audio_analysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,8 +15,8 @@
 // the downbeat has just started.
 #include "music.h"
 
+#include "audio/audio_analysis.h"
 #include "facts/score.h"
-#include "platform/audio_analysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // Writing the generated files under OUTDIR, each one atomically.
 #include "output.h"
 
-#include "common/atomic_file.h"
 #include "common/png_file.h"
 #include "facts/data_files.h"
+#include "platform/atomic_file.h"
 #include "platform/report.h"
 
 #include <filesystem>
@@ -33,7 +33,7 @@ std::string Output::path(const std::string& relative) const {
 
 bool Output::writeBytes(const std::string& relative, const std::string& bytes) {
     std::string error;
-    if (!canopy::tools::writeFileAtomically(path(relative), bytes, error)) {
+    if (!canopy::writeFileAtomically(path(relative), bytes, canopy::ExistingFile::Replace, error)) {
         failOn(relative, error);
         return false;
     }

@@ -13,8 +13,17 @@ namespace {
 const char* const kCurveUsage = "FILE [T...]";
 
 int curveUsage() {
-    std::fprintf(stderr, "usage: canopy-inspect curve %s\n", kCurveUsage);
-    return 2;
+    return inspectUsage("curve", kCurveUsage);
+}
+
+struct {
+    std::string file;
+    std::vector<std::string> times;
+} curveArgs;
+
+void defineCurve(CLI::App& command) {
+    command.add_option("FILE", curveArgs.file, "A keyframe curve")->required();
+    command.add_option("T", curveArgs.times, "Normalised times to evaluate it at");
 }
 
 // A whole argument as a number; out of float range counts as not a number.
@@ -30,14 +39,14 @@ bool parseTime(const std::string& text, float& t) {
     return true;
 }
 
-int runCurve(const std::vector<std::string>& args) {
-    if (args.empty() || args[0].empty() || args[0][0] == '-')
+int runCurve() {
+    if (curveArgs.file.empty())
         return curveUsage();
     std::vector<float> times;
-    for (std::size_t i = 1; i < args.size(); ++i) {
+    for (const std::string& text : curveArgs.times) {
         float t = 0.0f;
-        if (!parseTime(args[i], t)) {
-            std::fprintf(stderr, "canopy-inspect curve: \"%s\" is not a time\n", args[i].c_str());
+        if (!parseTime(text, t)) {
+            std::fprintf(stderr, "canopy-inspect curve: \"%s\" is not a time\n", text.c_str());
             return curveUsage();
         }
         times.push_back(t);
@@ -45,13 +54,15 @@ int runCurve(const std::vector<std::string>& args) {
 
     // Loaded the way the effects load their curves.
     TimeLine curve;
-    if (!curve.loadFile(args[0].c_str()))
+    if (!curve.loadFile(curveArgs.file.c_str()))
         return 1;
     for (float t : times)
         std::printf("%.9g\n", static_cast<double>(curve.eval(t)));
     return 0;
 }
 
-const InspectCommand kCurveCommand{{"curve", kCurveUsage, runCurve}};
+const InspectCommand kCurveCommand{{"curve", kCurveUsage,
+                                    "A keyframe curve's loader lines and its values", defineCurve,
+                                    runCurve}};
 
 } // namespace

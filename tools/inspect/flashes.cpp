@@ -16,11 +16,16 @@ namespace {
 
 const char* const kFlashesUsage = "VIDEO";
 
-int runFlashes(const std::vector<std::string>& args) {
-    if (args.size() != 1 || args[0].empty()) {
-        std::fprintf(stderr, "usage: canopy-inspect flashes %s\n", kFlashesUsage);
-        return 2;
-    }
+std::string flashesFile;
+
+void defineFlashes(CLI::App& command) {
+    command.add_option("VIDEO", flashesFile, "A recording")->required();
+}
+
+int runFlashes() {
+    if (flashesFile.empty())
+        return inspectUsage("flashes", kFlashesUsage);
+    const std::vector<std::string> args{flashesFile};
     // The frame rate is known once the file is open; the counter is made on the
     // first picture.
     canopy::VideoContents contents;
@@ -49,6 +54,8 @@ int runFlashes(const std::vector<std::string>& args) {
     return 0;
 }
 
-const InspectCommand flashesCommand({"flashes", kFlashesUsage, runFlashes});
+const InspectCommand flashesCommand({"flashes", kFlashesUsage,
+                                     "General flashes of a recording, per second and at worst",
+                                     defineFlashes, runFlashes});
 
 } // namespace

@@ -3,8 +3,8 @@
 // (whole or not at all).
 #include "registry.h"
 
-#include "common/atomic_file.h"
 #include "graphics/texture.h"
+#include "platform/atomic_file.h"
 #include "platform/report.h"
 
 #include <zlib.h>
@@ -17,22 +17,28 @@ namespace {
 const char* const kImageUsage = "FILE [--raw OUT]";
 
 int imageUsage() {
-    std::fprintf(stderr, "usage: canopy-inspect image %s\n", kImageUsage);
-    return 2;
+    return inspectUsage("image", kImageUsage);
 }
 
-int runImage(const std::vector<std::string>& args) {
-    std::string file, raw;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--raw" && raw.empty() && i + 1 < args.size() && !args[i + 1].empty())
-            raw = args[++i];
-        else if (!args[i].empty() && args[i][0] != '-' && file.empty())
-            file = args[i];
-        else
-            return imageUsage();
-    }
-    if (file.empty())
+struct {
+    std::string file;
+    std::vector<std::string> raw; // each --raw given
+} imageArgs;
+
+void defineImage(CLI::App& command) {
+    command.add_option("FILE", imageArgs.file, "A PNG or JPEG picture")->required();
+    command.add_option("--raw", imageArgs.raw, "Also write the pixel buffer to OUT")
+        ->type_name("OUT")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+int runImage() {
+    const std::string& file = imageArgs.file;
+    if (file.empty() || imageArgs.raw.size() > 1 ||
+        (imageArgs.raw.size() == 1 && imageArgs.raw[0].empty()))
         return imageUsage();
+    const std::string raw = imageArgs.raw.empty() ? "" : imageArgs.raw[0];
 
     int width = 0, height = 0, components = 0;
     // The loader prints its own message (the no-dot one without a line end).
@@ -52,14 +58,17 @@ int runImage(const std::vector<std::string>& args) {
 
     std::string error;
     if (!raw.empty() &&
-        !canopy::tools::writeFileAtomically(
-            raw, std::string_view(reinterpret_cast<const char*>(pixels.get()), size), error)) {
+        !canopy::writeFileAtomically(
+            raw, std::string_view(reinterpret_cast<const char*>(pixels.get()), size),
+            canopy::ExistingFile::Replace, error)) {
         canopy::reportFile(raw, "%s", error.c_str());
         return 1;
     }
     return 0;
 }
 
-const InspectCommand kImageCommand{{"image", kImageUsage, runImage}};
+const InspectCommand kImageCommand{{"image", kImageUsage,
+                                    "A picture as the textures load it: size, components, CRC-32",
+                                    defineImage, runImage}};
 
 } // namespace

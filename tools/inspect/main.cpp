@@ -1,42 +1,57 @@
-// canopy-inspect: shows what the program makes of a data file.
+// canopy-inspect: shows what the program makes of a data file. Its command line
+// goes through CLI11, one subcommand per command, as canopy's does: bad input
+// prints the usage on standard error with status 2.
 #include "registry.h"
+
+#include "platform/report.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 std::vector<InspectCommandInfo>& inspectCommands() {
     static std::vector<InspectCommandInfo> commands;
     return commands;
 }
 
-namespace {
+int inspectUsage(const std::string& name, const std::string& usage) {
+    std::fprintf(stderr, "usage: canopy-inspect %s %s\n", name.c_str(), usage.c_str());
+    return 2;
+}
 
-void printUsage(std::FILE* out) {
+int main(int argc, char** argv) {
+    CLI::App app{"canopy-inspect: shows what the program makes of a data file", "canopy-inspect"};
+    app.set_version_flag("--version", std::string("canopy-inspect ") + CANOPY_VERSION);
+    app.require_subcommand(1);
     auto commands = inspectCommands();
     std::sort(commands.begin(), commands.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
-    std::fprintf(out, "usage:\n");
-    for (const auto& c : commands)
-        std::fprintf(out, "  canopy-inspect %s %s\n", c.name.c_str(), c.usage.c_str());
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        printUsage(stdout);
-        return 0;
+    std::vector<CLI::App*> subcommands;
+    for (const InspectCommandInfo& c : commands) {
+        CLI::App* sub = app.add_subcommand(c.name, c.description);
+        c.define(*sub);
+        subcommands.push_back(sub);
     }
-    if (argc < 2) {
-        printUsage(stderr);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        // A command's own usage, the one line other tools look for; the whole
+        // help when no command was named.
+        for (size_t i = 0; i < commands.size(); ++i)
+            if (subcommands[i]->parsed())
+                return inspectUsage(commands[i].name, commands[i].usage);
+        if (argc >= 2 && argv[1][0] != '-')
+            canopy::reportFile("canopy-inspect", "unknown command \"%s\"", argv[1]);
+        else
+            app.exit(e);
+        std::fputs(app.help().c_str(), stderr);
         return 2;
     }
-    for (const auto& c : inspectCommands()) {
-        if (c.name == argv[1])
-            return c.run(std::vector<std::string>(argv + 2, argv + argc));
-    }
-    std::fprintf(stderr, "canopy-inspect: unknown command \"%s\"\n", argv[1]);
-    printUsage(stderr);
-    return 2;
+    for (size_t i = 0; i < commands.size(); ++i)
+        if (subcommands[i]->parsed())
+            return commands[i].run();
+    return 2; // require_subcommand has refused this already
 }

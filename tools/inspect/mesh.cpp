@@ -12,23 +12,24 @@ namespace {
 const char* const kMeshUsage = "FILE [--dump]";
 
 int meshUsage() {
-    std::fprintf(stderr, "usage: canopy-inspect mesh %s\n", kMeshUsage);
-    return 2;
+    return inspectUsage("mesh", kMeshUsage);
 }
 
-int runMesh(const std::vector<std::string>& args) {
+struct {
     std::string file;
-    bool dump = false;
-    for (const std::string& a : args) {
-        if (a == "--dump" && !dump)
-            dump = true;
-        else if (!a.empty() && a[0] != '-' && file.empty())
-            file = a;
-        else
-            return meshUsage();
-    }
-    if (file.empty())
+    int dumps = 0; // times --dump was given
+} meshArgs;
+
+void defineMesh(CLI::App& command) {
+    command.add_option("FILE", meshArgs.file, "A model file")->required();
+    command.add_flag("--dump", meshArgs.dumps, "Print each group's vertices too");
+}
+
+int runMesh() {
+    const std::string& file = meshArgs.file;
+    if (file.empty() || meshArgs.dumps > 1)
         return meshUsage();
+    const bool dump = meshArgs.dumps == 1;
 
     // The loader prints its own line for a file it cannot open or read (a directory);
     // this probe only decides the exit status.
@@ -51,6 +52,7 @@ int runMesh(const std::vector<std::string>& args) {
     return 0;
 }
 
-const InspectCommand kMeshCommand{{"mesh", kMeshUsage, runMesh}};
+const InspectCommand kMeshCommand{
+    {"mesh", kMeshUsage, "The groups of a model file", defineMesh, runMesh}};
 
 } // namespace

@@ -2,7 +2,7 @@
 // gives when the audible playhead of that MP3 is at SECONDS, band 0 first.
 #include "registry.h"
 
-#include "platform/audio_analysis.h"
+#include "audio/audio_analysis.h"
 
 #include <cerrno>
 #include <cmath>
@@ -14,8 +14,17 @@ namespace {
 const char* const kSpectrumUsage = "FILE SECONDS";
 
 int spectrumUsage() {
-    std::fprintf(stderr, "usage: canopy-inspect spectrum %s\n", kSpectrumUsage);
-    return 2;
+    return inspectUsage("spectrum", kSpectrumUsage);
+}
+
+struct {
+    std::string file;
+    std::string seconds;
+} spectrumArgs;
+
+void defineSpectrum(CLI::App& command) {
+    command.add_option("FILE", spectrumArgs.file, "An MP3 file")->required();
+    command.add_option("SECONDS", spectrumArgs.seconds, "The position of the playhead")->required();
 }
 
 // A whole argument as a finite, non-negative number of seconds.
@@ -29,18 +38,19 @@ bool parseSeconds(const std::string& text, double& seconds) {
            seconds < 1e7;
 }
 
-int runSpectrum(const std::vector<std::string>& args) {
+int runSpectrum() {
+    const auto& args = spectrumArgs;
     double seconds = 0.0;
-    if (args.size() != 2 || args[0].empty())
+    if (args.file.empty())
         return spectrumUsage();
-    if (!parseSeconds(args[1], seconds)) {
+    if (!parseSeconds(args.seconds, seconds)) {
         std::fprintf(stderr, "canopy-inspect spectrum: \"%s\" is not a time in seconds\n",
-                     args[1].c_str());
+                     args.seconds.c_str());
         return spectrumUsage();
     }
     std::vector<float> mono;
     std::string error;
-    if (!canopy::decodeMonoMix(args[0], mono, error)) {
+    if (!canopy::decodeMonoMix(args.file, mono, error)) {
         std::fprintf(stderr, "canopy-inspect spectrum: %s\n", error.c_str());
         return 1;
     }
@@ -52,6 +62,8 @@ int runSpectrum(const std::vector<std::string>& args) {
     return 0;
 }
 
-const InspectCommand spectrumCommand({"spectrum", kSpectrumUsage, runSpectrum});
+const InspectCommand spectrumCommand({"spectrum", kSpectrumUsage,
+                                      "The 512 spectrum values at a position of an MP3",
+                                      defineSpectrum, runSpectrum});
 
 } // namespace

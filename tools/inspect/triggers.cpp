@@ -6,9 +6,9 @@
 // whole piece with their levels, a time axis and the score's marks.
 #include "registry.h"
 
+#include "audio/audio_analysis.h"
 #include "common/trigger_plot.h"
 #include "common/trigger_report.h"
-#include "platform/audio_analysis.h"
 #include "platform/report.h"
 
 #include <cstdio>
@@ -23,39 +23,30 @@ const char* const kTriggersUsage = "FILE [--plot OUT.svg|OUT.png]";
 const char* const kCommand = "canopy-inspect triggers";
 
 int triggersUsage() {
-    std::fprintf(stderr, "usage: canopy-inspect triggers %s\n", kTriggersUsage);
-    return 2;
+    return inspectUsage("triggers", kTriggersUsage);
 }
 
-// What the command does and what its targets are, on standard output.
-int triggersHelp() {
-    std::printf("usage: canopy-inspect triggers %s\n"
-                "How an MP3 drives the score's spectrum triggers: per section, the accents\n"
-                "of each trigger band per 10 s and their longest run over its level, a line\n"
-                "when the music is shorter or longer than the score, then each missed target\n"
-                "or the verdict. --plot draws the bands over the whole piece.\n%s",
-                kTriggersUsage, tools::triggerTargetsText().c_str());
-    return 0;
+struct {
+    std::string file;
+    std::vector<std::string> plot; // each --plot given
+} triggersArgs;
+
+void defineTriggers(CLI::App& command) {
+    // --help says what the targets are.
+    command.footer(tools::triggerTargetsText());
+    command.add_option("FILE", triggersArgs.file, "An MP3 file")->required();
+    command.add_option("--plot", triggersArgs.plot, "Draw the bands as SVG or PNG, by extension")
+        ->type_name("OUT.svg|OUT.png")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-int runTriggers(const std::vector<std::string>& args) {
-    std::string file, plot;
-    bool plotGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
-            return triggersHelp();
-        } else if (args[i] == "--plot" && !plotGiven && i + 1 < args.size() &&
-                   !args[i + 1].empty()) {
-            plot = args[++i];
-            plotGiven = true;
-        } else if (!args[i].empty() && args[i][0] != '-' && file.empty()) {
-            file = args[i];
-        } else {
-            return triggersUsage();
-        }
-    }
-    if (file.empty())
+int runTriggers() {
+    const std::string& file = triggersArgs.file;
+    const bool plotGiven = !triggersArgs.plot.empty();
+    if (file.empty() || triggersArgs.plot.size() > 1 || (plotGiven && triggersArgs.plot[0].empty()))
         return triggersUsage();
+    const std::string plot = plotGiven ? triggersArgs.plot[0] : "";
     // Checked before the long decode, so a typo costs nothing.
     tools::PlotFormat format;
     if (plotGiven && !tools::plotFormatFor(plot, format)) {
@@ -89,6 +80,8 @@ int runTriggers(const std::vector<std::string>& args) {
     return 0;
 }
 
-const InspectCommand kTriggersCommand{{"triggers", kTriggersUsage, runTriggers}};
+const InspectCommand kTriggersCommand{{"triggers", kTriggersUsage,
+                                       "How an MP3 drives the score's spectrum triggers",
+                                       defineTriggers, runTriggers}};
 
 } // namespace

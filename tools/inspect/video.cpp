@@ -11,15 +11,19 @@ namespace {
 
 const char* const kVideoUsage = "FILE";
 
-int runVideo(const std::vector<std::string>& args) {
-    if (args.size() != 1 || args[0].empty()) {
-        std::fprintf(stderr, "usage: canopy-inspect video %s\n", kVideoUsage);
-        return 2;
-    }
+std::string videoFile;
+
+void defineVideo(CLI::App& command) {
+    command.add_option("FILE", videoFile, "An MP4 or Matroska recording")->required();
+}
+
+int runVideo() {
+    if (videoFile.empty())
+        return inspectUsage("video", kVideoUsage);
     canopy::VideoContents contents;
     std::string error;
-    if (!canopy::readVideo(args[0], false, contents, error)) {
-        canopy::reportFile(args[0], "%s", error.c_str());
+    if (!canopy::readVideo(videoFile, false, contents, error)) {
+        canopy::reportFile(videoFile, "%s", error.c_str());
         return 1;
     }
     const canopy::VideoInfo& i = contents.info;
@@ -28,6 +32,7 @@ int runVideo(const std::vector<std::string>& args) {
     return 0;
 }
 
-const InspectCommand videoCommand({"video", kVideoUsage, runVideo});
+const InspectCommand videoCommand({"video", kVideoUsage, "What a recording holds, on one line",
+                                   defineVideo, runVideo});
 
 } // namespace

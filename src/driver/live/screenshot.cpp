@@ -5,21 +5,17 @@
 #include "driver/live/live_state.h"
 #include "facts/picture.h"
 
+#include "platform/atomic_file.h"
 #include "platform/report.h"
 
 #include <GL/gl.h>
 #include <png.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace canopy {
 
@@ -40,19 +36,6 @@ std::vector<std::uint8_t> readPicture() {
     glReadPixels(0, 0, kShotWidth, kShotHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     glPopClientAttrib();
     return rgb;
-}
-
-// Moves `from` to `to` unless `to` exists; false with errno EEXIST when it does.
-bool renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the flag: a hard link fails on an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
-    return true;
 }
 
 } // namespace
@@ -100,21 +83,11 @@ std::string saveScreenshot(const std::string& folder, float t, const std::vector
     }
     std::filesystem::path dir(folder);
     std::string first = (dir / screenshotName(t)).string();
-    std::string temp = (dir / ("." + screenshotName(t) + ".XXXXXX")).string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        canopy::reportFile(first, "cannot save the screenshot: %s", std::strerror(errno));
-        return "";
-    }
-    // mkstemp makes the file private; a picture gets the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        canopy::reportFile(first, "cannot save the screenshot: %s", std::strerror(errno));
-        ::close(fd);
-        ::unlink(temp.c_str());
+    canopy::AtomicFile file;
+    std::string reason;
+    std::FILE* stream = file.create(first, reason) ? file.stream(reason) : nullptr;
+    if (!stream) {
+        canopy::reportFile(first, "cannot save the screenshot: %s", reason.c_str());
         return "";
     }
     png_image image;
@@ -124,37 +97,29 @@ std::string saveScreenshot(const std::string& folder, float t, const std::vector
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
     // A negative stride: the rows are bottom first, as the GL reads them.
-    bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), -(width * 3), nullptr);
-    std::string reason = written ? "" : image.message;
+    bool written = png_image_write_to_stdio(&image, stream, 0, rgb.data(), -(width * 3), nullptr);
+    reason = written ? "" : image.message;
     png_image_free(&image);
-    if (std::fflush(file) != 0 && written) {
-        written = false;
-        reason = std::strerror(errno);
-    }
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        reason = std::strerror(errno);
-    }
+    if (written)
+        written = file.finish(reason);
     if (!written) {
         canopy::reportFile(first, "cannot save the screenshot: %s", reason.c_str());
-        ::unlink(temp.c_str());
         return "";
     }
+    // Never replaces a file: the finished picture takes the first free name.
     for (int suffix = 0; suffix <= kMaxSuffix; ++suffix) {
         std::string path = (dir / screenshotName(t, suffix)).string();
-        if (renameNoReplace(temp, path)) {
+        if (file.commit(canopy::ExistingFile::Refuse, reason, path)) {
             canopy::report("screenshot saved: %s", path.c_str());
             return path;
         }
-        if (errno != EEXIST) {
-            canopy::reportFile(path, "cannot save the screenshot: %s", std::strerror(errno));
-            ::unlink(temp.c_str());
+        if (!file.refused()) {
+            canopy::reportFile(path, "cannot save the screenshot: %s", reason.c_str());
             return "";
         }
     }
     canopy::reportFile(first, "cannot save the screenshot: every name up to -%d is taken",
                        kMaxSuffix);
-    ::unlink(temp.c_str());
     return "";
 }
 

@@ -10,9 +10,9 @@
 #include "graphics/offscreen.h"
 #include "media/output_target.h"
 #include "media/video_writer.h"
-#include "platform/audio_analysis.h"
+#include "audio/audio_analysis.h"
+#include "audio/sound_decoder.h"
 #include "platform/report.h"
-#include "platform/sound_decoder.h"
 
 #include <GL/gl.h>
 
@@ -136,7 +136,7 @@ class LoadedScore {
         releaseDemo();
         // The seams read the recording's locals: none outlives it.
         canopy::scoreState.start.seams = {};
-        canopy::useWindowClock();
+        canopy::useSteadyClock();
     }
     LoadedScore(const LoadedScore&) = delete;
     LoadedScore& operator=(const LoadedScore&) = delete;

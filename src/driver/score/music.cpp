@@ -4,7 +4,8 @@
 
 #include "driver/score/score_state.h"
 #include "platform/report.h"
-#include "platform/sound_system.h"
+#include "sound/sound_in_use.h"
+#include "sound/sound_system.h"
 
 #include <string>
 
@@ -32,7 +33,7 @@ canopy::SoundSystem& sound() {
 }
 
 void errorReport() {
-    canopy::reportText(soundErrorText(sound().lastError()));
+    canopy::reportText(canopy::soundErrorText(sound().lastError()));
 }
 
 // A soundtrack that will not play is named once with the reason: the presentation
@@ -40,7 +41,7 @@ void errorReport() {
 void reportSilentRun(const char* fileName, const char* what) {
     std::string why = sound().lastErrorDetail();
     if (why.empty())
-        why = std::string(what) + " (" + soundErrorText(sound().lastError()) + ")";
+        why = std::string(what) + " (" + canopy::soundErrorText(sound().lastError()) + ")";
     canopy::reportFile(fileName, "%s; playing without sound", why.c_str());
 }
 
@@ -106,36 +107,6 @@ void stopMusic() {
     if (musicStream)
         sound().closeStream(musicStream);
     sound().close();
-}
-
-const char* soundErrorText(int code) {
-    static const char* const texts[] = {
-        "No errors",
-        "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
-        "This command failed because FSOUND_Init was not called",
-        "Error initializing output device.",
-        "The output device is already in use and cannot be reused.",
-        "Playing the sound failed.",
-        "Soundcard does not support the features needed for this soundsystem (16bit stereo "
-        "output)",
-        "Error setting cooperative level for hardware.",
-        "Error creating hardware sound buffer.",
-        "File not found",
-        "Unknown file format",
-        "Error loading file",
-        "Not enough memory ",
-        "The version number of this file format is not supported",
-        "An invalid parameter was passed to this function",
-        "Tried to use an EAX command on a non EAX enabled channel or output.",
-        "Failed to allocate a new channel",
-        "Recording not supported on this device",
-        "Required Mediaplayer codec is not installed",
-    };
-    // Taken as unsigned, so negative codes fall outside the table.
-    unsigned index = static_cast<unsigned>(code);
-    if (index < sizeof texts / sizeof texts[0])
-        return texts[index];
-    return "Unknown error";
 }
 
 void canopy::resetMusicState() {

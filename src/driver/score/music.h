@@ -41,5 +41,3 @@ const float* musicSpectrum();
 // Stops and releases everything; nothing when the sound system never initialised.
 void stopMusic();
 
-// The fixed English text for a sound-layer error code.
-const char* soundErrorText(int code);

@@ -7,7 +7,7 @@
 #include "driver/score/score_state.h"
 #include "effects/circles.h"
 #include "facts/score.h"
-#include "platform/audio_analysis.h"
+#include "audio/audio_analysis.h"
 
 #include <GL/gl.h>
 

@@ -1,6 +1,6 @@
 // libmpg123 behind Mp3Decoder: float output in the file's own format, gapless,
 // quiet (the library prints nothing on standard error), exact seeks only.
-#include "platform/sound_decoder.h"
+#include "audio/sound_decoder.h"
 
 #include "platform/file_check.h"
 

@@ -4,7 +4,7 @@
 // fallback, plays at real-time pace and the spectrum reads what plays; the libpulse
 // output's playhead follows the server's reported latency, checked against the
 // sink's monitor; a server that goes away hands over to the silent output.
-#include "platform/sound_sdl.h"
+#include "sound/sound_sdl.h"
 #include "support/pulse_recorder.h"
 #include "support/pulse_server.h"
 #include "support/scoped_env.h"

@@ -1,6 +1,6 @@
 // The offline analyser: band scaling and leakage of analyseWindow, the window
 // spectrumAt takes, and decodeMonoMix on MP3s encoded in the test with lame.
-#include "platform/audio_analysis.h"
+#include "audio/audio_analysis.h"
 #include "support/sound_test_mp3.h"
 
 #include <gtest/gtest.h>

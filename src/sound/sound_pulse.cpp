@@ -1,7 +1,7 @@
 // PulseOutput: connection with a time limit, a float playback stream with
 // interpolated timing, and the write callback that hands the layer the server's
 // latency. Needs libpulse.
-#include "platform/sound_pulse.h"
+#include "sound/sound_pulse.h"
 
 #include <pulse/pulseaudio.h>
 

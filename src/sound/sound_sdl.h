@@ -12,8 +12,8 @@
 // shifted by audioVisualOffset() (sound_system.h).
 #pragma once
 
-#include "platform/sound_pulse.h"
-#include "platform/sound_system.h"
+#include "sound/sound_pulse.h"
+#include "sound/sound_system.h"
 
 #include <chrono>
 #include <condition_variable>

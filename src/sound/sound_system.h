@@ -1,13 +1,15 @@
 // The sound layer: a small playback API (set-up, init, one MP3 stream on a channel,
 // a 512-band spectrum analyser) behind an abstract interface, so the music module
 // can be tested against a recording fake. The real one is SdlSoundSystem
-// (platform/sound_sdl.h): libmpg123 decoding, SDL2 output, silent fallback.
+// (sound/sound_sdl.h): libmpg123 decoding, pulse or SDL2 output, silent fallback;
+// sound/sound_in_use.h says which one the music module uses.
 //
 // Calls come from one thread (the main thread). Failures return false, null or -1
-// and leave a code for lastError(); the codes are SoundErrorCode.
+// and leave a code for lastError(); the codes and their texts are in sound_errors.h.
 #pragma once
 
-#include "platform/audio_analysis.h" // kSpectrumBands
+#include "audio/audio_analysis.h" // kSpectrumBands
+#include "sound/sound_errors.h"
 
 #include <string>
 
@@ -15,28 +17,6 @@ namespace canopy {
 
 struct SoundStream; // an opened MP3 stream; opaque
 struct SoundUnit;   // the spectrum analyser unit; opaque
-
-enum SoundErrorCode : int {
-    kSoundOk = 0,
-    kSoundAlreadyInitialised = 1, // a set-up call after init
-    kSoundNotInitialised = 2,
-    kSoundInitFailed = 3,
-    kSoundOutputBusy = 4,
-    kSoundPlayFailed = 5,
-    kSoundFormatUnsupported = 6,
-    kSoundCooperativeLevel = 7,
-    kSoundBufferFailed = 8,
-    kSoundFileNotFound = 9,
-    kSoundFileFormat = 10,
-    kSoundFileLoad = 11,
-    kSoundNoMemory = 12,
-    kSoundVersion = 13,
-    kSoundInvalidParameter = 14,
-    kSoundNoEffects = 15,
-    kSoundNoFreeChannel = 16,
-    kSoundNoRecording = 17,
-    kSoundCodecMissing = 18,
-};
 
 // Outputs for setOutput.
 constexpr int kSoundOutputNone = 0;   // silent: the playhead follows a steady clock
@@ -108,12 +88,6 @@ class SoundSystem {
     virtual void closeStream(SoundStream* stream) = 0; // stops it first if it plays
     virtual void close() = 0;                          // closes the output and streams
 };
-
-// The layer the music module uses: the real one unless a test installed another.
-SoundSystem& soundSystem();
-
-// Installs `system` for soundSystem(); null returns to the real one.
-void setSoundSystem(SoundSystem* system);
 
 // Shifts the audible playhead that the real layer's analyser reads by `seconds`
 // (positive: the picture waits for the sound), for outputs whose latency nobody

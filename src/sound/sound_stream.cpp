@@ -1,8 +1,8 @@
 // The stream pipeline: decode (libmpg123) -> resample to the device and to 44100 Hz
 // -> output ring and analysis history. Needs a decoder already opened.
-#include "platform/sound_stream.h"
+#include "sound/sound_stream.h"
 
-#include "platform/audio_analysis.h"
+#include "audio/audio_analysis.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,9 +1,9 @@
 // The analyser shared by the live player and the offline tools: a Hann-windowed
 // 1024-point real FFT (kissfft, float) and whole-file decoding to the mono mix.
-#include "platform/audio_analysis.h"
+#include "audio/audio_analysis.h"
 
-#include "platform/sound_decoder.h"
-#include "platform/sound_resample.h"
+#include "audio/sound_decoder.h"
+#include "audio/sound_resample.h"
 
 #include <kissfft/kiss_fftr.h>
 

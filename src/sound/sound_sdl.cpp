@@ -1,10 +1,10 @@
 // SdlSoundSystem: set-up, the pulse, SDL2 or silent steady-clock output, the one
 // channel, and the live analyser. SDL's audio subsystem only; GLFW keeps the window.
-#include "platform/sound_sdl.h"
+#include "sound/sound_sdl.h"
 
-#include "platform/audio_analysis.h"
+#include "audio/audio_analysis.h"
 #include "platform/report.h"
-#include "platform/sound_stream.h"
+#include "sound/sound_stream.h"
 
 #include <SDL.h>
 

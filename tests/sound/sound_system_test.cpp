@@ -1,9 +1,9 @@
 // The real sound layer on its silent steady-clock output (and the SDL fallback to
 // it): the live spectrum, the stream's start, end and seeking, the playhead's
 // pace, and the error codes. MP3s are made in the test with lame.
-#include "platform/audio_analysis.h"
-#include "platform/sound_sdl.h"
-#include "platform/sound_stream.h"
+#include "audio/audio_analysis.h"
+#include "sound/sound_sdl.h"
+#include "sound/sound_stream.h"
 #include "support/scoped_env.h"
 #include "support/sound_test_mp3.h"
 

@@ -1,0 +1,23 @@
+// The real sound layer, made on first use, unless a test installed another.
+// Needs the real layer (sound_sdl.h) and the interface it implements.
+#include "sound/sound_in_use.h"
+
+#include "sound/sound_sdl.h"
+
+namespace canopy {
+namespace {
+SoundSystem* installed = nullptr;
+} // namespace
+
+SoundSystem& soundSystem() {
+    if (installed)
+        return *installed;
+    static SdlSoundSystem real;
+    return real;
+}
+
+void setSoundSystem(SoundSystem* system) {
+    installed = system;
+}
+
+} // namespace canopy
