@@ -70,7 +70,7 @@ bool initDemo(const canopy::ShellOptions& options) {
     start.time = options.startTime;
     start.safe = options.safe;
     start.seams = options.score;
-    // The window library's clock, which counts from its start, times 10000.
+    // The clock, which counts from the program's start, times 10000.
     start.seed =
         options.seeded
             ? options.seed

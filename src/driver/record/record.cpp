@@ -36,8 +36,8 @@ namespace {
 constexpr int kViewWidth = canopy::picture::kWidth;   // pixels, as the window's picture
 constexpr int kViewHeight = canopy::picture::kHeight; // pixels
 constexpr int kReadbackDepth = 3; // frames in flight between drawing and the writer
-// The clock while the score loads, seconds: a window library's clock reads about
-// this much by then, and the noise layer's first rebuild relies on it being past 0.02.
+// The clock while the score loads, seconds: the live clock reads about this much
+// by then, and the noise layer's first rebuild relies on it being past 0.02.
 constexpr double kLoadClock = 1.0;
 
 using Clock = std::chrono::steady_clock;

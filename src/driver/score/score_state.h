@@ -21,7 +21,7 @@ struct ScoreSeams {
     // Starts the soundtrack named by the argument; true when it plays. Called by
     // loadDemo as its last step. Default: startMusic.
     std::function<bool(const char* fileName)> startMusic;
-    // The underlying time, seconds. Default: the window library's clock.
+    // The underlying time, seconds. Default: the monotonic clock (platform/clock.h).
     ClockSource clock;
 };
 
