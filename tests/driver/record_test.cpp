@@ -2,7 +2,7 @@
 // sound device): short recordings decoded back and compared with a direct
 // offscreen render and with the soundtrack, repeatability, numbered PNGs, the
 // refusal to overwrite, Ctrl-C and SIGTERM, every refused input, a missing or
-// damaged soundtrack, and a full disk.
+// damaged soundtrack, a file that takes the name meanwhile, and a full disk.
 #include "driver/music.h"
 #include "driver/record.h"
 #include "driver/schedule.h"
@@ -10,6 +10,7 @@
 #include "graphics/offscreen.h"
 #include "media/video_reader.h"
 #include "platform/sound_decoder.h"
+#include "support/files.h"
 #include "support/media_check.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
@@ -336,6 +337,8 @@ TEST(Record, BadInputIsOneLineAndExit2BeforeDrawing) {
         {{"--record", movie, "--size", "800"}, "is not WIDTHxHEIGHT"},
         {{"--record", movie, "--size", "-800x600"}, "is not WIDTHxHEIGHT"},
         {{"--record", movie, "--crf", "52"}, "--crf 52 is outside"},
+        {{"--record", dir + "/" + std::string(300, 'n') + ".mp4"}, "file name too long"},
+        {{"--record", dir + "/" + std::string(244, 'f') + "%d.png"}, "file name too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] + " " + c.args[3] : ""));
@@ -373,6 +376,26 @@ TEST(Record, AMissingOrDamagedSoundtrackGivesSilentPictureAndNoSoundStream) {
         EXPECT_EQ(got.info.frames, 5);
         EXPECT_EQ(got.info.audioCodec, "none");
     }
+}
+
+TEST(Record, AFileThatAppearsWhileRecordingIsKeptAndNamedOnce) {
+    // Someone's file takes the name while the frames are drawn: it stays, and the
+    // one line names it once.
+    const std::string dir = tempDir("record_appears");
+    const std::string movie = dir + "/taken.mkv";
+    // The program in the background; the name taken once its temporary file is there.
+    const std::string record =
+        "'" + canopyProgram() + "' --record '" + movie + "' --fps 10 --start 30 --until 33 --quiet";
+    const std::string waitForTemporary = "i=0; while ! ls '" + dir +
+                                         "'/.taken.mkv.* >/dev/null 2>&1 && [ $i -lt 6000 ]; "
+                                         "do sleep 0.01; i=$((i + 1)); done";
+    const std::string command =
+        record + " & " + waitForTemporary + "; echo mine > '" + movie + "'; wait $!";
+    ProgramResult r = runProgram({"/bin/sh", "-c", command}, {"DISPLAY="});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, movie + ": appeared while recording; not replaced\n");
+    EXPECT_EQ(canopy_test::readFile(movie), "mine\n");
+    EXPECT_TRUE(hiddenFiles(dir).empty());
 }
 
 TEST(Record, AFullDiskIsOneLineExit1AndNothingLeft) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 std::vector<InspectCommandInfo>& inspectCommands() {
     static std::vector<InspectCommandInfo> commands;
@@ -33,8 +34,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const auto& c : inspectCommands()) {
-        if (c.name == argv[1])
+        if (c.name != argv[1])
+            continue;
+        // Memory running out anywhere is one line and status 1, not an abort.
+        try {
             return c.run(std::vector<std::string>(argv + 2, argv + argc));
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "canopy-inspect %s: out of memory\n", argv[1]);
+            return 1;
+        }
     }
     std::fprintf(stderr, "canopy-inspect: unknown command \"%s\"\n", argv[1]);
     printUsage(stderr);
