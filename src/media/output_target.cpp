@@ -107,4 +107,18 @@ bool parseOutputTarget(const std::string& path, OutputTarget& target, std::strin
     return true;
 }
 
+bool outputNamesFit(const OutputTarget& target, long frames, std::string& error) {
+    // The widest name is the last frame's (or any frame's, when the field is padded).
+    const std::string name = target.kind == OutputKind::PngSequence
+                                 ? target.frameName(std::max(frames - 1, 0L))
+                                 : target.path;
+    const size_t slash = name.find_last_of('/');
+    const size_t length = slash == std::string::npos ? name.size() : name.size() - slash - 1;
+    if (length <= kLongestOutputName)
+        return true;
+    error = "file name too long (" + std::to_string(length) + " bytes; at most " +
+            std::to_string(kLongestOutputName) + ")";
+    return false;
+}
+
 } // namespace canopy

@@ -4,6 +4,7 @@
 // by handing the user's text to printf.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace canopy {
@@ -32,5 +33,15 @@ struct OutputTarget {
 // not .mp4, .mkv or .png, a PNG name without exactly one integer field ("%d",
 // "%05d"), any other '%' conversion, or a field in a folder name.
 bool parseOutputTarget(const std::string& path, OutputTarget& target, std::string& error);
+
+// The longest file name (the last element, in bytes) a recording can take: a file
+// system's 255 less what the hidden temporary name it is written under first adds
+// (".NAME.XXXXXX").
+inline constexpr size_t kLongestOutputName = 255 - 8;
+
+// True when the movie's name, or every name of a PNG sequence's first `frames`
+// frames, fits kLongestOutputName; otherwise false with the problem in `error`
+// (without the file name), so a recording can refuse before it draws anything.
+bool outputNamesFit(const OutputTarget& target, long frames, std::string& error);
 
 } // namespace canopy

@@ -47,6 +47,12 @@ std::string avError(int code) {
     return text;
 }
 
+// libpng says only "Write Error" when the file takes no more; the system's errno,
+// kept from the moment it failed, has the reason (No space left on device).
+std::string pngProblem(const char* message, int savedErrno) {
+    return savedErrno != 0 ? std::strerror(savedErrno) : std::string(message);
+}
+
 std::string folderOf(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     return folder.empty() ? "." : folder.string();
@@ -156,6 +162,8 @@ struct VideoWriter::State {
     SwrContext* planar = nullptr; // interleaved to planar float, encoder thread only
     AVPacket* packet = nullptr;
     bool headerWritten = false;
+    // Added to every packet's time in its stream's time base (see openMovie).
+    std::int64_t videoShift = 0, audioShift = 0;
 
     std::vector<float> sound; // interleaved: soundLead silent samples, then sample 0 at frame 0
     long soundLead = 0;       // samples per channel of silence before sample 0
@@ -328,8 +336,12 @@ bool VideoWriter::State::openMovie(std::string& error) {
         return false;
     }
     av_opt_set(format, "protocol_whitelist", "file", 0);
-    // Keep frame 0 at time 0: the sound's lead-in may sit before it, where both
-    // containers can say so (an edit list in MP4, a negative time in Matroska).
+    // The sound's lead-in sits before frame 0. MP4 says so with an edit list, and
+    // frame 0 stays at time 0. Matroska cannot hold a time before 0 (a reader takes
+    // such a block's time for missing and guesses it, wrongly when the pictures
+    // are too large for its look ahead): there every packet is moved later by the
+    // lead-in instead (below), so the sound's first packet is at 0 and frame 0 and
+    // sample 0 are together at the lead-in's end.
     format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     if (!openVideoEncoder(error))
         return false;
@@ -353,6 +365,13 @@ bool VideoWriter::State::openMovie(std::string& error) {
         return false;
     }
     headerWritten = true;
+    if (target.kind == OutputKind::Matroska && audio) {
+        // A whole number of milliseconds (openAudioEncoder), so exact in both streams.
+        const AVRational sample{1, settings.audioRate};
+        const std::int64_t lead = soundLead + audio->initial_padding;
+        videoShift = av_rescale_q(lead, sample, videoStream->time_base);
+        audioShift = av_rescale_q(lead, sample, audioStream->time_base);
+    }
     packet = av_packet_alloc();
     if (!packet) {
         error = "out of memory";
@@ -506,6 +525,11 @@ bool VideoWriter::State::writePackets(AVCodecContext* codec, AVStream* stream, s
         if (codec == audio)
             markSoundEnd();
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        const std::int64_t shift = codec == audio ? audioShift : videoShift;
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts += shift;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts += shift;
         packet->stream_index = stream->index;
         rc = av_interleaved_write_frame(format, packet);
         if (rc < 0) {
@@ -591,8 +615,9 @@ bool VideoWriter::State::writePng(const EncodeItem& item, std::string& error) {
     image.width = static_cast<png_uint_32>(settings.width);
     image.height = static_cast<png_uint_32>(settings.height);
     image.format = PNG_FORMAT_RGB;
+    errno = 0;
     bool ok = png_image_write_to_stdio(&image, file, 0, item.rgb.data(), 0, nullptr) != 0;
-    reason = ok ? "" : image.message;
+    reason = ok ? "" : pngProblem(image.message, errno);
     png_image_free(&image);
     if (ok)
         ok = frame.finish(reason);

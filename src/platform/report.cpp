@@ -8,15 +8,55 @@ namespace canopy {
 namespace {
 
 // One fputs per line, so lines from two threads never interleave mid-line.
-void emit(const std::string& prefix, const char* format, va_list args) {
-    char body[1024];
-    std::vsnprintf(body, sizeof body, format, args);
-    std::string line = prefix + body + "\n";
+void emitLine(const std::string& text) {
+    std::string line = escapeControls(text) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
 
+void emit(const std::string& prefix, const char* format, va_list args) {
+    char body[1024];
+    std::vsnprintf(body, sizeof body, format, args);
+    emitLine(prefix + body);
+}
+
 } // namespace
+
+std::string escapeControls(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // C1 controls in UTF-8 (U+0080..U+009F, bytes C2 80..C2 9F) act on a
+        // terminal as the C0 ones do.
+        const bool c1 = c == 0xc2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+        if (c >= 0x20 && c != 0x7f && !c1) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default: {
+            const unsigned value = c1 ? static_cast<unsigned char>(text[++i]) : c;
+            out += c1 ? "\\u00" : "\\x";
+            out += kHex[value >> 4];
+            out += kHex[value & 15];
+        }
+        }
+    }
+    return out;
+}
 
 void report(const char* format, ...) {
     va_list args;
@@ -40,9 +80,7 @@ void reportFileLine(const std::string& file, int line, const char* format, ...) 
 }
 
 void reportText(const std::string& text) {
-    std::string line = text + "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    emitLine(text);
 }
 
 } // namespace canopy

@@ -1,7 +1,9 @@
 // Our own messages, in one shape and through one place: "FILE: problem",
 // "FILE:LINE: problem", or "canopy: problem" when no file is involved. The
 // design's fixed texts go through reportText unchanged. Every line ends with a
-// newline and is flushed at once, so a crash never swallows it.
+// newline and is flushed at once, so a crash never swallows it; control
+// characters inside it (a newline in a file name) are printed escaped, so one
+// message stays one line.
 #pragma once
 
 #include <string>
@@ -19,7 +21,13 @@ void reportFile(const std::string& file, const char* format, ...)
 void reportFileLine(const std::string& file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// A fixed text of the design, printed as it is, then a newline.
+// A fixed text of the design, printed as it is (control characters escaped), then
+// a newline.
 void reportText(const std::string& text);
+
+// `text` with its control characters written out: newline, carriage return and
+// tab as \n, \r and \t, other C0 bytes and DEL as \xHH, C1 controls (UTF-8
+// C2 80..C2 9F) as \u00HH. Everything else, other UTF-8 included, is unchanged.
+std::string escapeControls(const std::string& text);
 
 } // namespace canopy

@@ -3,7 +3,7 @@
 // offscreen render and with the soundtrack, repeatability, numbered PNGs, the
 // refusal to overwrite, Ctrl-C and SIGTERM, every refused input, the encoder's
 // preset, the frames around the credits under --safe, a missing or damaged
-// soundtrack, and a full disk.
+// soundtrack, a file that takes the name meanwhile, and a full disk.
 #include "driver/record/record.h"
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
@@ -349,6 +349,8 @@ TEST(Record, BadInputIsOneLineAndExit2BeforeDrawing) {
         {{"--record", movie, "--preset", "fastest"}, "--preset \"fastest\" is not one of x264's"},
         {{"--record", movie, "--preset", "Medium"}, "ultrafast, superfast, veryfast,"},
         {{"--record", movie, "--preset", ""}, "is not one of x264's presets"},
+        {{"--record", dir + "/" + std::string(300, 'n') + ".mp4"}, "file name too long"},
+        {{"--record", dir + "/" + std::string(244, 'f') + "%d.png"}, "file name too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] + " " + c.args[3] : ""));
@@ -474,6 +476,26 @@ TEST(Record, UnderSafeTheFadeRunsIntoTheCreditsWithNoDarkFrame) {
             EXPECT_EQ(firstDark, static_cast<int>(std::floor(0.1 * c.fps)) + 1);
         }
     }
+}
+
+TEST(Record, AFileThatAppearsWhileRecordingIsKeptAndNamedOnce) {
+    // Someone's file takes the name while the frames are drawn: it stays, and the
+    // one line names it once.
+    const std::string dir = tempDir("record_appears");
+    const std::string movie = dir + "/taken.mkv";
+    // The program in the background; the name taken once its temporary file is there.
+    const std::string record =
+        "'" + canopyProgram() + "' --record '" + movie + "' --fps 10 --start 30 --until 33 --quiet";
+    const std::string waitForTemporary = "i=0; while ! ls '" + dir +
+                                         "'/.taken.mkv.* >/dev/null 2>&1 && [ $i -lt 6000 ]; "
+                                         "do sleep 0.01; i=$((i + 1)); done";
+    const std::string command =
+        record + " & " + waitForTemporary + "; echo mine > '" + movie + "'; wait $!";
+    ProgramResult r = runProgram({"/bin/sh", "-c", command}, {"DISPLAY="});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, movie + ": appeared while recording; not replaced\n");
+    EXPECT_EQ(canopy_test::readFile(movie), "mine\n");
+    EXPECT_TRUE(hiddenFiles(dir).empty());
 }
 
 TEST(Record, AFullDiskIsOneLineExit1AndNothingLeft) {

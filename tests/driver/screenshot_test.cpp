@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -126,6 +128,8 @@ TEST(Screenshot, AWriteCutShortLeavesNoFileUnderAnyName) {
     EXPECT_EQ(path, "");
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("cannot save the screenshot"), std::string::npos) << err;
+    // The system's reason, not libpng's "Write Error".
+    EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
     EXPECT_TRUE(namesIn(dir).empty()) << "neither the picture nor its temporary file";
 }
 

@@ -1,9 +1,14 @@
 // The flash counter on made-up frame sequences with a known number of flashes:
-// full-screen and partial changes, the darker-state limit, slow fades and grain;
-// and canopy-inspect flashes on a made-up film.
+// full-screen and partial changes, the darker-state limit, slow fades and grain,
+// saturated red, windows on the frames' own times (variable rate, gaps, repeated
+// times), the worst window starting in each second, and the verdict; then
+// canopy-inspect flashes on made-up films: a red flash at 4 Hz fails, grey at
+// 2 Hz for six seconds warns, a slow fade passes, a variable-rate film counts in
+// seconds of its own.
 #include "common/flash_analysis.h"
 #include "media/output_target.h"
 #include "media/video_writer.h"
+#include "support/film_maker.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
 
@@ -12,32 +17,59 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <vector>
 
 using canopy::tools::FlashCounter;
+using canopy::tools::FlashVerdict;
 
 namespace {
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-// A frame whose left `share` of the width is grey level `a` and the rest `b`.
-std::vector<std::uint8_t> frame(std::uint8_t a, std::uint8_t b = 0, double share = 1.0) {
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kRed{255, 0, 0};
+// The grey of a saturated red's relative luminance (0.2126): no luminance flash.
+constexpr Rgb kRedGrey{127, 127, 127};
+
+// A frame whose left `share` of the width is `a` and the rest `b`.
+std::vector<std::uint8_t> frame(Rgb a, Rgb b = kBlack, double share = 1.0) {
     std::vector<std::uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
     const int split = static_cast<int>(share * kWidth + 0.5);
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < 3; ++c)
-                rgb[(static_cast<size_t>(y) * kWidth + x) * 3 + c] = x < split ? a : b;
+        for (int x = 0; x < kWidth; ++x) {
+            const Rgb& c = x < split ? a : b;
+            std::uint8_t* p = &rgb[(static_cast<size_t>(y) * kWidth + x) * 3];
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+        }
     return rgb;
 }
 
-FlashCounter count(int frames, double fps,
-                   const std::function<std::vector<std::uint8_t>(int)>& at) {
-    FlashCounter counter(fps);
+std::vector<std::uint8_t> grey(std::uint8_t level, std::uint8_t rest = 0, double share = 1.0) {
+    return frame(Rgb{level, level, level}, Rgb{rest, rest, rest}, share);
+}
+
+// `frames` frames, frame i at time(i) (by default i / fps).
+FlashCounter count(int frames, double fps, const std::function<std::vector<std::uint8_t>(int)>& at,
+                   const std::function<double(int)>& time = {}) {
+    FlashCounter counter;
     for (int i = 0; i < frames; ++i)
-        counter.addFrame(at(i).data(), kWidth, kHeight);
+        counter.addFrame(at(i).data(), kWidth, kHeight, 3, time ? time(i) : i / fps);
     return counter;
+}
+
+std::string lines(const FlashCounter& counter) {
+    std::ostringstream out;
+    for (const FlashCounter::Second& s : counter.seconds())
+        out << s.second << " " << s.flashes << " " << s.redFlashes << "\n";
+    return out.str();
 }
 
 } // namespace
@@ -47,23 +79,29 @@ TEST(FlashAnalysis, RelativeLuminanceFollowsTheSrgbCurve) {
     EXPECT_NEAR(canopy::tools::relativeLuminance(255, 255, 255), 1.0, 1e-12);
     EXPECT_NEAR(canopy::tools::relativeLuminance(128, 128, 128), 0.2159, 1e-4);
     EXPECT_NEAR(canopy::tools::relativeLuminance(0, 255, 0), 0.7152, 1e-12);
+    EXPECT_NEAR(canopy::tools::relativeLuminance(127, 127, 127), 0.2122, 1e-4);
 }
 
 TEST(FlashAnalysis, CountsKnownFlashesPerSecond) {
     struct Case {
         const char* name;
-        int period;   // frames of one dark-light cycle at 30 fps
-        double share; // of the screen that changes
-        std::uint8_t light;
-        std::uint8_t dark;
-        int expectedMax; // flashes in the worst one-second window
+        int period; // frames of one cycle at 30 fps
+        double share;
+        Rgb light, dark;
+        int flashes, red; // in the worst one-second window
     } cases[] = {
-        {"full screen, 5 cycles a second", 6, 1.0, 255, 0, 5},
-        {"full screen, 2 cycles a second", 15, 1.0, 255, 0, 2},
-        {"a third of the screen still counts", 6, 0.34, 255, 0, 5},
-        {"a fifth of the screen is too small", 6, 0.2, 255, 0, 0},
-        {"a change under 10% is no flash", 6, 1.0, 40, 0, 0},
-        {"both states bright: not a flash", 6, 1.0, 255, 240, 0},
+        {"full screen, 5 cycles a second", 6, 1.0, kWhite, kBlack, 5, 0},
+        {"full screen, 2 cycles a second", 15, 1.0, kWhite, kBlack, 2, 0},
+        {"a third of the screen still counts", 6, 0.34, kWhite, kBlack, 5, 0},
+        {"a fifth of the screen is too small", 6, 0.2, kWhite, kBlack, 0, 0},
+        {"a change under 10% is no flash", 6, 1.0, {40, 40, 40}, kBlack, 0, 0},
+        {"both states bright: not a flash", 6, 1.0, kWhite, {240, 240, 240}, 0, 0},
+        {"red on black: a flash of both kinds", 6, 0.34, kRed, kBlack, 5, 5},
+        {"red on its grey: a red flash alone", 6, 1.0, kRed, kRedGrey, 0, 5},
+        {"red on white: both", 10, 1.0, kRed, kWhite, 3, 3},
+        {"dark red on black: too faint for a red flash", 6, 1.0, {40, 0, 0}, kBlack, 0, 0},
+        {"red on orange-red: too little chromatic change", 6, 1.0, kRed, {255, 60, 0}, 0, 0},
+        {"blue on black: no red flash", 6, 1.0, {0, 0, 255}, kBlack, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,71 +109,260 @@ TEST(FlashAnalysis, CountsKnownFlashesPerSecond) {
             bool light = (i % c.period) < c.period / 2;
             return frame(light ? c.light : c.dark, c.dark, c.share);
         });
-        EXPECT_EQ(counter.maxFlashes(), c.expectedMax);
+        EXPECT_EQ(counter.worst().flashes, c.flashes);
+        EXPECT_EQ(counter.worstRed().flashes, c.red);
     }
 }
 
 TEST(FlashAnalysis, SingleFlashInItsSecondAndNoneElsewhere) {
     // Dark, then one white half second at 2.0-2.5 s, then dark again (30 fps).
-    FlashCounter counter = count(150, 30, [](int i) { return frame(i >= 60 && i < 75 ? 255 : 0); });
+    FlashCounter counter = count(150, 30, [](int i) { return grey(i >= 60 && i < 75 ? 255 : 0); });
     ASSERT_EQ(counter.transitions().size(), 2u);
-    EXPECT_EQ(counter.transitions()[0].frame, 60);
+    EXPECT_NEAR(counter.transitions()[0].time, 2.0, 1e-9);
     EXPECT_EQ(counter.transitions()[0].direction, 1);
     EXPECT_EQ(counter.transitions()[1].direction, -1);
     EXPECT_EQ(counter.flashesInWindow(0), 0);
-    EXPECT_EQ(counter.flashesInWindow(60), 1);
-    long at = -1;
-    EXPECT_EQ(counter.maxFlashes(&at), 1);
-    EXPECT_EQ(at, 60);
+    EXPECT_EQ(counter.flashesInWindow(2.0), 1);
+    EXPECT_EQ(counter.worst().flashes, 1);
+    EXPECT_NEAR(counter.worst().at, 2.0, 1e-9);
+    // The window from 1.97 s (the last frame of second 1) holds it too.
+    EXPECT_EQ(lines(counter), "0 0 0\n1 1 0\n2 1 0\n3 0 0\n4 0 0\n");
+}
+
+TEST(FlashAnalysis, EachSecondGetsTheWorstWindowThatStartsInIt) {
+    // Four flashes at 0.6-1.4 s: the fixed seconds [0, 1) and [1, 2) hold two each,
+    // the window from 0.6 s holds all four.
+    const double changes[] = {0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.3};
+    FlashCounter counter = count(
+        100, 30,
+        [&](int i) {
+            int passed = 0;
+            for (double c : changes)
+                passed += i / 30.0 >= c - 1e-9;
+            return grey(passed % 2 ? 255 : 0);
+        },
+        [](int i) { return i / 30.0; });
+    EXPECT_EQ(counter.worst().flashes, 4);
+    EXPECT_NEAR(counter.worst().at, 0.6, 1e-9);
+    EXPECT_EQ(lines(counter), "0 4 0\n1 2 0\n2 0 0\n3 0 0\n");
+}
+
+TEST(FlashAnalysis, WindowsAreSecondsOfTheFramesOwnTimes) {
+    // A change every 0.5 s, shown at a rate that varies from 10 to 100 frames a
+    // second, with a gap of 0.4 s and frames that repeat their time.
+    std::vector<double> times;
+    for (int k = 0; k < 12; ++k) { // half-second pieces
+        const double step = (k % 3 == 0) ? 0.01 : (k % 3 == 1 ? 0.05 : 0.1);
+        for (double t = 0; t < 0.5 - 1e-9; t += step) {
+            if (k == 7 && t > 0.05 && t < 0.45)
+                continue; // the gap
+            times.push_back(k * 0.5 + t);
+            if (k == 4 && t < 0.2)
+                times.push_back(k * 0.5 + t); // shown twice at the same time
+        }
+    }
+    FlashCounter counter = count(
+        static_cast<int>(times.size()), 0,
+        [&](int i) {
+            return grey(static_cast<int>(times[static_cast<size_t>(i)] / 0.5 + 1e-9) % 2 ? 255 : 0);
+        },
+        [&](int i) { return times[static_cast<size_t>(i)]; });
+    // Transitions at 0.5, 1.0, ... 5.5 s: one flash in any second.
+    EXPECT_EQ(counter.transitions().size(), 11u);
+    EXPECT_EQ(lines(counter), "0 1 0\n1 1 0\n2 1 0\n3 1 0\n4 1 0\n5 1 0\n");
+    EXPECT_EQ(counter.worst().flashes, 1);
+    EXPECT_NEAR(counter.worst().at, 0.5, 1e-9);
 }
 
 TEST(FlashAnalysis, SlowFadeAndGrainAreNotFlashes) {
     // A five-second fade from black to white: one rising transition, no pair.
     FlashCounter fade =
-        count(150, 30, [](int i) { return frame(static_cast<std::uint8_t>(i * 255 / 149)); });
-    EXPECT_EQ(fade.maxFlashes(), 0);
+        count(150, 30, [](int i) { return grey(static_cast<std::uint8_t>(i * 255 / 149)); });
+    EXPECT_EQ(fade.worst().flashes, 0);
 
     // Fine random grain of a steady mean changes every pixel every frame but not
-    // the blocks' luminance.
-    std::mt19937 noise(7);
-    FlashCounter grain = count(90, 30, [&](int) {
-        std::vector<std::uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
-        for (size_t k = 0; k < rgb.size(); k += 3)
-            rgb[k] = rgb[k + 1] = rgb[k + 2] = static_cast<std::uint8_t>(60 + noise() % 40);
-        return rgb;
-    });
-    EXPECT_EQ(grain.maxFlashes(), 0);
+    // the blocks' luminance; coloured grain near black does not make red flashes.
+    for (int base : {60, 0}) {
+        SCOPED_TRACE(base);
+        std::mt19937 noise(7);
+        FlashCounter grain = count(90, 30, [&](int) {
+            std::vector<std::uint8_t> rgb(static_cast<size_t>(kWidth) * kHeight * 3);
+            for (std::uint8_t& v : rgb)
+                v = static_cast<std::uint8_t>(base + noise() % (base ? 40 : 3));
+            return rgb;
+        });
+        EXPECT_EQ(grain.worst().flashes, 0);
+        EXPECT_EQ(grain.worstRed().flashes, 0);
+    }
 }
 
-// A made-up film through the real command: at 30 fps, one second dark, then four
-// full-screen white flashes in the next second (3 frames white, 4 dark), then a
-// second dark: the second [1, 2) holds 4 flashes and the others none.
-TEST(InspectFlashes, CountsTheFlashesOfAMadeUpFilm) {
-    const std::string dir = canopy_test::tempDir("inspect_flashes");
-    const std::string path = dir + "/film.mp4";
+TEST(FlashAnalysis, VerdictFollowsTheLimits) {
+    struct Case {
+        const char* name;
+        int period;  // frames of one cycle at 30 fps
+        int seconds; // of flashing, from 0, in a film of 8 s
+        Rgb light, dark;
+        FlashVerdict::Kind kind;
+        const char* reason;
+        size_t extended;
+    } cases[] = {
+        // Light from frame 3 of every 7: 4 flashes in any second of the flashing,
+        // 5 in the one that takes in the last change back to dark at 2 s.
+        {"4 a second fails", 7, 2, kWhite, kBlack, FlashVerdict::Kind::Fail,
+         "5 flashes in one second from 1.03 s; more than 3 fail", 0},
+        {"4 red a second fails", 7, 2, kRed, kRedGrey, FlashVerdict::Kind::Fail,
+         "5 red flashes in one second from 1.03 s; more than 3 fail", 0},
+        {"3 a second is within the limit but warns", 10, 2, kWhite, kBlack,
+         FlashVerdict::Kind::Warning, "3 flashes in one second from 0.17 s", 0},
+        {"2 a second for six seconds: held flashing", 15, 6, kWhite, kBlack,
+         FlashVerdict::Kind::Warning, "flashing held from 0 to 6 s", 1},
+        {"1 a second passes", 30, 8, kWhite, kBlack, FlashVerdict::Kind::Pass, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlashCounter counter = count(240, 30, [&](int i) {
+            const bool light = i < 30 * c.seconds && (i % c.period) >= c.period / 2;
+            return frame(light ? c.light : c.dark, c.dark);
+        });
+        const FlashVerdict v = canopy::tools::judgeFlashes(counter);
+        EXPECT_EQ(v.kind, c.kind);
+        EXPECT_EQ(v.reason, c.reason);
+        EXPECT_EQ(v.extended.size(), c.extended);
+    }
+}
+
+// Through the real command, films made with the recording's writer at 30 fps.
+namespace {
+
+canopy_test::ProgramResult inspectFlashes(const std::string& path) {
+    return canopy_test::runProgram({canopy_test::binDir() + "/canopy-inspect", "flashes", path});
+}
+
+// `frames` frames of 160 x 120 at 30 fps, RGBA frame n from `at(n)`.
+std::string writeFilm(const std::string& path, int frames,
+                      const std::function<Rgb(int, int)>& at /* (n, x) */) {
     canopy::OutputTarget target;
     std::string error;
-    ASSERT_TRUE(canopy::parseOutputTarget(path, target, error)) << error;
+    if (!canopy::parseOutputTarget(path, target, error))
+        return error;
     canopy::VideoSettings settings;
     settings.sourceWidth = settings.width = 160;
     settings.sourceHeight = settings.height = 120;
     settings.fps = 30;
     canopy::VideoWriter writer;
-    ASSERT_TRUE(writer.open(target, settings, error)) << error;
-    for (int n = 0; n < 90; ++n) {
-        const bool white = n >= 30 && n < 58 && (n - 30) % 7 < 3;
+    if (!writer.open(target, settings, error))
+        return error;
+    for (int n = 0; n < frames; ++n) {
         std::vector<std::uint8_t> buffer = writer.frameBuffer();
-        buffer.assign(160 * 120 * 4, white ? 255 : 0);
-        ASSERT_TRUE(writer.addFrame(std::move(buffer))) << writer.failure();
+        for (size_t p = 0; p < buffer.size() / 4; ++p) {
+            const Rgb c = at(n, static_cast<int>(p % 160));
+            buffer[4 * p] = c.r;
+            buffer[4 * p + 1] = c.g;
+            buffer[4 * p + 2] = c.b;
+            buffer[4 * p + 3] = 255;
+        }
+        if (!writer.addFrame(std::move(buffer)))
+            return writer.failure();
     }
-    ASSERT_TRUE(writer.finish(error)) << error;
+    return writer.finish(error) ? "" : error;
+}
 
-    canopy_test::ProgramResult r =
-        canopy_test::runProgram({canopy_test::binDir() + "/canopy-inspect", "flashes", path});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "0 0\n1 4\n2 0\nmax 4 at 1.00\n");
+std::string lastLine(const std::string& text) {
+    const size_t end = text.find_last_not_of('\n');
+    const size_t start = text.find_last_of('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - start);
+}
 
-    r = canopy_test::runProgram({canopy_test::binDir() + "/canopy-inspect", "flashes", dir});
+} // namespace
+
+TEST(InspectFlashes, CountsTheFlashesOfAMadeUpFilm) {
+    // One second dark, then four full-screen white flashes in the next second (3
+    // frames white, 4 dark), then a second dark. The window from the last frame of
+    // second 0 holds them all too.
+    const std::string dir = canopy_test::tempDir("inspect_flashes");
+    const std::string path = dir + "/film.mp4";
+    ASSERT_EQ(writeFilm(path, 90,
+                        [](int n, int) {
+                            return n >= 30 && n < 58 && (n - 30) % 7 < 3 ? kWhite : kBlack;
+                        }),
+              "");
+    canopy_test::ProgramResult r = inspectFlashes(path);
+    EXPECT_EQ(r.status, 1) << r.err; // more than 3 in a second fails
+    EXPECT_EQ(r.out, "0 4 0\n1 4 0\n2 0 0\nmax 4 at 1.00\nred 0 at 0.00\n"
+                     "verdict fail: 4 flashes in one second from 1.00 s; more than 3 fail\n");
+    EXPECT_EQ(r.err, "");
+
+    r = inspectFlashes(dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind(dir + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, dir + ": is a directory, not a regular file\n");
+}
+
+TEST(InspectFlashes, TheGuidelinesVerdictOnMadeUpFilms) {
+    const std::string dir = canopy_test::tempDir("inspect_flashes_verdict");
+    struct Case {
+        const char* name;
+        int frames;
+        std::function<Rgb(int, int)> at;
+        int status;
+        const char* verdict;
+        const char* has; // another line the output holds
+    } cases[] = {
+        {"red_4hz.mkv", 90, // red and black over a third of the screen, 4 Hz
+         [](int n, int x) { return x < 54 && n % 8 < 4 ? kRed : kBlack; }, 1,
+         "verdict fail: 4 flashes in one second from 0.13 s; more than 3 fail",
+         "\nred 4 at 0.13\n"},
+        {"grey_2hz.mkv", 240, // grey over a third, 2 Hz for six seconds
+         [](int n, int x) {
+             return x < 54 && n < 180 && n % 15 >= 8 ? Rgb{200, 200, 200} : kBlack;
+         },
+         0, "verdict warning: flashing held from 0 to 6 s", "\nextended 0 to 6\n"},
+        {"slow_fade.mp4", 150, // black to white over five seconds
+         [](int n, int) {
+             const auto v = static_cast<std::uint8_t>(n * 255 / 149);
+             return Rgb{v, v, v};
+         },
+         0, "verdict pass", "\nmax 0 at 0.00\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        ASSERT_EQ(writeFilm(path, c.frames, c.at), "");
+        canopy_test::ProgramResult r = inspectFlashes(path);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(lastLine(r.out), c.verdict) << r.out;
+        EXPECT_NE(r.out.find(c.has), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(InspectFlashes, AVariableRateFilmIsCountedInSecondsOfItsOwnTimes) {
+    // 30.5 s of pictures 10 to 90 ms apart (no rate declared), black and white in
+    // turn every 0.5 s: one flash in any second, 31 seconds.
+    const std::string path = canopy_test::tempDir("inspect_flashes_vfr") + "/vfr.mkv";
+    canopy_test::FilmMaker maker;
+    ASSERT_TRUE(maker.open(path, "matroska"));
+    const int video = maker.addVideo("libx264", 64, 48, AV_PIX_FMT_YUV420P, AVRational{1, 1000});
+    ASSERT_TRUE(video >= 0 && maker.begin()) << maker.error();
+    int step = 0;
+    for (std::int64_t t = 0; t < 30500; ++step) {
+        const std::uint8_t level = (t / 500) % 2 ? 255 : 0;
+        ASSERT_TRUE(maker.picture(video, std::vector<std::uint8_t>(64 * 48 * 3, level), 64, 48, t,
+                                  AV_PIX_FMT_YUV420P))
+            << maker.error();
+        const std::int64_t next = t + 10 + (step % 9) * 10;
+        t = next / 500 != t / 500 ? next / 500 * 500 : next; // each change on time
+    }
+    ASSERT_TRUE(maker.finish()) << maker.error();
+
+    canopy_test::ProgramResult r = inspectFlashes(path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected;
+    for (int s = 0; s < 30; ++s)
+        expected += std::to_string(s) + " 1 0\n";
+    expected += "30 0 0\nmax 1 at 0.50\nred 0 at 0.00\nverdict pass\n";
+    EXPECT_EQ(r.out, expected);
+
+    r = canopy_test::runProgram({canopy_test::binDir() + "/canopy-inspect", "video", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(" h264 none 0 0.000000 vfr\n"), std::string::npos) << r.out;
 }

@@ -1,16 +1,23 @@
 // canopy-inspect video: the one-line summary of a recording written in the test,
-// with and without sound, and the refusals (exit 1 for what is not a recording,
-// exit 2 for bad arguments).
+// with and without sound; films whose streams change part way and an hour of
+// sound in a small file, through canopy-inspect video and flashes; and the
+// refusals (exit 1 with one line for what is not a recording, a named pipe
+// included, the name's control characters escaped; exit 2 for bad arguments).
 #include "media/output_target.h"
 #include "media/video_writer.h"
+#include "support/address_limit.h"
+#include "support/film_maker.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <numbers>
+#include <sys/stat.h>
 
 using canopy_test::ProgramResult;
 
@@ -66,8 +73,9 @@ TEST(InspectVideo, PrintsWhatTheRecordingHoldsOnOneLine) {
         bool sound;
         const char* line;
     } cases[] = {
-        {"toned.mkv", 24, 36, true, "320 240 24 36 h264 aac 48000 1.500000\n"},
-        {"silent.mp4", 30, 20, false, "320 240 30 20 h264 none 0 0.000000\n"},
+        {"toned.mkv", 24, 36, true, "320 240 24 36 h264 aac 48000 1.500000 cfr\n"},
+        {"toned.mp4", 60, 90, true, "320 240 60 90 h264 aac 48000 1.500000 cfr\n"},
+        {"silent.mp4", 30, 20, false, "320 240 30 20 h264 none 0 0.000000 cfr\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,15 +92,117 @@ TEST(InspectVideo, RefusesWhatIsNotARecording) {
     const std::string dir = canopy_test::tempDir("inspect_video_bad");
     std::ofstream(dir + "/noise.mkv") << std::string(3000, '\x1a');
     ASSERT_TRUE(canopy_test::writePng(dir + "/still.png", 4, 4, 3, std::vector<std::uint8_t>(48)));
-    for (const std::string name : {"noise.mkv", "still.png", "absent.mp4"}) {
-        SCOPED_TRACE(name);
-        ProgramResult r = inspectVideo({dir + "/" + name});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind(dir + "/" + name + ": ", 0), 0u) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    ASSERT_EQ(mkfifo((dir + "/pipe.mkv").c_str(), 0600), 0);
+    struct Case {
+        std::string name;
+        std::string shown; // the name as the message prints it
+        const char* says;
+    } cases[] = {
+        {"noise.mkv", "noise.mkv", "cannot"},
+        {"still.png", "still.png", "cannot"},
+        {"absent.mp4", "absent.mp4", "cannot open as a movie"},
+        {"pipe.mkv", "pipe.mkv", "is a named pipe, not a regular file"},
+        {"two\nlines\x1b[2J.mp4", "two\\nlines\\x1b[2J.mp4", "cannot open as a movie"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        for (const char* command : {"video", "flashes"}) {
+            ProgramResult r = canopy_test::runProgram(
+                {canopy_test::binDir() + "/canopy-inspect", command, dir + "/" + c.name});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind(dir + "/" + c.shown + ": ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
     }
     ProgramResult none = inspectVideo({});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.err.find("usage: canopy-inspect video FILE"), std::string::npos);
+}
+
+TEST(InspectVideo, FilmsWhoseStreamsChangePartWay) {
+    // Sound from stereo to mono and from mono to stereo (MP3), pictures from one
+    // size to another (Motion JPEG), in Matroska: both commands read them to the
+    // end, and the sound's seconds are those its packets hold.
+    const std::string dir = canopy_test::tempDir("inspect_video_changes");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, double>> sound; // channels, seconds
+        std::vector<int> widths;                   // of each second of pictures
+        const char* line;                          // what video prints before the seconds
+    } cases[] = {
+        {"stereo_to_mono.mkv",
+         {{2, 2.0}, {1, 1.0}},
+         {160, 160, 160},
+         "160 120 10 30 mjpeg mp3 44100 "},
+        {"mono_to_stereo.mkv",
+         {{1, 1.0}, {2, 2.0}},
+         {160, 160, 160},
+         "160 120 10 30 mjpeg mp3 44100 "},
+        {"size_change.mkv", {}, {160, 320, 96}, "160 120 10 30 mjpeg none 0 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/" + c.name;
+        canopy_test::FilmMaker maker;
+        ASSERT_TRUE(maker.open(path, "matroska"));
+        const int video = maker.addVideo("mjpeg", c.widths[0], c.widths[0] * 3 / 4,
+                                         AV_PIX_FMT_YUVJ420P, AVRational{1, 10});
+        const int audio =
+            c.sound.empty() ? -1 : maker.addAudio("libmp3lame", 44100, c.sound[0].first);
+        ASSERT_TRUE(video >= 0 && maker.begin()) << maker.error();
+        int n = 0;
+        for (int width : c.widths)
+            for (int i = 0; i < 10; ++i, ++n) {
+                const int height = width * 3 / 4;
+                std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3,
+                                              static_cast<std::uint8_t>(n % 2 ? 200 : 20));
+                ASSERT_TRUE(maker.picture(video, rgb, width, height, n, AV_PIX_FMT_YUVJ420P));
+            }
+        for (const auto& [channels, seconds] : c.sound)
+            ASSERT_TRUE(maker.tone(audio, 44100, channels, seconds)) << maker.error();
+        ASSERT_TRUE(maker.finish()) << maker.error();
+
+        ProgramResult r = inspectVideo({path});
+        EXPECT_EQ(r.status, 0) << r.err;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.6f",
+                      audio >= 0 ? maker.soundSeconds(audio) : 0.0);
+        EXPECT_EQ(r.out, c.line + std::string(seconds) + " cfr\n");
+        EXPECT_EQ(r.err, "");
+
+        // Every picture analysed, whatever its size: a flash each 0.2 s fails.
+        r = canopy_test::runProgram({canopy_test::binDir() + "/canopy-inspect", "flashes", path});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.out.find("\nmax 5 at 0.10\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(InspectVideo, AnHourOfSoundInASmallFileUnderAMemoryLimit) {
+    if (!canopy_test::addressLimitUsable())
+        GTEST_SKIP() << "no address-space limit under a sanitizer";
+    // One silent AAC packet repeated for an hour: 3 MB of file, 1.4 GB as floats.
+    const std::string path = canopy_test::tempDir("inspect_video_hour") + "/hour.mkv";
+    canopy_test::FilmMaker maker;
+    ASSERT_TRUE(maker.open(path, "matroska"));
+    const int video = maker.addVideo("mjpeg", 64, 48, AV_PIX_FMT_YUVJ420P, AVRational{1, 10});
+    const int audio = maker.addAudio("aac", 48000, 2);
+    ASSERT_TRUE(video >= 0 && audio >= 0 && maker.begin()) << maker.error();
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(maker.picture(video, std::vector<std::uint8_t>(64 * 48 * 3), 64, 48, n,
+                                  AV_PIX_FMT_YUVJ420P));
+    ASSERT_TRUE(maker.repeatedSilence(audio, 3600.0)) << maker.error();
+    ASSERT_TRUE(maker.finish()) << maker.error();
+
+    // The address space the trial allowed (ulimit -v 1500000).
+    ProgramResult r =
+        canopy_test::runProgram({"/bin/sh", "-c", "ulimit -v 1500000; exec \"$0\" video \"$1\"",
+                                 canopy_test::binDir() + "/canopy-inspect", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", maker.soundSeconds(audio));
+    EXPECT_EQ(r.out, "64 48 10 3 mjpeg aac 48000 " + std::string(seconds) + " cfr\n");
+    EXPECT_EQ(r.err, "");
 }

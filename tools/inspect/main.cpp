@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 std::vector<InspectCommandInfo>& inspectCommands() {
     static std::vector<InspectCommandInfo> commands;
@@ -50,8 +51,16 @@ int main(int argc, char** argv) {
         std::fputs(app.help().c_str(), stderr);
         return 2;
     }
-    for (size_t i = 0; i < commands.size(); ++i)
-        if (subcommands[i]->parsed())
+    for (size_t i = 0; i < commands.size(); ++i) {
+        if (!subcommands[i]->parsed())
+            continue;
+        // Memory running out anywhere is one line and status 1, not an abort.
+        try {
             return commands[i].run();
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "canopy-inspect %s: out of memory\n", commands[i].name.c_str());
+            return 1;
+        }
+    }
     return 2; // require_subcommand has refused this already
 }

@@ -97,8 +97,10 @@ std::string saveScreenshot(const std::string& folder, float t, const std::vector
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
     // A negative stride: the rows are bottom first, as the GL reads them.
+    errno = 0;
     bool written = png_image_write_to_stdio(&image, stream, 0, rgb.data(), -(width * 3), nullptr);
-    reason = written ? "" : image.message;
+    // libpng says only "Write Error" when the disk is full: errno has the reason.
+    reason = written ? "" : errno != 0 ? std::strerror(errno) : image.message;
     png_image_free(&image);
     if (written)
         written = file.finish(reason);

@@ -304,7 +304,8 @@ int checkRecordOptions(const RecordOptions& o) {
         return 0;
     canopy::OutputTarget target;
     std::string error;
-    if (!canopy::parseOutputTarget(o.file, target, error)) {
+    if (!canopy::parseOutputTarget(o.file, target, error) ||
+        !canopy::outputNamesFit(target, recordFrameCount(o.start, o.until, o.fps), error)) {
         canopy::reportFile(o.file, "%s", error.c_str());
         return kRecordBadInput;
     }
@@ -442,7 +443,11 @@ RecordResult recordPresentation(const RecordOptions& options) {
     }
     if (!problem.empty()) {
         writer.abandon();
-        canopy::reportFile(options.file, "%s", problem.c_str());
+        // The writer's problem may begin with the file's name already.
+        if (problem.rfind(options.file + ": ", 0) == 0)
+            canopy::reportText(problem);
+        else
+            canopy::reportFile(options.file, "%s", problem.c_str());
         return result;
     }
     result.frames = output ? writer.framesWritten() : drawn;
