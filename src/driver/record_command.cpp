@@ -47,12 +47,12 @@ bool recordRequested(const RecordCommand& command) {
     return command.record && command.record->count() > 0;
 }
 
-int prepareRecording(RecordCommand& command, const ShellOptions& live) {
+int prepareRecording(RecordCommand& command, const ShellOptions& watching) {
     RecordOptions& o = command.options;
-    o.start = live.startTime;
-    o.seeded = live.seeded;
-    o.seed = live.seed;
-    o.safe = live.safe;
+    o.start = watching.startTime;
+    o.seeded = watching.seeded;
+    o.seed = watching.seed;
+    o.safe = watching.safe;
     if (!command.size.empty() && !parseSize(command.size, o.width, o.height)) {
         canopy::report("--size \"%s\" is not WIDTHxHEIGHT, such as 1920x1080",
                        command.size.c_str());

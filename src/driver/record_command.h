@@ -29,10 +29,10 @@ bool parseSize(const std::string& text, int& width, int& height);
 // True when the parsed command line asks for a recording.
 bool recordRequested(const RecordCommand& command);
 
-// After parsing, before the working directory changes: takes --start and --seed
-// from the live options, checks everything, and makes the file name absolute.
-// 0, or the exit status after one line on standard error.
-int prepareRecording(RecordCommand& command, const ShellOptions& live);
+// After parsing, before the working directory changes: takes --start, --seed and
+// --safe from the options shared with watching, checks everything, and makes the
+// file name absolute. 0, or the exit status after one line on standard error.
+int prepareRecording(RecordCommand& command, const ShellOptions& watching);
 
 // Records (in the data folder); the exit status.
 int runRecording(const RecordCommand& command);
