@@ -42,5 +42,9 @@ status=0
 # they add most: in the address-sanitizer build, whose reports they look for.
 run_suite "$here/build" -E '^Damage/FaultRun' "$@" || status=1
 run_suite "$here/build-asan" "$@" || status=1
-run_suite "$here/build-tsan" "$@" || status=1
+# Of the recording's tests the thread tree leaves out three that add frames, not
+# threads: the 8K lossless read-back, the credits under --safe and the preset.
+run_suite "$here/build-tsan" \
+    -E 'An8kLosslessMatroskaRecordingReadsBackCleanly|UnderSafeTheFadeRunsIntoTheCredits|ThePresetReachesTheEncoder' \
+    "$@" || status=1
 exit $status
