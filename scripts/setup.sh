@@ -1,5 +1,9 @@
 #!/bin/sh
-# Shared set-up of run.sh and test.sh: Debian packages, configure, build.
+# Shared set-up of run.sh and test.sh: Debian packages, configure, build. The last
+# line of packages makes and checks the Debian package: scdoc builds the manual
+# pages, dpkg-dev and file let CPack find the package's dependencies, and the
+# rest are the suite's checks of the package (lintian, desktop-file-validate,
+# appstreamcli, man, bash-completion).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 packages="cmake g++ pkg-config libglfw3-dev libgl-dev libglu1-mesa-dev libpng-dev
@@ -8,7 +12,8 @@ packages="cmake g++ pkg-config libglfw3-dev libgl-dev libglu1-mesa-dev libpng-de
   libcairo2-dev libfontconfig-dev
   libx11-dev xvfb xauth lame pulseaudio libpulse-dev libgl1-mesa-dri
   libegl-dev libegl-mesa0 libavcodec-dev libavformat-dev libswscale-dev libswresample-dev
-  libavutil-dev"
+  libavutil-dev
+  scdoc dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -11,8 +11,10 @@
 #include "driver/record_command.h"
 #include "driver/score/music.h"
 #include "facts/score.h"
+#include "platform/data_folder.h"
 #include "platform/report.h"
 #include "sound/sound_system.h"
+#include "version/version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -24,25 +26,6 @@
 namespace canopy {
 
 namespace {
-
-bool hasDataFolder(const std::filesystem::path& dir) {
-    std::error_code ec;
-    return std::filesystem::is_directory(dir / "data", ec);
-}
-
-// The folder that holds data/ and the music: --dir, else the working directory,
-// else the executable's own folder.
-std::filesystem::path chooseDataFolder(const std::string& dirOption) {
-    if (!dirOption.empty())
-        return dirOption;
-    if (hasDataFolder("."))
-        return ".";
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && hasDataFolder(exe.parent_path()))
-        return exe.parent_path();
-    return ".";
-}
 
 // A usage error found after parsing: the line, the usage, status 2.
 int usageError(const CLI::App& app, const std::string& message) {
@@ -103,7 +86,7 @@ int runDemo(int argc, char** argv) {
         ->check(CLI::Range(-1000, 1000));
     RecordCommand record;
     addRecordOptions(app, record);
-    app.set_version_flag("--version", std::string("canopy ") + CANOPY_VERSION);
+    app.set_version_flag("--version", std::string("canopy ") + canopy::kVersionText);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -152,7 +135,7 @@ int runDemo(int argc, char** argv) {
     // before it moves into the data folder.
     std::error_code ec;
     std::filesystem::path startFolder = std::filesystem::current_path(ec);
-    std::filesystem::path folder = std::filesystem::absolute(chooseDataFolder(dir), ec);
+    std::filesystem::path folder = std::filesystem::absolute(canopy::findDataFolder(dir), ec);
     std::string shotsFolder =
         shots.empty() ? startFolder.string() : std::filesystem::absolute(shots, ec).string();
     if (!shots.empty() && folderInsideData(shotsFolder, folder.string()))

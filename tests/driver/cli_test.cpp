@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
 
 using canopy_test::binDir;
 using canopy_test::runProgram;
@@ -81,9 +83,15 @@ TEST(CommandLine, HelpAndVersionExit0) {
           "--size",     "--pixelated", "Escape",  "Space",       "Left",      "Page Up",
           "Home",       "F1",          "F11",     "Alt+Enter",   "F12"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    // The project's version, and the commit when built from a git checkout.
     auto version = runProgram({canopy(), "--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_NE(version.out.find("canopy"), std::string::npos);
+    const std::string prefix = std::string("canopy ") + CANOPY_PROJECT_VERSION;
+    EXPECT_EQ(version.out.rfind(prefix, 0), 0u) << version.out;
+    const std::string rest = version.out.substr(std::min(prefix.size(), version.out.size()));
+    EXPECT_TRUE(rest == "\n" ||
+                std::regex_match(rest, std::regex(R"( \(git [0-9a-f]{12}(, modified)?\)\n)")))
+        << version.out;
 }
 
 TEST(CommandLine, NoDisplayIsOneLineAndExit1) {

@@ -483,3 +483,50 @@ TEST_F(GeneratedData, ModelIsThreeClosedOutwardGroupsAboutOneUnitAcross) {
 }
 
 } // namespace
+
+// --icon draws the program's icon alone: the same picture as SVG and as a
+// 256 × 256 PNG, transparent outside its rounded square, a red sun above black
+// trees inside, and the same bytes on every run. Nothing of the data is written.
+TEST(AssetsGenerator, IconIsAnSvgAndA256PixelPngOfTheSamePicture) {
+    const std::string d = canopy_test::tempDir("assets_icon");
+    ProgramResult r = generate({"--icon", d + "/icons"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_FALSE(std::filesystem::exists(d + "/icons/" + files::kDataFolder));
+
+    const std::string svg = readFile(d + "/icons/canopy.svg");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << svg.substr(0, 80);
+    EXPECT_NE(svg.find("width=\"256px\" height=\"256px\""), std::string::npos)
+        << svg.substr(0, 300);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    ASSERT_TRUE(canopy_test::readPngRgba(d + "/icons/canopy.png", width, height, rgba));
+    ASSERT_EQ(width, 256);
+    ASSERT_EQ(height, 256);
+    auto at = [&](int x, int y, int channel) { return rgba[(y * 256 + x) * 4 + channel]; };
+    for (auto [x, y] : {std::pair{2, 2}, {253, 2}, {2, 253}, {253, 253}, {128, 4}})
+        EXPECT_EQ(at(x, y, 3), 0) << "outside the rounded square at " << x << "," << y;
+    // The sun's middle is opaque red; the ground at the bottom is opaque black.
+    EXPECT_EQ(at(128, 104, 3), 255);
+    EXPECT_GT(at(128, 104, 0), 200);
+    EXPECT_LT(at(128, 104, 1), 40);
+    for (int channel : {0, 1, 2})
+        EXPECT_EQ(at(128, 236, channel), 0);
+    EXPECT_EQ(at(128, 236, 3), 255);
+
+    const std::string png = readFile(d + "/icons/canopy.png");
+    r = generate({"--icon", d + "/again"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(d + "/again/canopy.svg"), svg);
+    EXPECT_EQ(readFile(d + "/again/canopy.png"), png);
+
+    // The icon alone: with the data's folder or options it is a usage error.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--icon", d, d}, {"--icon", d, "--no-music"}, {"--icon", ""}}) {
+        r = generate(args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.err.rfind("canopy-assets: --icon", 0), 0u) << r.err;
+    }
+}

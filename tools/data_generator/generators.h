@@ -19,4 +19,11 @@ bool writeFont(Output& out);           // kFontImage, kFontMetrics
 bool writeCurves(Output& out);         // kAmbientMove, kCircleBlend, kCircleMove
 bool writeModel(Output& out);          // kCreditsModel
 
+// The program's icon, for desktop menus, not the presentation: kIconSvg and
+// kIconPng (kIconPixels square) directly under the output's folder.
+inline constexpr const char* kIconSvg = "canopy.svg";
+inline constexpr const char* kIconPng = "canopy.png";
+inline constexpr int kIconPixels = 256;
+bool writeIcon(Output& out);
+
 } // namespace datagen

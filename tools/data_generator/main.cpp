@@ -1,4 +1,5 @@
-// canopy-assets OUTDIR: the stand-in data generator. Writes every file the
+// canopy-assets OUTDIR: the stand-in data generator (and, with --icon DIR, the
+// program's icon alone). Writes every file the
 // presentation reads (facts/data_files.h), the same bytes on every run: the
 // pictures, font, curves and model under OUTDIR/data, and the soundtrack in
 // OUTDIR, which it then measures against the spectrum triggers and reports. Its
@@ -9,6 +10,7 @@
 
 #include "facts/data_files.h"
 #include "platform/report.h"
+#include "version/version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -40,15 +42,18 @@ int main(int argc, char** argv) {
                              "soundtrack \"") +
                      canopy::files::kMusic + "\" into OUTDIR",
                  kProgram};
-    std::string outDir, musicSecondsText;
+    std::string outDir, musicSecondsText, iconDir;
     bool noMusic = false, quiet = false;
-    app.add_option("OUTDIR", outDir, "The folder to write into")->required();
+    app.add_option("OUTDIR", outDir, "The folder to write into");
     app.add_flag("--no-music", noMusic, "Skip the soundtrack");
     app.add_option("--music-seconds", musicSecondsText,
                    "Render only the first S seconds of it (for checks)")
         ->type_name("S");
     app.add_flag("--quiet", quiet, "Print nothing but errors");
-    app.set_version_flag("--version", std::string(kProgram) + " " + CANOPY_VERSION);
+    app.add_option("--icon", iconDir,
+                   "Write the program's icon (canopy.svg, canopy.png) into DIR instead of the data")
+        ->type_name("DIR");
+    app.set_version_flag("--version", std::string(kProgram) + " " + canopy::kVersionText);
     // Words it does not know are named after parsing, in the tool's own words.
     app.allow_extras();
     try {
@@ -67,6 +72,21 @@ int main(int argc, char** argv) {
             return usageError(app, "unknown option \"" + extra + "\"");
         return usageError(app, "one output folder only");
     }
+    if (app.count("--icon") && (!outDir.empty() || noMusic || app.count("--music-seconds")))
+        return usageError(app, "--icon writes the icon alone: no OUTDIR, --no-music or "
+                               "--music-seconds with it");
+    if (app.count("--icon") && iconDir.empty())
+        return usageError(app, "--icon wants a folder");
+    if (app.count("--icon")) {
+        datagen::Output out(iconDir);
+        if (!out.prepare("") || !datagen::writeIcon(out)) {
+            out.report();
+            return 1;
+        }
+        return 0;
+    }
+    if (outDir.empty())
+        return usageError(app, "OUTDIR is required");
     double musicSeconds = 0.0;
     if (app.count("--music-seconds")) {
         char* end = nullptr;

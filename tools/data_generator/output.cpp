@@ -11,8 +11,8 @@
 
 namespace datagen {
 
-bool Output::prepare() {
-    const std::string data = path(canopy::files::kDataFolder);
+bool Output::prepare(const std::string& folder) {
+    const std::string data = folder.empty() ? root_ : path(folder);
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     if (ec || !std::filesystem::is_directory(data)) {

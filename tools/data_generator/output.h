@@ -4,6 +4,8 @@
 // one clear line through canopy::reportFile.
 #pragma once
 
+#include "facts/data_files.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,8 +16,9 @@ class Output {
   public:
     explicit Output(std::string root) : root_(std::move(root)) {}
 
-    // Creates OUTDIR/data; false (with error()) when that is impossible.
-    bool prepare();
+    // Creates OUTDIR/`folder` (OUTDIR itself for ""); false (with problem())
+    // when that is impossible.
+    bool prepare(const std::string& folder = canopy::files::kDataFolder);
     // OUTDIR joined with a fixed relative name such as "data/tr1.png".
     std::string path(const std::string& relative) const;
 

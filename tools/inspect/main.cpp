@@ -4,6 +4,7 @@
 #include "registry.h"
 
 #include "platform/report.h"
+#include "version/version.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +22,7 @@ int inspectUsage(const std::string& name, const std::string& usage) {
 
 int main(int argc, char** argv) {
     CLI::App app{"canopy-inspect: shows what the program makes of a data file", "canopy-inspect"};
-    app.set_version_flag("--version", std::string("canopy-inspect ") + CANOPY_VERSION);
+    app.set_version_flag("--version", std::string("canopy-inspect ") + canopy::kVersionText);
     app.require_subcommand(1);
     auto commands = inspectCommands();
     std::sort(commands.begin(), commands.end(),
