@@ -388,6 +388,15 @@ double SdlSoundSystem::playheadSeconds(int channel) {
     return playing_->musicSeconds(lastPlayhead_);
 }
 
+double SdlSoundSystem::heardSeconds(int channel) {
+    keepOutputAlive();
+    std::lock_guard lock(mixLock_);
+    if (channel != 0 || !playing_)
+        return -1.0;
+    lastPlayhead_ = std::max(lastPlayhead_, audibleFrames(Clock::now()));
+    return lastPlayhead_ / deviceRate_;
+}
+
 const float* SdlSoundSystem::spectrum() {
     if (!initialised_) {
         fail(kSoundNotInitialised);
@@ -403,7 +412,7 @@ const float* SdlSoundSystem::spectrum() {
         std::lock_guard lock(mixLock_);
         stream = playing_;
         lastPlayhead_ = std::max(lastPlayhead_, audibleFrames(Clock::now()));
-        heard = lastPlayhead_ - audioVisualOffset() * deviceRate_;
+        heard = lastPlayhead_ + (pictureLead() - audioVisualOffset()) * deviceRate_;
     }
     // Streams are closed on this thread only, so `stream` stays valid here.
     if (!stream || stream->finishedAt(heard))

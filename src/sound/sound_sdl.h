@@ -9,7 +9,7 @@
 // SDL2 does not, so each of its requests is taken as the moment the frames handed
 // before it start to sound. In between, the playhead advances at real-time pace
 // while the device plays, never past what was handed. The analyser reads it
-// shifted by audioVisualOffset() (sound_system.h).
+// ahead by pictureLead() and back by audioVisualOffset() (sound_system.h).
 #pragma once
 
 #include "sound/sound_pulse.h"
@@ -51,6 +51,7 @@ class SdlSoundSystem final : public SoundSystem {
     bool seekStream(SoundStream* stream, double seconds) override;
     int playStream(int channel, SoundStream* stream, SoundUnit* unit, bool startPaused) override;
     bool setPaused(int channel, bool paused) override;
+    double heardSeconds(int channel) override;
     SoundUnit* fftUnit() override { return &unit_; }
     bool setUnitActive(SoundUnit* unit, bool active) override;
     const float* spectrum() override;
