@@ -22,7 +22,11 @@ class LibasoundDevice final : public AlsaDevice {
 
     bool open(int rate, int channels, int latencyMs, std::string& reason) override {
         snd_lib_error_set_handler(&quietAlsa);
-        int error = snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, 0);
+        // Non-blocking open: a device another program holds answers "busy" at
+        // once instead of holding up the start; the writes then block as usual.
+        int error = snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        if (error >= 0)
+            error = snd_pcm_nonblock(pcm_, 0);
         if (error >= 0)
             error = snd_pcm_set_params(pcm_, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED,
                                        static_cast<unsigned>(channels), static_cast<unsigned>(rate),
