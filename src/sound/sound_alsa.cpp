@@ -11,7 +11,8 @@
 namespace canopy {
 namespace {
 
-constexpr int kWaitMs = 100; // a device that stays silent this long is asked again
+constexpr int kWaitMs = 100;          // a device that stays silent this long is asked again
+constexpr int kMostFailedRounds = 50; // recoveries in a row without a frame written
 
 // libasound prints its own diagnostics; standard error carries only ours.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
@@ -55,7 +56,14 @@ class LibasoundDevice final : public AlsaDevice {
     long write(const float* frames, long count) override {
         return snd_pcm_writei(pcm_, frames, static_cast<snd_pcm_uframes_t>(count));
     }
-    int recover(int error) override { return snd_pcm_recover(pcm_, error, 1); }
+    int recover(int error) override {
+        // snd_pcm_recover knows underruns and suspends; the pulse plugin also
+        // gives -EIO when its stream broke off, which a fresh prepare mends.
+        int result = snd_pcm_recover(pcm_, error, 1);
+        if (result < 0 && error != -ENODEV)
+            result = snd_pcm_prepare(pcm_);
+        return result;
+    }
     void close() override {
         if (pcm_)
             snd_pcm_close(pcm_);
@@ -87,6 +95,7 @@ bool AlsaOutput::openWithoutWriter(int rate, int channels, int latencyMs, Fill f
     channels_ = channels;
     period_ = device_->periodFrames();
     block_.assign(static_cast<size_t>(period_ * channels_), 0.0f);
+    failedRounds_ = 0;
     lost_.store(false);
     lostReason_.clear();
     stop_.store(false);
@@ -131,7 +140,8 @@ void AlsaOutput::markLost(const std::string& reason) {
 }
 
 bool AlsaOutput::recoverFrom(int error) {
-    if (device_->recover(error) == 0)
+    // A device that recovers but fails again round after round is as good as gone.
+    if (++failedRounds_ <= kMostFailedRounds && device_->recover(error) == 0)
         return true;
     markLost(device_->errorText(error));
     return false;
@@ -163,6 +173,7 @@ bool AlsaOutput::writeOnce() {
         long n = device_->write(block_.data() + done * channels_, period_ - done);
         if (n >= 0) {
             done += n;
+            failedRounds_ = 0;
         } else if (n != -EAGAIN) {
             // An underrun between the delay and the write: recovered, the rest of
             // the period goes after it. A device that keeps failing is lost.

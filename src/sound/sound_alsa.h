@@ -66,8 +66,9 @@ class AlsaOutput {
     bool isOpen() const { return open_; }
 
     // One round of the writer: waits for room, reads the delay, asks the layer for
-    // a period and writes it. Underruns are recovered; false when the device failed
-    // beyond that (lost() is then true).
+    // a period and writes it. Underruns and broken-off streams are recovered; false
+    // when the device failed beyond that, or kept failing for 50 recoveries with no
+    // frame written (lost() is then true).
     bool writeOnce();
 
     // The device failed after open: no more fills come. The reason is one line,
@@ -87,6 +88,7 @@ class AlsaOutput {
     int channels_ = 0;
     long period_ = 0;          // frames per write
     std::vector<float> block_; // one period, interleaved
+    int failedRounds_ = 0;     // recoveries since a frame was last written (writer thread)
     std::thread writer_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> lost_{false};

@@ -204,6 +204,38 @@ TEST(AlsaOutput, UnderrunsAreRecoveredAndAFailedDeviceIsGivenUp) {
     }
 }
 
+TEST(AlsaOutput, ADeviceThatRecoversButNeverPlaysIsGivenUp) {
+    auto fake = std::make_unique<FakeAlsa>();
+    FakeAlsa& device = *fake;
+    device.waits = {-EIO}; // every wait fails; every recovery "succeeds"
+    AlsaOutput output(std::move(fake));
+    Layer layer;
+    std::string reason;
+    ASSERT_TRUE(output.openWithoutWriter(44100, kAlsaChannels, 200, &Layer::fill, &layer, reason));
+    int rounds = 0;
+    while (output.writeOnce() && rounds < 1000)
+        ++rounds;
+    EXPECT_EQ(rounds, 50);
+    EXPECT_TRUE(output.lost());
+    EXPECT_EQ(output.lostReason(), "error -5");
+
+    // One played period in between starts the count afresh.
+    auto again = std::make_unique<FakeAlsa>();
+    FakeAlsa& second = *again;
+    second.waits = {-EIO};
+    AlsaOutput recovering(std::move(again));
+    ASSERT_TRUE(
+        recovering.openWithoutWriter(44100, kAlsaChannels, 200, &Layer::fill, &layer, reason));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(recovering.writeOnce());
+    second.waits = {1};
+    ASSERT_TRUE(recovering.writeOnce()); // a period written
+    second.waits = {-EIO};
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(recovering.writeOnce());
+    EXPECT_FALSE(recovering.lost());
+}
+
 TEST(AlsaOutput, ADeviceThatWillNotOpenLeavesNothingOpen) {
     struct Refusing final : AlsaDevice {
         bool open(int, int, int, std::string& reason) override {
