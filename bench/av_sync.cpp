@@ -7,11 +7,11 @@
 // if its playhead were exact (the click's departure plus the window's own fixed
 // delay, worked out offline on the decoded track). Positive: the picture lags the
 // sound. The spectrum is polled every millisecond, so frame pacing is not in it.
-#include "driver/score/music.h"
 #include "audio/audio_analysis.h"
+#include "driver/score/music.h"
+#include "sound/sound_in_use.h"
 #include "sound/sound_sdl.h"
 #include "sound/sound_system.h"
-#include "sound/sound_in_use.h"
 #include "support/pulse_recorder.h"
 #include "support/pulse_server.h"
 #include "support/scoped_env.h"
@@ -246,9 +246,16 @@ int main() {
 
     const Output outputs[] = {
         {"pulse", [](canopy::SdlSoundSystem&, canopy_test::ScopedEnv&) {}, true},
+        {"alsa",
+         [](canopy::SdlSoundSystem& sound, canopy_test::ScopedEnv&) {
+             // ALSA's default device is its pulse plugin while the server answers.
+             sound.setPulseAllowed(false);
+         },
+         true},
         {"sdl2",
          [](canopy::SdlSoundSystem& sound, canopy_test::ScopedEnv& e) {
              sound.setPulseAllowed(false);
+             sound.setAlsaAllowed(false);
              e.set("SDL_AUDIODRIVER", "pulseaudio");
          },
          true},
@@ -256,6 +263,7 @@ int main() {
          [](canopy::SdlSoundSystem& sound, canopy_test::ScopedEnv& e) {
              // What --av-offset 60 gives a system whose latency nobody reports.
              sound.setPulseAllowed(false);
+             sound.setAlsaAllowed(false);
              e.set("SDL_AUDIODRIVER", "pulseaudio");
              canopy::setAudioVisualOffset(0.060);
          },

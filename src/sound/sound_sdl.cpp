@@ -103,6 +103,14 @@ bool SdlSoundSystem::setPulseAllowed(bool allowed) {
     return true;
 }
 
+bool SdlSoundSystem::setAlsaAllowed(bool allowed) {
+    if (initialised_)
+        return fail(kSoundAlreadyInitialised);
+    alsaAllowed_ = allowed;
+    error_ = kSoundOk;
+    return true;
+}
+
 bool SdlSoundSystem::init(int mixRate, int maxChannels, unsigned flags) {
     if (initialised_)
         return fail(kSoundAlreadyInitialised);
@@ -119,20 +127,39 @@ bool SdlSoundSystem::init(int mixRate, int maxChannels, unsigned flags) {
     silent_ = true;
     backend_ = SoundBackend::Silent;
     if (output_ == kSoundOutputSystem) {
-        // The pulse server reports its latency, so it comes first; SDL2 covers the
-        // systems without one. Without either, the line says SDL2's reason.
+        // The pulse server and ALSA report their latency, so they come first; SDL2
+        // covers what ALSA cannot reach (JACK, sndio, a broken ALSA set-up) but
+        // cannot tell how late its sound is heard. Without any, the line says
+        // SDL2's reason.
         bool pulse = false;
+        bool alsa = false;
         if (pulseAllowed_) {
             QuietStderr quiet; // libpulse's own warnings (no home folder, no runtime folder)
             std::string pulseReason;
             pulse = pulse_.open(deviceRate_, deviceChannels_, bufferMilliseconds_,
-                                &SdlSoundSystem::pulseFill, this, pulseReason);
+                                &SdlSoundSystem::timedFill, this, pulseReason);
+        }
+        if (!pulse && alsaAllowed_) {
+            QuietStderr quiet; // the pulse plugin's libpulse warnings
+            std::string alsaReason;
+            alsa = alsa_.open(deviceRate_, deviceChannels_, bufferMilliseconds_,
+                              &SdlSoundSystem::timedFill, this, alsaReason);
         }
         std::string reason;
         if (pulse) {
             backend_ = SoundBackend::Pulse;
+        } else if (alsa) {
+            backend_ = SoundBackend::Alsa;
         } else if (openDevice(reason)) {
             backend_ = SoundBackend::Sdl;
+            const char* driver = SDL_GetCurrentAudioDriver();
+            std::string name = driver ? driver : "";
+            // Nothing is heard through SDL's dummy and disk drivers, so there is
+            // nothing to be in time with.
+            if (name != "dummy" && name != "disk")
+                report("sound through SDL2 (%s), which does not report its latency: if the "
+                       "accents on screen lead or trail the sound, set --av-offset MS",
+                       name.empty() ? "unknown driver" : name.c_str());
         } else {
             report("sound is off: no audio device (%s)", reason.c_str());
         }
@@ -200,7 +227,7 @@ void SdlSoundSystem::deviceCallback(void* self, unsigned char* stream, int bytes
     system->mix(reinterpret_cast<float*>(stream), frames, Clock::now(), 0.0, true);
 }
 
-void SdlSoundSystem::pulseFill(void* self, float* out, long frames, const PulseTiming& timing) {
+void SdlSoundSystem::timedFill(void* self, float* out, long frames, const PulseTiming& timing) {
     static_cast<SdlSoundSystem*>(self)->mix(out, frames, timing.now, timing.queuedFrames,
                                             timing.playing);
 }
@@ -357,10 +384,16 @@ void SdlSoundSystem::freeUnit(SoundUnit* unit) {
 }
 
 void SdlSoundSystem::keepOutputAlive() {
-    if (backend_ != SoundBackend::Pulse || !pulse_.lost())
+    const bool pulseLost = backend_ == SoundBackend::Pulse && pulse_.lost();
+    const bool alsaLost = backend_ == SoundBackend::Alsa && alsa_.lost();
+    if (!pulseLost && !alsaLost)
         return;
-    report("sound is off: the sound server went away (%s)", pulse_.lostReason().c_str());
+    if (pulseLost)
+        report("sound is off: the sound server went away (%s)", pulse_.lostReason().c_str());
+    else
+        report("sound is off: the sound device failed (%s)", alsa_.lostReason().c_str());
     pulse_.close(); // no fill runs after this
+    alsa_.close();
     backend_ = SoundBackend::Silent;
     silent_ = true;
     Clock::time_point now = Clock::now();
@@ -388,6 +421,15 @@ double SdlSoundSystem::playheadSeconds(int channel) {
     return playing_->musicSeconds(lastPlayhead_);
 }
 
+double SdlSoundSystem::heardSeconds(int channel) {
+    keepOutputAlive();
+    std::lock_guard lock(mixLock_);
+    if (channel != 0 || !playing_)
+        return -1.0;
+    lastPlayhead_ = std::max(lastPlayhead_, audibleFrames(Clock::now()));
+    return lastPlayhead_ / deviceRate_;
+}
+
 const float* SdlSoundSystem::spectrum() {
     if (!initialised_) {
         fail(kSoundNotInitialised);
@@ -403,7 +445,7 @@ const float* SdlSoundSystem::spectrum() {
         std::lock_guard lock(mixLock_);
         stream = playing_;
         lastPlayhead_ = std::max(lastPlayhead_, audibleFrames(Clock::now()));
-        heard = lastPlayhead_ - audioVisualOffset() * deviceRate_;
+        heard = lastPlayhead_ + (pictureLead() - audioVisualOffset()) * deviceRate_;
     }
     // Streams are closed on this thread only, so `stream` stays valid here.
     if (!stream || stream->finishedAt(heard))
@@ -444,6 +486,7 @@ void SdlSoundSystem::close() {
         silentThread_.join();
     }
     pulse_.close();
+    alsa_.close();
     if (device_ != 0) {
         QuietStderr quiet;
         SDL_CloseAudioDevice(device_); // no callback runs after this returns

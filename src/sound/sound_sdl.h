@@ -1,17 +1,19 @@
 // The real sound layer: MP3 streams decoded by libmpg123 on a thread of their own,
 // played through a PulseAudio (or PipeWire-pulse) server when one answers, else
-// SDL2's audio subsystem, with the live analyser on the main thread. Without an
+// ALSA's default device, else SDL2's audio subsystem, with the live analyser on
+// the main thread. Without an
 // audio device it plays to a silent output whose playhead follows
 // std::chrono::steady_clock, so timing and the spectrum go on.
 //
 // The audible playhead is the frames handed to the device minus what is still
-// buffered there. The pulse server reports that (its latency) at each request.
-// SDL2 does not, so each of its requests is taken as the moment the frames handed
-// before it start to sound. In between, the playhead advances at real-time pace
-// while the device plays, never past what was handed. The analyser reads it
-// shifted by audioVisualOffset() (sound_system.h).
+// buffered there. The pulse server reports that (its latency) at each request,
+// and ALSA its delay. SDL2 does not (init says so in one line), so each of its requests is taken as
+// the moment the frames handed before it start to sound. In between, the playhead advances at
+// real-time pace while the device plays, never past what was handed. The analyser reads it ahead by
+// pictureLead() and back by audioVisualOffset() (sound_system.h).
 #pragma once
 
+#include "sound/sound_alsa.h"
 #include "sound/sound_pulse.h"
 #include "sound/sound_system.h"
 
@@ -31,7 +33,7 @@ struct SoundUnit {
 };
 
 // Where the layer's sound goes, chosen by init in this order.
-enum class SoundBackend { Pulse, Sdl, Silent };
+enum class SoundBackend { Pulse, Alsa, Sdl, Silent };
 
 class SdlSoundSystem final : public SoundSystem {
   public:
@@ -51,6 +53,7 @@ class SdlSoundSystem final : public SoundSystem {
     bool seekStream(SoundStream* stream, double seconds) override;
     int playStream(int channel, SoundStream* stream, SoundUnit* unit, bool startPaused) override;
     bool setPaused(int channel, bool paused) override;
+    double heardSeconds(int channel) override;
     SoundUnit* fftUnit() override { return &unit_; }
     bool setUnitActive(SoundUnit* unit, bool active) override;
     const float* spectrum() override;
@@ -68,6 +71,8 @@ class SdlSoundSystem final : public SoundSystem {
     // Set-up before init: false leaves the pulse server alone and starts with SDL2
     // (SDL2 may still reach the same server through its own pulse driver).
     bool setPulseAllowed(bool allowed);
+    // Set-up before init: false skips ALSA's device, for SDL2 (or silence).
+    bool setAlsaAllowed(bool allowed);
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -80,11 +85,12 @@ class SdlSoundSystem final : public SoundSystem {
     bool openDevice(std::string& reason);
     void startSilentOutput();
     static void deviceCallback(void* self, unsigned char* stream, int bytes);
-    static void pulseFill(void* self, float* out, long frames, const PulseTiming& timing);
+    // The pulse and ALSA outputs' requests, with their timing.
+    static void timedFill(void* self, float* out, long frames, const PulseTiming& timing);
     // `queued`: frames handed before this request that the device has not yet
     // played; `advancing`: the device is playing, so the playhead moves.
     void mix(float* out, long frames, Clock::time_point now, double queued, bool advancing);
-    void keepOutputAlive(); // a lost pulse server hands over to the silent output
+    void keepOutputAlive(); // a lost server or device hands over to the silent output
     void silentTick(Clock::time_point now);
     double audibleFrames(Clock::time_point now); // needs mixLock_
 
@@ -96,8 +102,10 @@ class SdlSoundSystem final : public SoundSystem {
     int output_ = kSoundOutputSystem;
     bool silent_ = false;
     bool pulseAllowed_ = true;
+    bool alsaAllowed_ = true;
     SoundBackend backend_ = SoundBackend::Silent;
     PulseOutput pulse_;
+    AlsaOutput alsa_;
     int deviceRate_ = 0; // Hz
     int deviceChannels_ = 2;
     int bufferFrames_ = 0;              // frames per device request

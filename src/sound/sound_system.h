@@ -1,7 +1,7 @@
 // The sound layer: a small playback API (set-up, init, one MP3 stream on a channel,
 // a 512-band spectrum analyser) behind an abstract interface, so the music module
 // can be tested against a recording fake. The real one is SdlSoundSystem
-// (sound/sound_sdl.h): libmpg123 decoding, pulse or SDL2 output, silent fallback;
+// (sound/sound_sdl.h): libmpg123 decoding, pulse, ALSA or SDL2 output, silent fallback;
 // sound/sound_in_use.h says which one the music module uses.
 //
 // Calls come from one thread (the main thread). Failures return false, null or -1
@@ -75,6 +75,11 @@ class SoundSystem {
 
     virtual bool setPaused(int channel, bool paused) = 0;
 
+    // Seconds of the stream on `channel` heard since it began to play (a seek
+    // counts from there): 0 until its first sample leaves the output, then at the
+    // pace of what is heard. -1 when nothing plays there or the layer cannot tell.
+    virtual double heardSeconds(int /*channel*/) { return -1.0; }
+
     // The analyser unit (always the same one) and its switch.
     virtual SoundUnit* fftUnit() = 0;
     virtual bool setUnitActive(SoundUnit* unit, bool active) = 0;
@@ -94,5 +99,11 @@ class SoundSystem {
 // reports. 0 until set; main thread.
 void setAudioVisualOffset(double seconds);
 double audioVisualOffset();
+
+// How long a frame's picture takes from reading the spectrum to being seen
+// (platform/picture_lead.h): the analyser reads the sound that will be heard
+// then, so the picture shows each note while it sounds. 0 until set; main thread.
+void setPictureLead(double seconds);
+double pictureLead();
 
 } // namespace canopy

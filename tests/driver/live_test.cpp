@@ -417,3 +417,65 @@ TEST_F(Live, LoadDemoPlaysTheChosenMusic) {
     canopy::seekDemo(30.0);
     EXPECT_EQ(run.sound.calls.at(1), "openStream(/elsewhere/other.mp3,304,0,0)");
 }
+
+TEST_F(Live, DemoTimeBeginsWhenTheMusicIsFirstHeard) {
+    // Before each frame the sound layer says how much of the music has been heard;
+    // each frame's demo time follows. Started at 40 s with the clock at 8 s.
+    struct Frame {
+        double clock; // underlying seconds
+        double heard; // what the layer says: -1 cannot tell, 0 not yet heard
+        float t;      // the frame's demo time
+    };
+    struct Case {
+        const char* what;
+        std::vector<Frame> frames;
+    };
+    const Case cases[] = {
+        {"held until the first sample is heard, then anchored to it",
+         {{8.0 + kStep, 0.0, 40.0f},
+          {8.0 + 2 * kStep, 0.0, 40.0f},
+          {8.0 + 3 * kStep, kStep / 2, 40.0f + kStep / 2},
+          {8.0 + 4 * kStep, 99.0, 40.0f + kStep * 1.5f}}},
+        {"a layer that cannot tell: the clock from the start",
+         {{8.0 + kStep, -1.0, 40.0f + kStep}, {8.0 + 2 * kStep, 0.0, 40.0f + 2 * kStep}}},
+        {"no sound within the wait: on from where it was held",
+         {{8.5, 0.0, 40.0f}, {9.0 + kStep, 0.0, 40.5f + kStep}, {9.5, 0.25, 41.0f}}},
+    };
+    static std::vector<float> times;
+    auto keepTimes = [](float t, float dt) {
+        times.push_back(t);
+        runSchedule(t, dt);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveRun run(dataRoot, tempDir("live-heard"));
+        shellFrame = keepTimes; // each run's end clears it
+        times.clear();
+        run.sound.heard = 0.0;
+        ASSERT_TRUE(run.open(40.0, 8.0));
+        std::vector<float> expected;
+        for (const Frame& f : c.frames) {
+            run.sound.heard = f.heard;
+            run.frame(f.clock);
+            expected.push_back(f.t);
+        }
+        EXPECT_EQ(times, expected);
+    }
+
+    // A seek starts the music over, and the demo time waits for it again.
+    LiveRun run(dataRoot, tempDir("live-heard-seek"));
+    shellFrame = keepTimes;
+    times.clear();
+    run.sound.heard = 0.125;
+    ASSERT_TRUE(run.open(40.0, 8.0));
+    run.frame(8.0 + kStep);
+    press(GLFW_KEY_RIGHT);
+    run.sound.heard = 0.0;
+    run.frame(8.0 + 2 * kStep);
+    run.frame(8.0 + 3 * kStep);
+    run.sound.heard = kStep;
+    run.frame(8.0 + 4 * kStep);
+    // Right seeks 5 s from the demo time when the key is read: 40.125 + one step.
+    const float seekTo = 45.125f + kStep;
+    EXPECT_EQ(times, (std::vector<float>{40.125f, seekTo, seekTo, seekTo + kStep}));
+}

@@ -1,8 +1,8 @@
 // The real sound layer through a private PulseAudio server with a null sink,
 // started by the test in a temporary folder: each output that reaches it (libpulse
-// first, SDL2's own pulse driver when libpulse is not allowed) opens without a
-// fallback, plays at real-time pace and the spectrum reads what plays; the libpulse
-// output's playhead follows the server's reported latency, checked against the
+// first, ALSA's pulse plugin when libpulse is not allowed, SDL2's own pulse driver
+// when neither is) opens without a fallback, plays at real-time pace and the spectrum reads what
+// plays; the libpulse output's playhead follows the server's reported latency, checked against the
 // sink's monitor; a server that goes away hands over to the silent output.
 #include "sound/sound_sdl.h"
 #include "support/pulse_recorder.h"
@@ -70,16 +70,28 @@ class PulseServerTest : public ::testing::Test {
 } // namespace
 
 TEST_F(PulseServerTest, EachOutputPlaysAtRealTimeWithTheSpectrumOfWhatPlays) {
-    for (SoundBackend backend : {SoundBackend::Pulse, SoundBackend::Sdl}) {
-        SCOPED_TRACE(backend == SoundBackend::Pulse ? "libpulse" : "SDL2");
+    for (SoundBackend backend : {SoundBackend::Pulse, SoundBackend::Alsa, SoundBackend::Sdl}) {
+        SCOPED_TRACE(backend == SoundBackend::Pulse  ? "libpulse"
+                     : backend == SoundBackend::Alsa ? "ALSA"
+                                                     : "SDL2");
         ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
         SdlSoundSystem sound;
-        if (backend == SoundBackend::Sdl) {
+        // ALSA's default device is its pulse plugin while a server answers.
+        if (backend != SoundBackend::Pulse) {
             ASSERT_TRUE(sound.setPulseAllowed(false));
+        }
+        if (backend == SoundBackend::Sdl) {
+            ASSERT_TRUE(sound.setAlsaAllowed(false));
         }
         ::testing::internal::CaptureStderr();
         ASSERT_TRUE(sound.init(44100, 32, 0));
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        // SDL2 alone cannot tell its latency, and says so once.
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  backend == SoundBackend::Sdl
+                      ? "canopy: sound through SDL2 (pulseaudio), which does not report its "
+                        "latency: if the accents on screen lead or trail the sound, set "
+                        "--av-offset MS\n"
+                      : "");
         ASSERT_EQ(sound.backend(), backend);
         ASSERT_FALSE(sound.silent());
 
@@ -97,7 +109,7 @@ TEST_F(PulseServerTest, EachOutputPlaysAtRealTimeWithTheSpectrumOfWhatPlays) {
         // SDL2's playhead runs at most one request past SDL's last callback, so a late
         // wake-up of SDL's thread on a loaded machine holds it back; libpulse's runs
         // on through all that the server holds.
-        double tolerance = backend == SoundBackend::Pulse ? 0.02 : 0.05;
+        double tolerance = backend == SoundBackend::Sdl ? 0.05 : 0.02;
         EXPECT_NEAR((p1 - p0) / wall, 1.0, tolerance)
             << "p0 " << p0 << " p1 " << p1 << " wall " << wall;
         EXPECT_NEAR(band67, 0.5, 0.05);

@@ -29,11 +29,14 @@ PrivatePulseServer::PrivatePulseServer(const std::string& dir)
         setenv("PULSE_STATE_PATH", dir.c_str(), 1);
         // Keep it off any session bus of the machine.
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+        // No rewinds: a null sink that rewinds holds rendered sound outside the
+        // streams' write index, and every timestamp read from its monitor comes
+        // up to one sink block late.
         // No shared memory: its lock-free rings live inside libpulse, where a thread
         // sanitizer cannot see their ordering and reports races that are not there.
         execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
                "--disallow-exit", "--system=false", "--use-pid-file=no", "--disable-shm=yes", "-L",
-               "module-null-sink", "-L", protocol.c_str(), static_cast<char*>(nullptr));
+               "module-null-sink norewinds=1", "-L", protocol.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     // Ready once the socket exists, or give up after 10 s.

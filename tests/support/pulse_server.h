@@ -1,6 +1,7 @@
-// A private PulseAudio server with one null sink ("null", monitor "null.monitor"),
-// started in a folder of the caller's, so sound tests and benchmarks play through
-// a real server on a machine without a sound card. Needs the pulseaudio program.
+// A private PulseAudio server with one null sink ("null", monitor "null.monitor",
+// without rewinds so its monitor's timing holds), started in a folder of the
+// caller's, so sound tests and benchmarks play through a real server on a machine
+// without a sound card. Needs the pulseaudio program.
 #pragma once
 
 #include <string>

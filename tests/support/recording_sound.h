@@ -20,7 +20,8 @@ class RecordingSound final : public canopy::SoundSystem {
     std::map<std::string, int> failing; // call name -> error code
     float bands[canopy::kSpectrumBands] = {};
     int lastCode = canopy::kSoundOk;
-    std::string detail; // what lastErrorDetail says after a failure
+    std::string detail;  // what lastErrorDetail says after a failure
+    double heard = -1.0; // what heardSeconds says (not recorded: the shell asks every frame)
 
     canopy::SoundStream* stream() { return reinterpret_cast<canopy::SoundStream*>(&streamToken_); }
     canopy::SoundUnit* unit() { return reinterpret_cast<canopy::SoundUnit*>(&unitToken_); }
@@ -58,6 +59,7 @@ class RecordingSound final : public canopy::SoundSystem {
     bool setPaused(int channel, bool paused) override {
         return step("setPaused(" + num(channel) + "," + (paused ? "true" : "false") + ")");
     }
+    double heardSeconds(int) override { return heard; }
     canopy::SoundUnit* fftUnit() override {
         calls.push_back("fftUnit");
         return unit();

@@ -36,6 +36,7 @@ class StateGuard {
         canopy::useSteadyClock();
         canopy::resetScore();
         canopy::resetLiveState();
+        canopy::setPictureLead(0.0);
     }
 
     canopy::SoundSystem* sound_;

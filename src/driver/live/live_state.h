@@ -5,6 +5,7 @@
 #pragma once
 
 #include "driver/live/display_options.h"
+#include "platform/picture_lead.h"
 
 #include <GL/gl.h>
 
@@ -80,6 +81,7 @@ struct LiveState {
     OverlayState overlay;
     ShotState shots;
     StillState still;
+    PictureLead pictureLead; // from the frames' own times; handed to the analyser each frame
 };
 
 extern LiveState live;

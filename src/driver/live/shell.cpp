@@ -14,6 +14,7 @@
 #include "driver/score/shell_state.h"
 #include "platform/clock.h"
 #include "platform/report.h"
+#include "sound/sound_system.h"
 
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
@@ -64,7 +65,9 @@ bool initDemo(const canopy::ShellOptions& options) {
         return false;
     }
     installKeys(window);
+    // The swap does not wait for the retrace, so the picture's lead has no refresh in it.
     glfwSwapInterval(0);
+    canopy::live.pictureLead.reset();
 
     canopy::ScoreStart start;
     start.time = options.startTime;
@@ -90,6 +93,7 @@ void drawFrame() {
     // Pauses, seeks and the loop act before the frame reads its time.
     applyKeys();
     turnLoopAtEnd();
+    canopy::followHeardMusic();
     float t = clockNow() - demoStartTime;
     float dt = frameStep();
 
@@ -97,6 +101,8 @@ void drawFrame() {
     // the window's size; presentPicture scales it into the window.
     bindPicture();
 
+    // The spectrum is read as the score begins the frame.
+    const double readAt = canopy::readWallClock();
     // While paused the score runs once, at the pause, and that frame stands still.
     if (demoPaused() && stillFrameKept()) {
         drawStillFrame();
@@ -115,6 +121,8 @@ void drawFrame() {
     takeRequestedScreenshot(t);
     presentPicture();
     glfwSwapBuffers(demoWindow());
+    canopy::live.pictureLead.addFrame(readAt, canopy::readWallClock());
+    canopy::setPictureLead(canopy::live.pictureLead.lead());
     // GLFW 3 does not poll inside the swap: poll here so the next iteration's
     // Escape and window tests see the current state.
     glfwPollEvents();

@@ -109,6 +109,12 @@ void stopMusic() {
     sound().close();
 }
 
+double canopy::musicHeardSeconds() {
+    if (!soundReady || musicChannel == -1)
+        return -1.0;
+    return sound().heardSeconds(musicChannel);
+}
+
 void canopy::resetMusicState() {
     soundReady = false;
     musicStream = nullptr;

@@ -28,6 +28,10 @@ void restartMusic(double seconds);
 // Nothing when no music plays.
 void pauseMusic(bool paused);
 
+// Seconds of the music heard since it (re)started: 0 until its first sample
+// leaves the output. -1 when no music plays or the sound layer cannot tell.
+double musicHeardSeconds();
+
 // Returns the module's own state to before the first startMusic; part of
 // resetScore (score.h), which also clears the choices in scoreState.music.
 void resetMusicState();
@@ -40,4 +44,3 @@ const float* musicSpectrum();
 
 // Stops and releases everything; nothing when the sound system never initialised.
 void stopMusic();
-

@@ -48,9 +48,12 @@ void freshEffects(bool keepRunning) {
     scoreFlash.safe = scoreState.start.safe;
 }
 
-// Demo time `time` is now on the clock.
+// Demo time `time` is now on the clock, until followHeardMusic moves it to when
+// the music is heard.
 void anchorDemoTime(double time) {
     demoStartTime = static_cast<float>(canopy::readClock() - time);
+    scoreState.awaitingMusic = true;
+    scoreState.awaitingSince = canopy::readClock();
 }
 
 } // namespace
@@ -131,6 +134,20 @@ void restartScore(double time) {
     startOpeningEffects();
     restartMusic(time);
     anchorDemoTime(time);
+}
+
+void followHeardMusic() {
+    if (!scoreState.awaitingMusic)
+        return;
+    const double now = readClock();
+    const double heard = musicHeardSeconds();
+    if (heard < 0.0 || now - scoreState.awaitingSince > kLongestSoundWait) {
+        scoreState.awaitingMusic = false; // the anchor stays where it stands
+        return;
+    }
+    demoStartTime = static_cast<float>(now - heard - scoreState.start.time);
+    if (heard > 0.0)
+        scoreState.awaitingMusic = false;
 }
 
 void setFixedView() {

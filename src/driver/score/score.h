@@ -34,6 +34,16 @@ void startScore(const ScoreStart& start);
 // is (a pause holds), `running` untouched. Below 0 means 0.
 void restartScore(double time);
 
+// Demo time 0 (or the start time) is when the music's first sample is heard, not
+// when it was handed to the sound layer: until then each call holds the demo time
+// at its start, and the first call that finds the music heard anchors it there,
+// so the clock's marks (the fade, the credits, the end) meet their music as the
+// accents do. The shell calls it before each frame reads its time. Nothing once
+// anchored, when no music plays, when the sound layer cannot tell, or after
+// kLongestSoundWait without sound (music that ends before the start time).
+void followHeardMusic();
+inline constexpr double kLongestSoundWait = 1.0; // seconds on the clock
+
 // The fixed orthographic view -4..4 x -3..3 with the model-view identity, as
 // start-up leaves it; every start sets it again, since the credits leave their
 // own behind.
