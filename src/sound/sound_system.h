@@ -75,6 +75,13 @@ class SoundSystem {
 
     virtual bool setPaused(int channel, bool paused) = 0;
 
+    // Silences what the listener hears, or lets it be heard again; the stream, its
+    // playhead and the analyser go on unchanged. False when the layer cannot.
+    virtual bool setMuted(bool muted) {
+        (void)muted;
+        return false;
+    }
+
     // The analyser unit (always the same one) and its switch.
     virtual SoundUnit* fftUnit() = 0;
     virtual bool setUnitActive(SoundUnit* unit, bool active) = 0;

@@ -58,6 +58,9 @@ class RecordingSound final : public canopy::SoundSystem {
     bool setPaused(int channel, bool paused) override {
         return step("setPaused(" + num(channel) + "," + (paused ? "true" : "false") + ")");
     }
+    bool setMuted(bool muted) override {
+        return step(std::string("setMuted(") + (muted ? "true" : "false") + ")");
+    }
     canopy::SoundUnit* fftUnit() override {
         calls.push_back("fftUnit");
         return unit();

@@ -4,6 +4,7 @@
 
 #include "driver/live/display.h"
 #include "driver/live/keys.h"
+#include "driver/live/notice.h"
 #include "driver/live/overlay.h"
 #include "driver/live/screenshot.h"
 #include "driver/live/still_frame.h"
@@ -90,6 +91,8 @@ void drawFrame() {
     // Pauses, seeks and the loop act before the frame reads its time.
     applyKeys();
     turnLoopAtEnd();
+    endAtUntil();
+    updateCursor();
     float t = clockNow() - demoStartTime;
     float dt = frameStep();
 
@@ -114,6 +117,9 @@ void drawFrame() {
         drawOverlay(readOverlay(t), picture);
     takeRequestedScreenshot(t);
     presentPicture();
+    int windowWidth = 0, windowHeight = 0;
+    glfwGetFramebufferSize(demoWindow(), &windowWidth, &windowHeight);
+    drawNotice(t, windowWidth, windowHeight);
     glfwSwapBuffers(demoWindow());
     // GLFW 3 does not poll inside the swap: poll here so the next iteration's
     // Escape and window tests see the current state.

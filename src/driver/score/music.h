@@ -28,6 +28,17 @@ void restartMusic(double seconds);
 // Nothing when no music plays.
 void pauseMusic(bool paused);
 
+// Silences the music for the listener, or lets it be heard again; the spectrum
+// goes on reading it, so the accents go on.
+void muteMusic(bool muted);
+
+// Plays the music at `speed` times real time from demo time `seconds`. Away from
+// 1 the sound is held silent (a faster or slower stream would need a time
+// stretcher in the output, whose own delay would move the accents off the
+// picture), and the spectrum comes from the decoded file at the demo time, as a
+// recording's does; back at 1 the stream plays again from `seconds`.
+void setMusicSpeed(double speed, double seconds);
+
 // Returns the module's own state to before the first startMusic; part of
 // resetScore (score.h), which also clears the choices in scoreState.music.
 void resetMusicState();
@@ -40,4 +51,3 @@ const float* musicSpectrum();
 
 // Stops and releases everything; nothing when the sound system never initialised.
 void stopMusic();
-
