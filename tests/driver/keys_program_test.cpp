@@ -11,8 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -60,7 +60,8 @@ class Background {
 
     // The exit status within `seconds`, or -1.
     int waitExit(double seconds) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < until) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -166,11 +167,9 @@ TEST(ProgramKeys, StepsFullScreenDoubleClickAndQuitOnTheRealProgram) {
     // f: full screen on the suite's 800 x 600 screen; a double-click: the window again.
     EXPECT_EQ(windowSize(window), "400x300");
     keys({"f"});
-    EXPECT_TRUE(waitFor(30, [&] { return windowSize(window) == "800x600"; }))
-        << windowSize(window);
+    EXPECT_TRUE(waitFor(30, [&] { return windowSize(window) == "800x600"; })) << windowSize(window);
     xdotool({"click", "--window", window, "--repeat", "2", "--delay", "80", "1"});
-    EXPECT_TRUE(waitFor(30, [&] { return windowSize(window) == "400x300"; }))
-        << windowSize(window);
+    EXPECT_TRUE(waitFor(30, [&] { return windowSize(window) == "400x300"; })) << windowSize(window);
 
     // Speed and mute keys are taken without harm (their effect is tested in the
     // process); q ends the run, which names its seed last.
