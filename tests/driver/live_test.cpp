@@ -579,6 +579,22 @@ TEST_F(Live, MuteQuitNoticeAndUntil) {
     };
     canopy::setManualClock(12.5);
     const auto shown = corner(22.5);
+    {
+        // The whole window with the line, for a person to look at.
+        std::vector<std::uint8_t> window(static_cast<size_t>(width) * height * 3);
+        canopy::presentPicture();
+        canopy::drawNotice(22.5, width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, window.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        std::vector<std::uint8_t> topFirst(window.size());
+        const size_t row = static_cast<size_t>(width) * 3;
+        for (int y = 0; y < height; ++y)
+            std::copy_n(window.begin() + static_cast<long>(y * row), row,
+                        topFirst.begin() + static_cast<long>((height - 1 - y) * row));
+        writePng(tempDir("live-notice") + "/window.png", width, height, 3, topFirst);
+    }
     canopy::showOverlay(true);
     const auto underOverlay = corner(22.5);
     canopy::showOverlay(false);
