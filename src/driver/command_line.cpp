@@ -10,6 +10,7 @@
 #include "driver/live/transport.h"
 #include "driver/record_command.h"
 #include "driver/score/music.h"
+#include "driver/score/score_state.h"
 #include "facts/score.h"
 #include "platform/data_folder.h"
 #include "platform/report.h"
@@ -18,75 +19,276 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace canopy {
 
 namespace {
 
-// A usage error found after parsing: the line, the usage, status 2.
-int usageError(const CLI::App& app, const std::string& message) {
+constexpr const char* kHelpHint = "Run canopy --help for the options.";
+
+// A bad command line: one line naming what is wrong, the hint, status 2.
+int usageError(const std::string& message) {
     canopy::report("%s", message.c_str());
-    std::fputs(app.help().c_str(), stderr);
+    std::fprintf(stderr, "%s\n", kHelpHint);
     return 2;
 }
+
+// [SECTION] Values: what each option accepts, checked before CLI11 converts it,
+// so a bad value is named in our words and never reaches a conversion.
+
+bool readNumber(const std::string& text, double& value) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+    return !text.empty() && error == std::errc() && end == last && std::isfinite(value);
+}
+
+bool readWhole(const std::string& text, long long& value) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto [end, error] = std::from_chars(first, last, value);
+    return !text.empty() && error == std::errc() && end == last;
+}
+
+std::function<bool(const std::string&)> secondsOfScore() {
+    return [](const std::string& text) {
+        double v = 0.0;
+        return readNumber(text, v) && v >= 0.0 && v <= canopy::score::kEndAfter;
+    };
+}
+
+std::function<bool(const std::string&)> wholeIn(long long low, long long high) {
+    return [low, high](const std::string& text) {
+        long long v = 0;
+        return readWhole(text, v) && v >= low && v <= high;
+    };
+}
+
+std::function<bool(const std::string&)> anyWhole() {
+    return [](const std::string& text) {
+        long long v = 0;
+        return readWhole(text, v);
+    };
+}
+
+std::function<bool(const std::string&)> existingFolder() {
+    return [](const std::string& text) {
+        std::error_code ec;
+        return !text.empty() && std::filesystem::is_directory(text, ec);
+    };
+}
+
+std::function<bool(const std::string&)> existingFile() {
+    return [](const std::string& text) {
+        std::error_code ec;
+        return !text.empty() && std::filesystem::is_regular_file(text, ec);
+    };
+}
+
+// Every value option's rule, and the first value that broke one.
+class ValueRules {
+  public:
+    // `valueName` is what the help shows after the option; `accepts` says in
+    // words what a value must be ("seconds from 0 to 178").
+    void add(CLI::Option* option, const std::string& valueName, const std::string& accepts,
+             std::function<bool(const std::string&)> ok = {}) {
+        option->option_text(valueName);
+        const std::string name = option->get_name();
+        accepts_.push_back({name, accepts});
+        if (!ok)
+            return;
+        // No description: the help shows only valueName.
+        option->check(CLI::Validator(
+            [this, name, accepts, ok](std::string& value) -> std::string {
+                if (ok(value))
+                    return {};
+                if (broken_.empty())
+                    broken_ = name + " " + shown(value) + ": wants " + accepts;
+                return accepts;
+            },
+            ""));
+    }
+
+    // The line for a parse error of `app`: the broken value, or the option CLI11
+    // names with what it accepts, or CLI11's own words.
+    std::string describe(const CLI::ParseError& error, const CLI::App& app) const {
+        if (!broken_.empty())
+            return broken_;
+        const std::string what = error.what();
+        if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+            std::vector<std::string> extras = app.remaining();
+            const std::string first = extras.empty() ? what : extras.front();
+            if (!first.empty() && first[0] == '-')
+                return first + " is not an option";
+            return shown(first) + " is not an option: canopy takes no file names";
+        }
+        if (dynamic_cast<const CLI::RequiresError*>(&error)) {
+            // "--fps requires --record"
+            const std::string name = what.substr(0, what.find(' '));
+            return name + " is for recordings: it needs --record FILE";
+        }
+        if (dynamic_cast<const CLI::ExcludesError*>(&error)) {
+            // "--loop excludes --start"
+            const size_t at = what.find(" excludes ");
+            if (at != std::string::npos)
+                return what.substr(0, at) + " and " + what.substr(at + 10) + " do not go together";
+        }
+        // A missing value names the option somewhere in CLI11's words; the longest
+        // name that appears is the one (--start, not --s...).
+        const Accepts* named = nullptr;
+        for (const Accepts& a : accepts_)
+            if (what.find(a.option) != std::string::npos &&
+                (!named || a.option.size() > named->option.size()))
+                named = &a;
+        if (named && dynamic_cast<const CLI::ArgumentMismatch*>(&error))
+            return named->option + " needs a value: " + named->accepts;
+        if (named)
+            return named->option + ": wants " + named->accepts;
+        return what;
+    }
+
+  private:
+    struct Accepts {
+        std::string option;
+        std::string accepts;
+    };
+
+    static std::string shown(const std::string& value) {
+        return value.empty() || value.find(' ') != std::string::npos ? "\"" + value + "\"" : value;
+    }
+
+    std::vector<Accepts> accepts_;
+    std::string broken_; // the first broken value's line, or empty
+};
+
+// --help without CLI11's type tags: each value option shows its value's name only.
+class HelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_option_opts(const CLI::Option* option) const override {
+        return option->get_option_text().empty() ? "" : " " + option->get_option_text();
+    }
+};
+
+constexpr const char* kWatching = "Watching";
+constexpr const char* kStudying = "Studying";
+constexpr const char* kRecording = "Recording (no window, no sound device)";
+constexpr const char* kData = "Data";
 
 } // namespace
 
 int runDemo(int argc, char** argv) {
-    CLI::App app{"Canopy: a real-time audiovisual presentation", "canopy"};
+    CLI::App app{"Canopy: a real-time audiovisual presentation, 178 seconds, with its soundtrack.\n"
+                 "It flashes: run it with --safe if flashing light may harm you or anyone "
+                 "watching.",
+                 "canopy"};
+    app.formatter(std::make_shared<HelpFormatter>());
+    ValueRules rules;
     ShellOptions options;
     std::string dir;
     int avOffsetMs = 0;
+    const int end = static_cast<int>(canopy::score::kEndAfter);
+    const std::string endText = std::to_string(end);
     DisplayOptions& display = options.display;
-    app.add_flag("--windowed", display.windowed, "Run in a window instead of full screen");
-    auto* monitorOption =
-        app.add_option("--monitor", display.monitor,
-                       "Full screen on monitor N (0 is the primary), at its current mode")
-            ->type_name("N")
-            ->check(CLI::NonNegativeNumber);
+
+    app.add_flag("--windowed", display.windowed, "Run in an 800x600 window instead of full screen")
+        ->group(kWatching);
     std::string size;
     auto* sizeOption = app.add_option(
         "--size", size,
-        "A window of WxH (F11 makes it full screen), or the recording's size; the 4:3 "
+        "A window of that size (F11 makes it full screen), or the recording's size; the 4:3 "
         "picture fits inside with black bars");
-    sizeOption->type_name("WxH");
+    sizeOption->group(kWatching);
+    rules.add(sizeOption, "WxH", "a size such as 1000x750, 160x120 to 7680x4320");
+    auto* monitorOption =
+        app.add_option("--monitor", display.monitor,
+                       "Full screen on monitor N (0 is the primary), at its current mode")
+            ->group(kWatching);
+    rules.add(monitorOption, "N", "a monitor number, 0 or more", wholeIn(0, 1000));
     app.add_flag("--pixelated", display.pixelated,
-                 "Scale the 800x600 picture to the screen with nearest-pixel filtering");
-    app.add_option("--start", options.startTime, "Begin at this demo time (seconds)")
-        ->check(CLI::Range(0.0, 1.0e6));
-    app.add_option("--seed", options.seed, "Seed the random generator with N instead of the clock");
+                 "Scale the 800x600 picture to the screen with nearest-pixel filtering")
+        ->group(kWatching);
     app.add_flag("--safe", options.safe,
                  "Photosensitivity guard: no full-screen inversion, at most two soft flashes a "
-                 "second, a fainter grain");
-    app.add_option("--dir", dir, "Folder holding data/ and the music")
-        ->check(CLI::ExistingDirectory);
-    std::string music;
-    app.add_option("--music", music,
-                   "Play the score to this MP3 instead of the soundtrack (the accents follow it)")
-        ->check(CLI::ExistingFile);
+                 "second, a fainter grain")
+        ->group(kWatching);
+    bool overlay = false;
+    app.add_flag("--overlay", overlay, "Show the overlay from the start (F1 toggles it)")
+        ->group(kWatching);
+    auto* avOffsetOption =
+        app.add_option("--av-offset", avOffsetMs,
+                       "Show the music's accents MS milliseconds later (negative: earlier), for "
+                       "sound outputs that do not report their latency")
+            ->group(kWatching);
+    rules.add(avOffsetOption, "MS", "whole milliseconds from -1000 to 1000", wholeIn(-1000, 1000));
+
+    auto* startOption =
+        app.add_option("--start", options.startTime, "Begin at this demo time")->group(kStudying);
+    rules.add(startOption, "SECONDS", "seconds from 0 to " + endText, secondsOfScore());
+    double until = canopy::score::kEndAfter;
+    auto* untilOption =
+        app.add_option("--until", until,
+                       "End at this demo time, as at the score's end (a recording: its last "
+                       "frame is the last one before it)")
+            ->group(kStudying);
+    rules.add(untilOption, "SECONDS", "seconds from 0 to " + endText, secondsOfScore());
     std::string loop;
     auto* loopOption =
-        app.add_option("--loop", loop, "Play the passage from A to B seconds over and over (A:B)")
-            ->type_name("A:B");
-    loopOption->excludes("--start");
-    bool overlay = false;
-    app.add_flag("--overlay", overlay, "Show the overlay from the start (F1 toggles it)");
+        app.add_option("--loop", loop,
+                       "Play the passage from A to B seconds over and over (each pass starts "
+                       "the score afresh at A)")
+            ->group(kStudying);
+    double loopFrom = 0.0, loopTo = 0.0;
+    rules.add(loopOption, "A:B", "A:B seconds with 0 <= A < B <= " + endText,
+              [](const std::string& text) {
+                  double a = 0.0, b = 0.0;
+                  return parseLoop(text, a, b);
+              });
+    loopOption->excludes(startOption);
+    loopOption->excludes(untilOption);
+    auto* seedOption = app.add_option("--seed", options.seed,
+                                      "Seed the random generator with N instead of the clock, "
+                                      "to repeat a run (every run prints its seed at the end)")
+                           ->group(kStudying);
+    rules.add(seedOption, "N", "a whole number from 0 to 4294967295", wholeIn(0, 4294967295LL));
     std::string shots;
-    app.add_option("--shots", shots, "Folder for F12 screenshots (default: the working directory)")
-        ->check(CLI::ExistingDirectory);
-    app.footer(keyHelp());
-    app.add_option("--av-offset", avOffsetMs,
-                   "Show the music's accents MS milliseconds later (negative: earlier), for "
-                   "sound outputs that do not report their latency")
-        ->type_name("MS")
-        ->check(CLI::Range(-1000, 1000));
+    auto* shotsOption =
+        app.add_option("--shots", shots,
+                       "Folder for F12 screenshots (default: the folder canopy was started from)")
+            ->group(kStudying);
+    rules.add(shotsOption, "DIR", "an existing folder", existingFolder());
+
     RecordCommand record;
     addRecordOptions(app, record);
-    app.set_version_flag("--version", std::string("canopy ") + canopy::kVersionText);
+    for (const char* name : {"--record", "--fps", "--crf", "--preset", "--overwrite", "--quiet"})
+        app.get_option(name)->group(kRecording);
+    rules.add(app.get_option("--record"), "FILE", "a .mp4, .mkv or numbered .png file name");
+    rules.add(app.get_option("--fps"), "N", "whole frames a second from 1 to 240", anyWhole());
+    rules.add(app.get_option("--crf"), "Q", "a whole number from 0 to 51", anyWhole());
+    rules.add(app.get_option("--preset"), "NAME", "one of x264's presets, ultrafast to placebo");
+
+    auto* dirOption =
+        app.add_option("--dir", dir, "Folder holding data/ and the music")->group(kData);
+    rules.add(dirOption, "DIR", "an existing folder", existingFolder());
+    std::string music;
+    auto* musicOption =
+        app.add_option("--music", music,
+                       "Play the score to this MP3 instead of the soundtrack (the accents "
+                       "follow it)")
+            ->group(kData);
+    rules.add(musicOption, "FILE", "an existing file", existingFile());
+
+    app.set_help_flag("--help", "Print this help and exit")->group("Help");
+    app.set_version_flag("--version", std::string("canopy ") + canopy::kVersionText)->group("Help");
+    app.footer(keyHelp());
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -94,41 +296,41 @@ int runDemo(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        std::fputs(app.help().c_str(), stderr);
-        return 2;
+        return usageError(rules.describe(e, app));
     }
     options.seeded = app.count("--seed") > 0;
     canopy::setAudioVisualOffset(avOffsetMs / 1000.0);
     record.size = size;
+    record.options.until = until;
+    if (untilOption->count() > 0 && !(until > options.startTime))
+        return usageError("--until " + untilOption->as<std::string>() +
+                          ": wants a time after --start (" + startOption->as<std::string>() + ")");
     if (recordRequested(record)) {
         if (monitorOption->count() > 0)
-            return usageError(app, "--monitor is for watching; a recording has no screen");
+            return usageError("--monitor is for watching; a recording has no screen");
+        if (!loop.empty())
+            return usageError("--loop is for watching; a recording runs once");
         if (int status = prepareRecording(record, options))
             return status;
     }
 
-    double loopFrom = 0.0, loopTo = 0.0;
-    if (!loop.empty() && !parseLoop(loop, loopFrom, loopTo))
-        return usageError(app, "--loop " + loop + ": wants A:B seconds with 0 <= A < B <= " +
-                                   std::to_string(static_cast<int>(canopy::score::kEndAfter)));
-    if (!loop.empty() && recordRequested(record))
-        return usageError(app, "--loop is for watching; a recording runs once");
+    if (!loop.empty())
+        parseLoop(loop, loopFrom, loopTo); // checked by its rule
     if (!recordRequested(record) && !size.empty()) {
         if (!parseSize(size, display.windowWidth, display.windowHeight))
-            return usageError(app, "--size \"" + size + "\" is not WIDTHxHEIGHT, such as 1000x750");
+            return usageError("--size " + size + ": wants a size such as 1000x750");
         if (!sizeInRange(display.windowWidth, display.windowHeight))
-            return usageError(
-                app, "--size " + size + " is outside " + std::to_string(kMinSizeWidth) + "x" +
-                         std::to_string(kMinSizeHeight) + ".." + std::to_string(kMaxSizeWidth) +
-                         "x" + std::to_string(kMaxSizeHeight));
+            return usageError("--size " + size + ": wants a size from " +
+                              std::to_string(kMinSizeWidth) + "x" + std::to_string(kMinSizeHeight) +
+                              " to " + std::to_string(kMaxSizeWidth) + "x" +
+                              std::to_string(kMaxSizeHeight));
         display.windowed = true; // F11 takes it to full screen
     }
     if (!recordRequested(record) && monitorOption->count() > 0) {
         int monitors = countMonitors();
         if (monitors > 0 && display.monitor >= monitors)
-            return usageError(app, "--monitor " + std::to_string(display.monitor) +
-                                       ": there are monitors 0 to " + std::to_string(monitors - 1));
+            return usageError("--monitor " + std::to_string(display.monitor) +
+                              ": there are monitors 0 to " + std::to_string(monitors - 1));
     }
 
     // Names given on the command line are taken from where the program was started,
@@ -139,7 +341,7 @@ int runDemo(int argc, char** argv) {
     std::string shotsFolder =
         shots.empty() ? startFolder.string() : std::filesystem::absolute(shots, ec).string();
     if (!shots.empty() && folderInsideData(shotsFolder, folder.string()))
-        return usageError(app, "--shots " + shots + ": screenshots never go into the data folder");
+        return usageError("--shots " + shots + ": screenshots never go into the data folder");
     if (!music.empty())
         music = std::filesystem::absolute(music, ec).string();
 
@@ -153,6 +355,7 @@ int runDemo(int argc, char** argv) {
         setDemoLoop(loopFrom, loopTo);
         options.startTime = loopFrom;
     }
+    setDemoUntil(until);
     if (!music.empty())
         setMusicFile(music); // the recording reads it there too
     if (recordRequested(record))
@@ -161,8 +364,15 @@ int runDemo(int argc, char** argv) {
     // A music file that will not play, chosen or not, is named by startMusic.
     if (!initDemo(options))
         return 1;
+    // Once the window is open (no warning for a run that never shows a frame),
+    // before the first frame.
+    if (!options.safe)
+        canopy::report("the presentation flashes (whole-picture inversions, several a second "
+                       "at times); --safe softens it");
     frameLoop();
     shutdownDemo();
+    // The seed last, where it is easy to find, so a run someone liked can be repeated.
+    canopy::report("seed %u", static_cast<unsigned>(canopy::scoreState.start.seed));
     return 0;
 }
 

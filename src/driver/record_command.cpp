@@ -30,8 +30,6 @@ void addRecordOptions(CLI::App& app, RecordCommand& command) {
                        "with no window and no sound device");
     app.add_option("--fps", o.fps, "Frames per second of the recording (1..240, default 60)")
         ->needs(command.record);
-    app.add_option("--until", o.until, "Stop the recording before this demo time (seconds)")
-        ->needs(command.record);
     app.add_option("--crf", o.crf, "H.264 quality of the recording, 0..51 (default 18)")
         ->needs(command.record);
     app.add_option("--preset", o.preset,

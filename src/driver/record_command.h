@@ -1,5 +1,6 @@
 // The recording's part of the canopy command line: --record FILE and the options
-// that only make sense with it. --start and --seed are the live ones, shared.
+// that only make sense with it. --start, --until and --seed are the live ones,
+// shared.
 // Needs CLI11.
 #pragma once
 
@@ -19,8 +20,9 @@ struct RecordCommand {
     CLI::Option* record = nullptr; // --record, to ask whether it was given
 };
 
-// Adds --record, --fps, --until, --crf, --overwrite and --quiet to `app`. --size,
-// shared with watching, is the command line's; it fills `size`.
+// Adds --record, --fps, --crf, --preset, --overwrite and --quiet to `app`. --size
+// and --until, shared with watching, are the command line's; they fill `size` and
+// options.until.
 void addRecordOptions(CLI::App& app, RecordCommand& command);
 
 // "WxH" with two whole numbers (also "WXH"); false for anything else.

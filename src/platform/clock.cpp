@@ -11,8 +11,12 @@ namespace {
 ClockSource source;         // empty: the monotonic clock
 double manualSeconds = 0.0; // seconds of underlying time, for setManualClock
 bool paused = false;
-double pausedAt = 0.0;    // underlying seconds at the pause
-double heldSeconds = 0.0; // seconds spent paused, left out of every reading
+double pausedAt = 0.0; // the reading at the pause
+// Running, a reading is baseReading + rate * (underlying - baseUnderlying); at
+// rate 1 from the start that is the underlying time exactly.
+double baseReading = 0.0;
+double baseUnderlying = 0.0;
+double rate = 1.0;
 
 // std::chrono::steady_clock is CLOCK_MONOTONIC on Linux, the source GLFW's timer
 // reads, so readings keep its resolution without the clock needing a window library.
@@ -31,8 +35,18 @@ double readWallClock() {
 }
 
 double readClock() {
-    return (paused ? pausedAt : readWallClock()) - heldSeconds;
+    if (paused)
+        return pausedAt;
+    return baseReading + rate * (readWallClock() - baseUnderlying);
 }
+
+namespace {
+// The present reading becomes the base, so what follows runs on from it.
+void rebase() {
+    baseReading = readClock();
+    baseUnderlying = readWallClock();
+}
+} // namespace
 
 void setManualClock(double seconds) {
     manualSeconds = seconds;
@@ -47,21 +61,39 @@ void useClockSource(ClockSource reading) {
     source = std::move(reading);
     paused = false;
     pausedAt = 0.0;
-    heldSeconds = 0.0;
+    baseReading = 0.0;
+    baseUnderlying = 0.0;
+    rate = 1.0;
 }
 
 void pauseClock() {
     if (paused)
         return;
-    pausedAt = readWallClock();
+    pausedAt = readClock();
     paused = true;
 }
 
 void resumeClock() {
     if (!paused)
         return;
-    heldSeconds += readWallClock() - pausedAt;
+    baseReading = pausedAt;
+    baseUnderlying = readWallClock();
     paused = false;
+}
+
+void setClockRate(double newRate) {
+    if (!paused)
+        rebase();
+    rate = newRate;
+}
+
+double clockRate() {
+    return rate;
+}
+
+void stepClock(double seconds) {
+    if (paused)
+        pausedAt += seconds;
 }
 
 void useSteadyClock() {

@@ -7,6 +7,9 @@
 // is the moment of the pause, and afterwards the time spent paused is left out of
 // every reading, so whatever ages with the clock (the effects, the demo time, the
 // title) goes on exactly where it stopped.
+//
+// It can also run slower or faster than the underlying time (setClockRate: slow
+// motion), and a paused clock can be moved on by hand (stepClock: a frame step).
 #pragma once
 
 #include <functional>
@@ -38,6 +41,15 @@ void pauseClock();
 // Lets readClock() go on from where it stood; nothing when not paused.
 void resumeClock();
 bool clockPaused();
+
+// From now on readings advance `rate` seconds per second of underlying time
+// (0.25..2 in use; 1 as set up), going on from the present reading.
+void setClockRate(double rate);
+double clockRate();
+
+// While paused: moves the held reading on by `seconds`, as if the clock had run
+// for that long. Nothing when not paused.
+void stepClock(double seconds);
 
 // The underlying time, pauses included: for frame rates and frame times, never
 // for the picture.

@@ -249,6 +249,8 @@ void SdlSoundSystem::mix(float* out, long frames, Clock::time_point now, double 
         double ahead = std::max(0.0, queued - static_cast<double>(silenceSince_));
         markAudible_ = std::max(0.0, static_cast<double>(handed_) - ahead);
         long n = playing_->pull(out, frames);
+        if (muted_)
+            std::fill(out, out + frames * deviceChannels_, 0.0f);
         handed_ += n;
         silenceSince_ = n > 0 ? frames - n : silenceSince_ + frames;
         markLimit_ = static_cast<double>(handed_);
@@ -349,6 +351,15 @@ int SdlSoundSystem::playStream(int channel, SoundStream* stream, SoundUnit* unit
     lastPlayhead_ = 0.0;
     error_ = kSoundOk;
     return 0;
+}
+
+bool SdlSoundSystem::setMuted(bool muted) {
+    if (!initialised_)
+        return fail(kSoundNotInitialised);
+    std::lock_guard lock(mixLock_);
+    muted_ = muted;
+    error_ = kSoundOk;
+    return true;
 }
 
 bool SdlSoundSystem::setPaused(int channel, bool paused) {

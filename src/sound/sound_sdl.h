@@ -54,6 +54,7 @@ class SdlSoundSystem final : public SoundSystem {
     int playStream(int channel, SoundStream* stream, SoundUnit* unit, bool startPaused) override;
     bool setPaused(int channel, bool paused) override;
     double heardSeconds(int channel) override;
+    bool setMuted(bool muted) override;
     SoundUnit* fftUnit() override { return &unit_; }
     bool setUnitActive(SoundUnit* unit, bool active) override;
     const float* spectrum() override;
@@ -119,6 +120,7 @@ class SdlSoundSystem final : public SoundSystem {
     std::mutex mixLock_;
     SoundStream* playing_ = nullptr;
     bool paused_ = false;
+    bool muted_ = false;            // frames are pulled and counted, then zeroed
     std::int64_t handed_ = 0;       // output frames of the stream handed to the device
     Clock::time_point markTime_;    // when the device last asked for frames
     double markAudible_ = 0.0;      // output frames heard at markTime_

@@ -79,6 +79,12 @@ class SoundSystem {
     // counts from there): 0 until its first sample leaves the output, then at the
     // pace of what is heard. -1 when nothing plays there or the layer cannot tell.
     virtual double heardSeconds(int /*channel*/) { return -1.0; }
+    // Silences what the listener hears, or lets it be heard again; the stream, its
+    // playhead and the analyser go on unchanged. False when the layer cannot.
+    virtual bool setMuted(bool muted) {
+        (void)muted;
+        return false;
+    }
 
     // The analyser unit (always the same one) and its switch.
     virtual SoundUnit* fftUnit() = 0;

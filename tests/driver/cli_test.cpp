@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <regex>
 
@@ -24,7 +25,9 @@ int countLines(const std::string& text) {
 }
 } // namespace
 
-TEST(CommandLine, BadOptionsPrintTheUsageAndExit2) {
+// A bad option or value: one line naming the option (or the word that is not
+// one), then the hint, status 2, and never the whole usage.
+TEST(CommandLine, BadOptionsPrintOneLineAndTheHintAndExit2) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
         {"--seed", "abc"},
@@ -64,25 +67,84 @@ TEST(CommandLine, BadOptionsPrintTheUsageAndExit2) {
         {"--size", "800x600x3"},
         {"--size", "-800x600"},
         {"--size", "800 x600"},
+        {"--start", "500"},
+        {"--start", "178.01"},
+        {"--until", "500"},
+        {"--until", "-1"},
+        {"--until", "later"},
+        {"--until", "20", "--start", "30"},
+        {"--until", "30", "--start", "30"},
+        {"--until", "20", "--loop", "1:5"},
+        {"--fps", "30"},
+        {"--fps", "abc", "--record", "/tmp/never-written.mp4"},
+        {"--crf", "1.5", "--record", "/tmp/never-written.mp4"},
+        {"--loop", "1:5", "--record", "/tmp/never-written.mp4"},
+        {"--start"},
     };
     for (const auto& args : cases) {
         std::vector<std::string> argv{canopy()};
         argv.insert(argv.end(), args.begin(), args.end());
+        std::string shown;
+        for (const auto& a : args)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
         auto r = runProgram(argv);
-        EXPECT_EQ(r.status, 2) << args[0] << " " << args[1 % args.size()];
-        EXPECT_NE(r.err.find("--windowed"), std::string::npos) << "usage missing for " << args[0];
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(countLines(r.err), 2) << r.err;
+        EXPECT_EQ(r.err.rfind("canopy: ", 0), 0u) << r.err;
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_NE(first.find(args[0].substr(0, args[0].find('='))), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nRun canopy --help for the options.\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("--windowed "), std::string::npos) << "the whole usage: " << r.err;
+        EXPECT_EQ(r.out, "");
     }
 }
 
+// The words of the commonest mistakes, exactly.
+TEST(CommandLine, BadValuesSayWhatTheOptionAccepts) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    } cases[] = {
+        {{"--start", "abc"}, "canopy: --start abc: wants seconds from 0 to 178"},
+        {{"--start", "500"}, "canopy: --start 500: wants seconds from 0 to 178"},
+        {{"--until", "500"}, "canopy: --until 500: wants seconds from 0 to 178"},
+        {{"--until", "20", "--start", "30"}, "canopy: --until 20: wants a time after --start (30)"},
+        {{"--seed", "-3"}, "canopy: --seed -3: wants a whole number from 0 to 4294967295"},
+        {{"--loop", "170:179"}, "canopy: --loop 170:179: wants A:B seconds with 0 <= A < B <= 178"},
+        {{"--bogus"}, "canopy: --bogus is not an option"},
+        {{"extra"}, "canopy: extra is not an option: canopy takes no file names"},
+        {{"--av-offset"},
+         "canopy: --av-offset needs a value: whole milliseconds from -1000 to 1000"},
+        {{"--fps", "30"}, "canopy: --fps is for recordings: it needs --record FILE"},
+        {{"--loop", "1:5", "--start", "2"}, "canopy: --start and --loop do not go together"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{canopy()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = runProgram(argv);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string(c.line) + "\nRun canopy --help for the options.\n");
+    }
+}
+
+// --help: every option and key, grouped, with the values' names and none of
+// CLI11's type tags.
 TEST(CommandLine, HelpAndVersionExit0) {
     auto help = runProgram({canopy(), "--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"--windowed", "--start",     "--seed",  "--dir",       "--version", "--loop",
-          "--overlay",  "--shots",     "--music", "--av-offset", "--safe",    "--monitor",
-          "--size",     "--pixelated", "Escape",  "Space",       "Left",      "Page Up",
-          "Home",       "F1",          "F11",     "Alt+Enter",   "F12"})
+         {"--windowed",    "--start",   "--seed",    "--dir",       "--version",
+          "--loop",        "--overlay", "--shots",   "--music",     "--av-offset",
+          "--safe",        "--monitor", "--size",    "--pixelated", "--until SECONDS",
+          "--record FILE", "--fps N",   "Watching:", "Studying:",   "Recording",
+          "Data:",         "Escape, q", "Space",     "Left",        "Page Up",
+          "Home",          "F1",        "F11, f",    "Alt+Enter",   "double-click",
+          "F12",           ". ,",       "[ ]",       "Backspace",   "m "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    for (const char* tag : {"FLOAT", "TEXT", "INT", "UINT", "NONNEGATIVE", "[0 - ",
+                            "Needs:", "Excludes:", "DIR:", "FILE:"})
+        EXPECT_EQ(help.out.find(tag), std::string::npos) << tag << " in\n" << help.out;
     // The project's version, and the commit when built from a git checkout.
     auto version = runProgram({canopy(), "--version"});
     EXPECT_EQ(version.status, 0);
@@ -103,16 +165,41 @@ TEST(CommandLine, NoDisplayIsOneLineAndExit1) {
 
 // The whole program on the staged stand-in data, without a sound device: it runs
 // from 177 s to past 178 s, ends by itself with status 0, and its only words on
-// standard error are the one sound-off line. The largest audio/visual offset is
-// accepted.
-TEST(Presentation, EndsByItselfWithOnlyTheSoundOffLine) {
+// standard error are the flash warning, the one sound-off line and, last, the
+// seed. The largest audio/visual offset is accepted.
+TEST(Presentation, EndsByItselfWithTheWarningTheSoundOffLineAndTheSeed) {
     auto r = runProgram(
         {canopy(), "--windowed", "--start", "177", "--seed", "5", "--dir", binDir(), "--av-offset",
          "-1000"},
         {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(countLines(r.err), 1) << r.err;
+    EXPECT_EQ(countLines(r.err), 3) << r.err;
+    EXPECT_NE(r.err.find("canopy: the presentation flashes"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--safe softens it"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("sound is off"), std::string::npos) << r.err;
+    const std::string seedLine = "canopy: seed 5\n";
+    EXPECT_EQ(r.err.rfind(seedLine), r.err.size() - seedLine.size()) << r.err;
+}
+
+// --until ends a live run there, as the score's end does (from 10 s the score
+// alone would run for minutes); under --safe there is no flash warning, and a run
+// without --seed names the seed it took.
+TEST(Presentation, UntilEndsTheRunAndTheSeedIsAlwaysNamed) {
+    const auto began = std::chrono::steady_clock::now();
+    auto r = runProgram(
+        {canopy(), "--windowed", "--start", "10", "--until", "10.25", "--safe", "--dir", binDir()},
+        {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(seconds, 60.0);
+    EXPECT_EQ(r.err.find("flashes"), std::string::npos) << r.err;
+    EXPECT_EQ(countLines(r.err), 2) << r.err; // the sound-off line and the seed
+    const size_t at = r.err.rfind("canopy: seed ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string digits = r.err.substr(at + 13, r.err.size() - at - 14);
+    EXPECT_FALSE(digits.empty());
+    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << r.err;
 }
 
 // A chosen music file that is not an MP3: one line naming it, then the score
@@ -125,7 +212,7 @@ TEST(Presentation, UndecodableMusicIsOneLineAndTheScoreRunsSilent) {
          song},
         {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(countLines(r.err), 2) << r.err; // and the sound-off line
+    EXPECT_EQ(countLines(r.err), 4) << r.err; // the warning, the sound-off line, the seed
     EXPECT_NE(r.err.find(song + ": not an MP3 stream; playing without sound\n"), std::string::npos)
         << r.err;
 }

@@ -283,4 +283,43 @@ TEST_F(Display, FullScreenTakesTheScreensOwnModeAndTogglesWithF11AndAltEnter) {
     shutdownDemo();
 }
 
+// In full screen the cursor is hidden, and shows for a second after the mouse
+// moves; in a window it always shows. f and a double-click toggle as F11 does;
+// two clicks too far apart do not.
+TEST_F(Display, CursorHidesInFullScreenAndFOrADoubleClickToggles) {
+    ASSERT_TRUE(open(canopy::DisplayOptions{}));
+    GLFWwindow* window = canopy::demoWindow();
+    auto cursorAt = [window](double seconds) {
+        canopy::setManualClock(seconds);
+        canopy::updateCursor();
+        return glfwGetInputMode(window, GLFW_CURSOR);
+    };
+    EXPECT_EQ(cursorAt(1.0), GLFW_CURSOR_HIDDEN);
+    canopy::cursorMoveCallback(window, 10, 10);
+    EXPECT_EQ(cursorAt(1.5), GLFW_CURSOR_NORMAL);
+    EXPECT_EQ(cursorAt(1.99), GLFW_CURSOR_NORMAL);
+    EXPECT_EQ(cursorAt(2.0), GLFW_CURSOR_HIDDEN);
+
+    canopy::keyCallback(window, GLFW_KEY_F, 0, GLFW_PRESS, 0);
+    canopy::applyKeys();
+    EXPECT_FALSE(canopy::displayIsFullScreen());
+    EXPECT_EQ(cursorAt(5.0), GLFW_CURSOR_NORMAL) << "a window keeps its cursor";
+
+    auto clickAt = [window](double seconds) {
+        canopy::setManualClock(seconds);
+        canopy::mouseButtonCallback(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
+        canopy::mouseButtonCallback(window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
+        canopy::applyKeys();
+    };
+    clickAt(6.0);
+    clickAt(6.5);
+    EXPECT_FALSE(canopy::displayIsFullScreen()) << "0.5 s apart: two clicks";
+    clickAt(6.75);
+    EXPECT_TRUE(canopy::displayIsFullScreen()) << "0.25 s apart: a double-click";
+    EXPECT_EQ(cursorAt(7.0), GLFW_CURSOR_HIDDEN);
+    clickAt(7.1);
+    EXPECT_TRUE(canopy::displayIsFullScreen()) << "a third click starts a new pair";
+    shutdownDemo();
+}
+
 } // namespace

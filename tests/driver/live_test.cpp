@@ -3,7 +3,10 @@
 // the picture, the clock and the music's sample; a seek is a fresh --start at
 // that time; the loop restarts each pass; keys seek by their steps; F12 saves
 // the frame beside the program, never into the data folder.
+#include "audio/audio_analysis.h"
 #include "driver/live/keys.h"
+#include "driver/live/notice.h"
+#include "driver/live/overlay.h"
 #include "driver/live/screenshot.h"
 #include "driver/live/shell.h"
 #include "driver/live/transport.h"
@@ -14,12 +17,15 @@
 #include "effects/flash.h"
 #include "effects/fx_common.h"
 #include "effects/noise.h"
+#include "facts/data_files.h"
+#include "facts/score.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "sound/sound_in_use.h"
 #include "support/effect_fixture.h"
 #include "support/gl_context.h"
 #include "support/recording_sound.h"
+#include "support/run_program.h"
 #include "support/state_guard.h"
 
 #include <GLFW/glfw3.h>
@@ -57,6 +63,8 @@ const float* liveSpectrum() {
 
 // What the next shell draws for a frame; empty: the score.
 std::function<void(float t, float dt)> shellFrame;
+// The next shell reads the music's own spectrum (musicSpectrum) instead of liveSpectrum.
+bool shellHearsMusic = false;
 
 // Under Xvfb a connection opened right after the previous one closed is now
 // and then refused; a short pause and another try get through.
@@ -66,7 +74,8 @@ bool openShell(double start) {
     options.seeded = true;
     options.seed = kLiveSeed;
     options.startTime = start;
-    options.score.spectrum = liveSpectrum;
+    if (!shellHearsMusic)
+        options.score.spectrum = liveSpectrum;
     options.score.clock = canopy::manualClock;
     options.shell.frame = shellFrame;
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -109,6 +118,7 @@ class LiveRun {
         if (canopy::demoWindow())
             shutdownDemo();
         shellFrame = nullptr;
+        shellHearsMusic = false;
     }
 
     bool open(double start, double clock) {
@@ -478,4 +488,195 @@ TEST_F(Live, DemoTimeBeginsWhenTheMusicIsFirstHeard) {
     // Right seeks 5 s from the demo time when the key is read: 40.125 + one step.
     const float seekTo = 45.125f + kStep;
     EXPECT_EQ(times, (std::vector<float>{40.125f, seekTo, seekTo, seekTo + kStep}));
+namespace {
+
+constexpr double kSpeedStep = 1.0 / 32; // clock seconds a frame; few frames, all dyadic
+
+// The staged soundtrack, absolute, for the runs that read the music's spectrum.
+std::string stagedMusic() {
+    return canopy_test::binDir() + "/" + canopy::files::kMusic;
+}
+
+// Demo times at which the accent band rises over its level, over `span` demo
+// seconds from `from`, at `speed`: the spectrum read as the score reads it,
+// frames kSpeedStep of the clock apart.
+std::vector<float> accentOnsets(const std::string& dataRoot, double from, double span, double speed,
+                                std::vector<std::string>& musicCalls) {
+    LiveRun run(dataRoot, tempDir("live-speed"));
+    canopy::setMusicFile(stagedMusic());
+    shellHearsMusic = true;
+    static std::vector<std::pair<float, bool>> seen;
+    seen.clear();
+    shellFrame = [](float t, float) {
+        const float* bands = musicSpectrum();
+        seen.push_back(
+            {t, bands && bands[canopy::score::kAccent.band] > canopy::score::kAccent.level});
+    };
+    double clock = 10.0;
+    EXPECT_TRUE(run.open(from, clock));
+    const size_t callsBefore = run.sound.calls.size();
+    for (double s = 1.0; s < speed; s *= 2)
+        press(GLFW_KEY_RIGHT_BRACKET);
+    for (double s = 1.0; s > speed; s /= 2)
+        press(GLFW_KEY_LEFT_BRACKET);
+    run.frame(clock);
+    EXPECT_EQ(canopy::demoSpeed(), speed);
+    while (seen.back().first < from + span)
+        run.frame(clock += kSpeedStep);
+    musicCalls = run.callsSince(callsBefore);
+    std::vector<float> onsets;
+    for (size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_NEAR(seen[i].first - seen[i - 1].first, speed * kSpeedStep, 1e-4)
+            << "the demo time runs at the speed";
+        if (seen[i].second && !seen[i - 1].second)
+            onsets.push_back(seen[i].first);
+    }
+    return onsets;
+}
+
+} // namespace
+
+// At half and double speed the accents land on the demo times they land on at
+// real time, where the live analyser hears the music in step with the picture
+// (as a recording's analyser does: the decoded file at each frame's time); the
+// sound is held meanwhile, and plays again from the playhead at real time.
+TEST_F(Live, SpeedKeepsTheAccentsOnTheirDemoTimes) {
+    constexpr double kFrom = 105.0, kSpan = 5.0; // a busy stretch of the stand-in music
+    std::vector<float> mono;
+    std::string error;
+    ASSERT_TRUE(canopy::decodeMonoMix(stagedMusic(), mono, error,
+                                      std::lround((kFrom + kSpan + 1) * canopy::kAnalysisRate)))
+        << error;
+    float bands[canopy::kSpectrumBands];
+    std::vector<float> realTime;
+    bool was = false;
+    for (double t = kFrom; t < kFrom + kSpan; t += kSpeedStep) {
+        canopy::spectrumAt(mono, std::lround(t * canopy::kAnalysisRate), bands);
+        const bool lit = bands[canopy::score::kAccent.band] > canopy::score::kAccent.level;
+        if (lit && !was && t > kFrom)
+            realTime.push_back(static_cast<float>(t));
+        was = lit;
+    }
+    ASSERT_GE(realTime.size(), 3u) << "the span holds accents to compare";
+
+    for (double speed : {0.5, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "speed " << speed);
+        std::vector<std::string> calls;
+        const std::vector<float> onsets = accentOnsets(dataRoot, kFrom, kSpan, speed, calls);
+        ASSERT_EQ(onsets.size(), realTime.size());
+        // Each within one frame's step of demo time of its real-time frame.
+        for (size_t i = 0; i < onsets.size(); ++i)
+            EXPECT_NEAR(onsets[i], realTime[i], std::max(speed, 1.0) * kSpeedStep + 1e-4) << i;
+        EXPECT_EQ(calls, std::vector<std::string>{"setPaused(3,true)"}) << "the sound is held";
+    }
+
+    // Back to real time: the stream plays again from the playhead, not paused.
+    LiveRun run(dataRoot, tempDir("live-speed-back"));
+    canopy::setMusicFile(stagedMusic());
+    ASSERT_TRUE(run.open(60.0, 10.0));
+    press(GLFW_KEY_RIGHT_BRACKET);
+    run.frame(10.0);
+    run.frame(10.5); // 1 s of demo time at double speed
+    const size_t before = run.sound.calls.size();
+    press(GLFW_KEY_BACKSPACE);
+    run.frame(10.5);
+    EXPECT_EQ(canopy::demoSpeed(), 1.0);
+    const std::vector<std::string> back = run.callsSince(before);
+    EXPECT_NE(std::find(back.begin(), back.end(), "seekStream(stream,61.000000)"), back.end());
+    EXPECT_EQ(back.back(), "setPaused(3,false)");
+    // The speed stays within 1/4 and 2.
+    for (int i = 0; i < 5; ++i)
+        press(GLFW_KEY_LEFT_BRACKET);
+    run.frame(10.5);
+    EXPECT_EQ(canopy::demoSpeed(), canopy::kSlowestSpeed);
+    for (int i = 0; i < 5; ++i)
+        press(GLFW_KEY_RIGHT_BRACKET);
+    run.frame(10.5);
+    EXPECT_EQ(canopy::demoSpeed(), canopy::kFastestSpeed);
+}
+
+// m silences the sound and the spectrum goes on; q ends like Escape; a seek,
+// a step, a speed change or a mute shows the small line for a second while the
+// overlay is off, and --until ends the run past its time.
+TEST_F(Live, MuteQuitNoticeAndUntil) {
+    LiveRun run(dataRoot, tempDir("live-mute"));
+    ASSERT_TRUE(run.open(20.0, 10.0));
+    run.frame(10.0);
+    size_t before = run.sound.calls.size();
+    press(GLFW_KEY_M);
+    run.frame(10.25);
+    EXPECT_TRUE(canopy::demoMuted());
+    EXPECT_EQ(run.callsSince(before), std::vector<std::string>{"setMuted(true)"});
+    EXPECT_TRUE(canopy::noticeShown(10.25));
+    EXPECT_TRUE(canopy::noticeShown(11.24));
+    EXPECT_FALSE(canopy::noticeShown(11.25)) << "a second, then gone";
+    EXPECT_EQ(canopy::noticeText(20.25, 1.0, true), "00:20.25  muted");
+    EXPECT_EQ(canopy::noticeText(83.45, 0.5, false), "01:23.45  speed 0.5");
+    press(GLFW_KEY_M);
+    run.frame(12.0);
+    EXPECT_FALSE(canopy::demoMuted());
+    EXPECT_EQ(run.sound.calls.back(), "setMuted(false)");
+
+    // The line on the window: text over a dark strip in its top-left corner,
+    // nothing there once the second is over or while the overlay shows.
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(canopy::demoWindow(), &width, &height);
+    auto corner = [&](double t) {
+        canopy::presentPicture();
+        canopy::drawNotice(t, width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        std::vector<std::uint8_t> px(static_cast<size_t>(200) * 40 * 4);
+        glReadPixels(0, height - 40, 200, 40, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return px;
+    };
+    auto count = [](const std::vector<std::uint8_t>& px, bool bright) {
+        int n = 0;
+        for (size_t i = 0; i < px.size(); i += 4)
+            n += bright ? px[i] > 200 && px[i + 1] > 200 && px[i + 2] > 200
+                        : px[i] < 20 && px[i + 1] < 20 && px[i + 2] < 20;
+        return n;
+    };
+    canopy::setManualClock(12.5);
+    const auto shown = corner(22.5);
+    {
+        // The whole window with the line, for a person to look at.
+        std::vector<std::uint8_t> window(static_cast<size_t>(width) * height * 3);
+        canopy::presentPicture();
+        canopy::drawNotice(22.5, width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, window.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        std::vector<std::uint8_t> topFirst(window.size());
+        const size_t row = static_cast<size_t>(width) * 3;
+        for (int y = 0; y < height; ++y)
+            std::copy_n(window.begin() + static_cast<long>(y * row), row,
+                        topFirst.begin() + static_cast<long>((height - 1 - y) * row));
+        writePng(tempDir("live-notice") + "/window.png", width, height, 3, topFirst);
+    }
+    canopy::showOverlay(true);
+    const auto underOverlay = corner(22.5);
+    canopy::showOverlay(false);
+    canopy::setManualClock(13.5);
+    const auto gone = corner(23.5);
+    EXPECT_EQ(gone, underOverlay) << "drawn only while due, and never over the overlay";
+    EXPECT_GT(count(shown, false), count(gone, false) + 300) << "its dark strip";
+    EXPECT_GT(count(shown, true), 50) << "the text";
+    EXPECT_NE(shown, gone);
+
+    // q
+    EXPECT_FALSE(canopy::escapeWasPressed());
+    canopy::keyCallback(canopy::demoWindow(), GLFW_KEY_Q, 0, GLFW_PRESS, 0);
+    EXPECT_TRUE(canopy::escapeWasPressed());
+
+    // --until: the frame past it is the last.
+    running = true;
+    canopy::setDemoUntil(25.0);
+    run.frame(14.0); // 24 s
+    EXPECT_TRUE(running);
+    run.frame(15.0); // 25 s: not past it
+    EXPECT_TRUE(running);
+    run.frame(15.0 + kStep);
+    EXPECT_FALSE(running);
 }

@@ -4,6 +4,7 @@
 // refusal to overwrite, Ctrl-C and SIGTERM, every refused input, the encoder's
 // preset, the frames around the credits under --safe, a missing or damaged
 // soundtrack, a file that takes the name meanwhile, and a full disk.
+#include "audio/sound_decoder.h"
 #include "driver/record/record.h"
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
@@ -11,7 +12,6 @@
 #include "facts/data_files.h"
 #include "graphics/offscreen.h"
 #include "media/video_reader.h"
-#include "audio/sound_decoder.h"
 #include "support/files.h"
 #include "support/media_check.h"
 #include "support/png_io.h"
@@ -338,7 +338,6 @@ TEST(Record, BadInputIsOneLineAndExit2BeforeDrawing) {
         {{"--record", "/proc/out.mp4"}, "/proc: cannot write there"},
         {{"--record", movie, "--start", "20", "--until", "20"}, "is not after --start"},
         {{"--record", movie, "--start", "20", "--until", "5"}, "is not after --start"},
-        {{"--record", movie, "--until", "200"}, "past the end"},
         {{"--record", movie, "--fps", "0"}, "--fps 0 is outside 1..240"},
         {{"--record", movie, "--fps", "241"}, "--fps 241 is outside 1..240"},
         {{"--record", movie, "--size", "159x120"}, "outside 160x120..7680x4320"},

@@ -1,14 +1,16 @@
 // Starting the score at a demo time: a fresh start of the live program, a seek,
 // a loop's next pass, and a recording in a process of its own all draw the same
-// frames, bit for bit, from the same seed. Every clock value is dyadic, so each
-// way computes exactly the same times. On the staged stand-in data and soundtrack.
+// frames, bit for bit, from the same seed; frame steps draw those of a fresh start. Every clock
+// value is dyadic, so each way computes exactly the same times. On the staged stand-in data and
+// soundtrack.
+#include "audio/audio_analysis.h"
+#include "driver/live/keys.h"
 #include "driver/live/shell.h"
 #include "driver/live/transport.h"
 #include "driver/score/schedule.h"
 #include "driver/score/shell_state.h"
 #include "facts/data_files.h"
 #include "facts/picture.h"
-#include "audio/audio_analysis.h"
 #include "platform/clock.h"
 #include "support/effect_fixture.h"
 #include "support/gl_context.h"
@@ -16,6 +18,7 @@
 #include "support/run_program.h"
 #include "support/state_guard.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -197,4 +200,93 @@ TEST(StartScore, EveryWayToStartAtATimeDrawsTheSameFrames) {
     }
     // The frames move: a start that froze the score would pass the comparisons above.
     EXPECT_GT(differingPictureBytes(recorded.front(), recorded.back()), 10000);
+}
+
+namespace {
+// [SECTION] Frame steps
+
+// The shell opened at `time`, its first frame drawn at `clock` after a step of
+// one frame (1/60 s), as a fresh start at 60 frames a second draws it.
+void openShellAt60(double time, double clock) {
+    canopy::setManualClock(clock);
+    ASSERT_TRUE(initDemo(startingAtOptions(time))) << "needs a display: run under xvfb-run";
+    lastFrameTime = static_cast<float>(clock - canopy::kFrameStep);
+}
+
+// A fresh start at `time`: `count` frames, 1/60 s apart.
+std::vector<Picture> freshFramesAt60(double time, int count) {
+    double clock = kStartClock;
+    openShellAt60(time, clock);
+    keptPictures.clear();
+    for (int i = 0; i < count; ++i, clock += canopy::kFrameStep) {
+        canopy::setManualClock(clock);
+        drawFrame();
+    }
+    shutdownDemo();
+    return keptPictures;
+}
+
+void pressKey(int key) {
+    canopy::keyCallback(canopy::demoWindow(), key, 0, GLFW_PRESS, 0);
+}
+
+} // namespace
+
+// Paused at kAt, `.` draws the frames the running score draws at 60 frames a
+// second, and `,` the frame a fresh start at 1/60 s before draws first.
+TEST(StartScore, FrameStepsDrawTheFramesOfAFreshStart) {
+    WorkingDirectory cd(binDir());
+    std::string error;
+    ASSERT_TRUE(canopy::decodeMonoMix(canopy::files::kMusic, startSoundtrack, error,
+                                      std::lround((kAt + 2) * canopy::kAnalysisRate)))
+        << error;
+    constexpr int kSteps = 3;
+    std::vector<Picture> stepped;
+    double backTo = 0.0; // demo seconds the step back lands on
+    {
+        StateGuard guard;
+        openShellAt60(kAt, kStartClock);
+        canopy::pauseDemo(true);
+        keptPictures.clear();
+        drawFrame(); // the frame at the pause
+        for (int i = 0; i < kSteps; ++i) {
+            pressKey(GLFW_KEY_PERIOD);
+            drawFrame();
+        }
+        EXPECT_TRUE(canopy::demoPaused());
+        backTo = canopy::demoTime() - canopy::kFrameStep;
+        pressKey(GLFW_KEY_COMMA);
+        drawFrame();
+        EXPECT_FLOAT_EQ(static_cast<float>(canopy::demoTime()), static_cast<float>(backTo));
+        // Paused frames after a step hold the still: no more score frames.
+        drawFrame();
+        stepped = keptPictures;
+        shutdownDemo();
+    }
+    ASSERT_EQ(stepped.size(), static_cast<size_t>(kSteps + 2));
+
+    std::vector<Picture> running;
+    {
+        StateGuard guard;
+        running = freshFramesAt60(kAt, kSteps + 1);
+    }
+    std::vector<Picture> back;
+    {
+        StateGuard guard;
+        back = freshFramesAt60(backTo, 1);
+    }
+    ASSERT_EQ(running.size(), static_cast<size_t>(kSteps + 1));
+    ASSERT_EQ(back.size(), 1u);
+    const std::string dir = tempDir("start-steps");
+    for (int n = 0; n <= kSteps; ++n) {
+        EXPECT_EQ(differingPictureBytes(stepped[n], running[n]), 0) << "step " << n;
+        writePng(dir + "/step" + std::to_string(n) + ".png", kStartWidth, kStartHeight, 3,
+                 stepped[n]);
+    }
+    EXPECT_EQ(differingPictureBytes(stepped[kSteps + 1], back[0]), 0) << "the step back";
+    writePng(dir + "/back.png", kStartWidth, kStartHeight, 3, stepped[kSteps + 1]);
+    // Each step shows a new picture; the step back is a fresh start, not the
+    // running score's frame at that time.
+    EXPECT_GT(differingPictureBytes(stepped[0], stepped[1]), 0);
+    EXPECT_GT(differingPictureBytes(stepped[kSteps + 1], running[kSteps - 1]), 0);
 }

@@ -204,3 +204,33 @@ TEST_F(PulseServerTest, AServerThatGoesAwayHandsOverToTheSilentOutput) {
     EXPECT_NEAR(sound.spectrum()[67], 0.5, 0.05);
     sound.close();
 }
+
+// Muted, nothing reaches the sink while the playhead and the spectrum go on as
+// before; unmuted, the tone is heard again from where the playhead is.
+TEST_F(PulseServerTest, MutedTheSinkIsSilentAndTheSpectrumGoesOn) {
+    canopy_test::MonitorRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.start("null.monitor", error)) << error;
+    SdlSoundSystem sound;
+    ASSERT_TRUE(sound.init(44100, 32, 0));
+    ASSERT_EQ(sound.backend(), SoundBackend::Pulse);
+    playUntilHeard(sound, toneMp3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    ASSERT_TRUE(sound.setMuted(true));
+    const double mutedAt = sound.playheadSeconds();
+    float band67 = 0.0f;
+    for (int i = 0; i < 100; ++i) { // a second
+        band67 = std::max(band67, sound.spectrum()[67]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NEAR(band67, 0.5, 0.05) << "the analyser still hears the music";
+    EXPECT_GT(sound.playheadSeconds() - mutedAt, 0.8) << "the playhead goes on";
+    ASSERT_TRUE(sound.setMuted(false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const std::vector<double> onsets = recorder.onsets(0.2f);
+    sound.close();
+    recorder.stop();
+    // The tone began once, stopped for the mute, and began again.
+    EXPECT_EQ(onsets.size(), 2u);
+}

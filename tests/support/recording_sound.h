@@ -60,6 +60,9 @@ class RecordingSound final : public canopy::SoundSystem {
         return step("setPaused(" + num(channel) + "," + (paused ? "true" : "false") + ")");
     }
     double heardSeconds(int) override { return heard; }
+    bool setMuted(bool muted) override {
+        return step(std::string("setMuted(") + (muted ? "true" : "false") + ")");
+    }
     canopy::SoundUnit* fftUnit() override {
         calls.push_back("fftUnit");
         return unit();

@@ -4,9 +4,11 @@
 
 #include "driver/live/display.h"
 #include "driver/live/live_state.h"
+#include "driver/live/notice.h"
 #include "driver/live/overlay.h"
 #include "driver/live/screenshot.h"
 #include "driver/live/transport.h"
+#include "platform/clock.h"
 
 #include <GLFW/glfw3.h>
 
@@ -26,18 +28,49 @@ canopy::KeyState& keyState = canopy::live.keys;
 void installKeys(GLFWwindow* window) {
     keyState = canopy::KeyState{};
     glfwSetKeyCallback(window, keyCallback);
+    glfwSetMouseButtonCallback(window, mouseButtonCallback);
+    glfwSetCursorPosCallback(window, cursorMoveCallback);
 }
 
 void keyCallback(GLFWwindow*, int key, int, int action, int mods) {
     // Held keys repeat; a seek or a pause acts once for each real press.
     if (action != GLFW_PRESS)
         return;
-    if (key == GLFW_KEY_ESCAPE)
+    if (key == GLFW_KEY_ESCAPE || key == GLFW_KEY_Q)
         keyState.escapeSeen = true;
     else if ((key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) && (mods & GLFW_MOD_ALT))
         keyState.pressed.push_back(GLFW_KEY_F11); // Alt+Enter is F11's other name
+    else if (key == GLFW_KEY_F)
+        keyState.pressed.push_back(GLFW_KEY_F11); // as in video players
     else
         keyState.pressed.push_back(key);
+}
+
+void mouseButtonCallback(GLFWwindow*, int button, int action, int) {
+    if (button != GLFW_MOUSE_BUTTON_LEFT || action != GLFW_PRESS)
+        return;
+    const double now = canopy::readWallClock();
+    if (keyState.lastClick >= 0.0 && now - keyState.lastClick <= kDoubleClickSeconds) {
+        keyState.pressed.push_back(GLFW_KEY_F11);
+        keyState.lastClick = -1.0; // a third click starts a new pair
+    } else {
+        keyState.lastClick = now;
+    }
+}
+
+void cursorMoveCallback(GLFWwindow*, double, double) {
+    keyState.cursorMoved = canopy::readWallClock();
+}
+
+void updateCursor() {
+    GLFWwindow* window = canopy::live.display.window;
+    if (!window)
+        return;
+    const bool hide =
+        displayIsFullScreen() && !(canopy::readWallClock() - keyState.cursorMoved < kCursorSeconds);
+    const int mode = hide ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL;
+    if (glfwGetInputMode(window, GLFW_CURSOR) != mode)
+        glfwSetInputMode(window, GLFW_CURSOR, mode);
 }
 
 bool escapeWasPressed() {
@@ -52,20 +85,49 @@ void applyKeys() {
         case GLFW_KEY_SPACE:
             pauseDemo(!demoPaused());
             break;
+        case GLFW_KEY_PERIOD:
+            stepDemoForward();
+            showNotice();
+            break;
+        case GLFW_KEY_COMMA:
+            stepDemoBack();
+            showNotice();
+            break;
+        case GLFW_KEY_LEFT_BRACKET:
+            setDemoSpeed(demoSpeed() / 2);
+            showNotice();
+            break;
+        case GLFW_KEY_RIGHT_BRACKET:
+            setDemoSpeed(demoSpeed() * 2);
+            showNotice();
+            break;
+        case GLFW_KEY_BACKSPACE:
+            setDemoSpeed(1.0);
+            showNotice();
+            break;
+        case GLFW_KEY_M:
+            muteDemo(!demoMuted());
+            showNotice();
+            break;
         case GLFW_KEY_LEFT:
             seekDemo(demoTime() - kShortSeek);
+            showNotice();
             break;
         case GLFW_KEY_RIGHT:
             seekDemo(demoTime() + kShortSeek);
+            showNotice();
             break;
         case GLFW_KEY_PAGE_UP:
             seekDemo(demoTime() - kLongSeek);
+            showNotice();
             break;
         case GLFW_KEY_PAGE_DOWN:
             seekDemo(demoTime() + kLongSeek);
+            showNotice();
             break;
         case GLFW_KEY_HOME:
             seekDemo(0.0);
+            showNotice();
             break;
         case GLFW_KEY_F1:
             showOverlay(!overlayShown());
@@ -84,13 +146,17 @@ void applyKeys() {
 
 const char* keyHelp() {
     return "Keys while it runs:\n"
-           "  Escape             end the presentation\n"
+           "  Escape, q          end the presentation\n"
            "  Space              pause / resume (picture, music and clock together)\n"
+           "  . ,                one frame (1/60 s) forward / back, pausing first\n"
+           "  [ ]                half / double speed, 0.25 to 2 (silent away from 1)\n"
+           "  Backspace          back to real time\n"
+           "  m                  mute / unmute (the accents go on)\n"
            "  Left, Right        seek 5 s back / forward\n"
            "  Page Up, Page Down seek 30 s back / forward\n"
            "  Home               back to the start\n"
            "  F1                 overlay: time, section, frame rate, trigger bands, effects\n"
-           "  F11, Alt+Enter     full screen / window\n"
+           "  F11, f, Alt+Enter  full screen / window (a double-click too)\n"
            "  F12                save the frame as canopy-SSS.CC.png (its demo time)\n";
 }
 

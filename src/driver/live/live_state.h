@@ -6,6 +6,7 @@
 
 #include "driver/live/display_options.h"
 #include "platform/picture_lead.h"
+#include "facts/score.h"
 
 #include <GL/gl.h>
 
@@ -43,13 +44,18 @@ struct DisplayState {
 
 struct KeyState {
     bool escapeSeen = false;
-    std::vector<int> pressed; // GLFW key codes, in the order they arrived
+    std::vector<int> pressed;    // GLFW key codes, in the order they arrived
+    double lastClick = -1.0;     // wall-clock seconds of the last left click, for double-clicks
+    double cursorMoved = -1.0e9; // wall-clock seconds of the last mouse move
 };
 
 struct TransportState {
+    double until = canopy::score::kEndAfter; // demo seconds: past it the presentation ends
     bool looping = false;
     double loopFrom = 0.0; // demo seconds
     double loopTo = 0.0;   // demo seconds
+    double speed = 1.0;    // playback speed: 1 is real time, 0.25..2
+    bool muted = false;    // the sound is silenced; the spectrum still reads the music
 };
 
 struct OverlayState {
@@ -72,6 +78,12 @@ struct StillState {
     bool kept = false;  // a still is held and not dropped since
 };
 
+// The small line that says where a seek, a step, a speed change or a mute
+// landed, while the overlay is off.
+struct NoticeState {
+    double shownAt = -1.0e9; // wall-clock seconds when it was asked for
+};
+
 struct LiveState {
     ShellSeams seams;
     std::string lastGlfwError;
@@ -82,6 +94,7 @@ struct LiveState {
     ShotState shots;
     StillState still;
     PictureLead pictureLead; // from the frames' own times; handed to the analyser each frame
+    NoticeState notice;
 };
 
 extern LiveState live;

@@ -4,6 +4,7 @@
 
 #include "driver/live/display.h"
 #include "driver/live/keys.h"
+#include "driver/live/notice.h"
 #include "driver/live/overlay.h"
 #include "driver/live/screenshot.h"
 #include "driver/live/still_frame.h"
@@ -94,6 +95,8 @@ void drawFrame() {
     applyKeys();
     turnLoopAtEnd();
     canopy::followHeardMusic();
+    endAtUntil();
+    updateCursor();
     float t = clockNow() - demoStartTime;
     float dt = frameStep();
 
@@ -120,6 +123,9 @@ void drawFrame() {
         drawOverlay(readOverlay(t), picture);
     takeRequestedScreenshot(t);
     presentPicture();
+    int windowWidth = 0, windowHeight = 0;
+    glfwGetFramebufferSize(demoWindow(), &windowWidth, &windowHeight);
+    drawNotice(t, windowWidth, windowHeight);
     glfwSwapBuffers(demoWindow());
     canopy::live.pictureLead.addFrame(readAt, canopy::readWallClock());
     canopy::setPictureLead(canopy::live.pictureLead.lead());

@@ -1,5 +1,6 @@
-// Pause, seek and loop: the clock's pause, the score's restart, the music's
-// restart and the demo time, kept in step. Needs a current GL context for seeks.
+// Pause, seek, loop, steps, speed and mute: the clock's pause and rate, the
+// score's restart, the music's restart and the demo time, kept in step. Needs a
+// current GL context for seeks.
 #include "driver/live/transport.h"
 
 #include "facts/score.h"
@@ -11,6 +12,7 @@
 #include "driver/score/shell_state.h"
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -85,6 +87,52 @@ void turnLoopAtEnd() {
     // Bounds are exclusive, as the score's are: the loop turns on the first frame past its end.
     if (transport.looping && demoTime() > transport.loopTo)
         seekDemo(transport.loopFrom);
+}
+
+void setDemoUntil(double seconds) {
+    transport.until = seconds;
+}
+
+void endAtUntil() {
+    if (demoTime() > transport.until)
+        running = false;
+}
+
+void stepDemoForward() {
+    pauseDemo(true);
+    canopy::stepClock(kFrameStep);
+    // The still goes: the paused frame loop draws the score once at the new time.
+    dropStillFrame();
+}
+
+void stepDemoBack() {
+    pauseDemo(true);
+    seekDemo(demoTime() - kFrameStep);
+    // The restarted score's first frame steps one frame, as a --start or a
+    // recording's first frame does, though the paused clock has not moved.
+    lastFrameTime = static_cast<float>(canopy::readClock() - kFrameStep);
+}
+
+void setDemoSpeed(double speed) {
+    speed = std::clamp(speed, kSlowestSpeed, kFastestSpeed);
+    if (speed == transport.speed)
+        return;
+    transport.speed = speed;
+    canopy::setClockRate(speed);
+    canopy::setMusicSpeed(speed, demoTime());
+}
+
+double demoSpeed() {
+    return transport.speed;
+}
+
+void muteDemo(bool muted) {
+    transport.muted = muted;
+    canopy::muteMusic(muted);
+}
+
+bool demoMuted() {
+    return transport.muted;
 }
 
 } // namespace canopy

@@ -1,6 +1,7 @@
-// Pause, seek and loop of the running presentation. All three act on the one
-// clock (platform/clock.h) and the shell's demoStartTime, so the effects, the
-// music and the title keep agreeing. Needs the shell, the score and the music.
+// Pause, seek, loop, frame steps, speed and mute of the running presentation.
+// All act on the one clock (platform/clock.h) and the shell's demoStartTime, so
+// the effects, the music and the title keep agreeing. Needs the shell, the score
+// and the music.
 #pragma once
 
 #include <string>
@@ -32,5 +33,29 @@ bool parseLoop(const std::string& text, double& from, double& to);
 // Called by drawFrame before it reads the demo time: seeks back to the loop's
 // start once the demo time has passed its end.
 void turnLoopAtEnd();
+
+// --until: the presentation ends once the demo time has passed `seconds`, as at
+// the score's end (endAtUntil, called by drawFrame, makes that frame the last).
+void setDemoUntil(double seconds);
+void endAtUntil();
+
+inline constexpr double kFrameStep = 1.0 / 60; // demo seconds of one frame step
+
+// One frame step, pausing first when running. Forward: the running score's next
+// frame, 1/60 s on; back: a seek to 1/60 s before, drawn as --start draws it.
+void stepDemoForward();
+void stepDemoBack();
+
+inline constexpr double kSlowestSpeed = 0.25, kFastestSpeed = 2.0;
+
+// The demo clock (and with it the picture and the spectrum) at `speed` times real
+// time, clamped to kSlowestSpeed..kFastestSpeed. Away from 1 the sound is held
+// silent (music.h says why).
+void setDemoSpeed(double speed);
+double demoSpeed();
+
+// Silences the sound or lets it be heard; the spectrum reads the music all the same.
+void muteDemo(bool muted);
+bool demoMuted();
 
 } // namespace canopy

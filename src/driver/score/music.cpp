@@ -2,11 +2,15 @@
 // on, and closes it at exit. Needs platform/sound_system.h (the layer in use).
 #include "driver/score/music.h"
 
+#include "audio/audio_analysis.h"
 #include "driver/score/score_state.h"
+#include "driver/score/shell_state.h"
+#include "platform/clock.h"
 #include "platform/report.h"
 #include "sound/sound_in_use.h"
 #include "sound/sound_system.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -31,6 +35,13 @@ static_assert(kStreamMode == 304);
 canopy::SoundSystem& sound() {
     return canopy::soundSystem();
 }
+
+// The channel is held by a pause, and away from real time.
+bool channelHeld() {
+    return choice().paused || choice().offSpeed;
+}
+
+float offSpeedBands[canopy::kSpectrumBands];
 
 void errorReport() {
     canopy::reportText(canopy::soundErrorText(sound().lastError()));
@@ -92,9 +103,16 @@ void canopy::setMusicStartOffset(double seconds) {
 }
 
 const float* musicSpectrum() {
-    if (soundReady)
+    if (!soundReady)
+        return nullptr;
+    if (!choice().offSpeed)
         return sound().spectrum();
-    return nullptr;
+    if (choice().offSpeedMix.empty())
+        return nullptr;
+    // The demo time as the shell reads it for this frame.
+    const double t = static_cast<float>(canopy::readClock()) - demoStartTime;
+    canopy::spectrumAt(choice().offSpeedMix, std::lround(t * canopy::kAnalysisRate), offSpeedBands);
+    return offSpeedBands;
 }
 
 void stopMusic() {
@@ -145,13 +163,39 @@ void canopy::restartMusic(double seconds) {
     if (choice().startOffset > 0.0)
         sound().seekStream(musicStream, choice().startOffset);
     musicChannel =
-        sound().playStream(canopy::kSoundAnyChannel, musicStream, nullptr, choice().paused);
-    if (musicChannel != -1 && !choice().paused)
+        sound().playStream(canopy::kSoundAnyChannel, musicStream, nullptr, channelHeld());
+    if (musicChannel != -1 && !channelHeld())
         sound().setPaused(musicChannel, false);
 }
 
 void canopy::pauseMusic(bool paused) {
     choice().paused = paused;
     if (musicChannel != -1)
-        sound().setPaused(musicChannel, paused);
+        sound().setPaused(musicChannel, channelHeld());
+}
+
+void canopy::muteMusic(bool muted) {
+    choice().muted = muted;
+    if (soundReady)
+        sound().setMuted(muted);
+}
+
+void canopy::setMusicSpeed(double speed, double seconds) {
+    const bool offSpeed = speed != 1.0;
+    if (offSpeed == choice().offSpeed)
+        return;
+    choice().offSpeed = offSpeed;
+    if (!offSpeed) {
+        restartMusic(seconds);
+        return;
+    }
+    if (musicChannel != -1)
+        sound().setPaused(musicChannel, true);
+    if (!choice().offSpeedDecoded && soundReady) {
+        // Once per run; a file that does not decode leaves the spectrum silent.
+        std::string error;
+        choice().offSpeedDecoded = true;
+        if (!canopy::decodeMonoMix(choice().playing, choice().offSpeedMix, error))
+            choice().offSpeedMix.clear();
+    }
 }

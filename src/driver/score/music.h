@@ -31,6 +31,16 @@ void pauseMusic(bool paused);
 // Seconds of the music heard since it (re)started: 0 until its first sample
 // leaves the output. -1 when no music plays or the sound layer cannot tell.
 double musicHeardSeconds();
+// Silences the music for the listener, or lets it be heard again; the spectrum
+// goes on reading it, so the accents go on.
+void muteMusic(bool muted);
+
+// Plays the music at `speed` times real time from demo time `seconds`. Away from
+// 1 the sound is held silent (a faster or slower stream would need a time
+// stretcher in the output, whose own delay would move the accents off the
+// picture), and the spectrum comes from the decoded file at the demo time, as a
+// recording's does; back at 1 the stream plays again from `seconds`.
+void setMusicSpeed(double speed, double seconds);
 
 // Returns the module's own state to before the first startMusic; part of
 // resetScore (score.h), which also clears the choices in scoreState.music.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace canopy {
 
@@ -40,6 +41,12 @@ struct MusicChoice {
     std::string file = files::kMusic; // what loadDemo plays: the soundtrack, or --music
     std::string playing;              // what startMusic was given, for restarts
     bool paused = false;              // held by a pause
+    bool muted = false;               // silenced; the analyser goes on
+    // Played away from real time: the stream is held silent and the spectrum read
+    // from offSpeedMix at the demo time instead.
+    bool offSpeed = false;
+    std::vector<float> offSpeedMix; // the music's mono mix at 44100 Hz, decoded once
+    bool offSpeedDecoded = false;   // offSpeedMix holds the file `playing` (or it failed)
 };
 
 struct ScoreState {

@@ -1,0 +1,28 @@
+// The small line shown for a second after a seek, a frame step, a speed change
+// or a mute while the overlay is off: the demo time, and the speed and the mute
+// when they apply ("01:23.45  speed 0.5  muted"). Drawn over the window at its
+// own resolution after the picture is scaled, so it stays legible in a small
+// window and never enters a screenshot. Needs a current GL context for drawing.
+#pragma once
+
+#include <string>
+
+namespace canopy {
+
+inline constexpr double kNoticeSeconds = 1.0; // how long the line stays (wall clock)
+
+// Shows the line from now (canopy::readWallClock) for kNoticeSeconds.
+void showNotice();
+
+// True while the line is due at wall-clock `now` seconds.
+bool noticeShown(double now);
+
+// The line at demo time t with the given speed and mute.
+std::string noticeText(double t, double speed, bool muted);
+
+// Draws the line in the top-left corner of the window's framebuffer of
+// `width` x `height` pixels when it is due and the overlay is off; every GL
+// state it touches is restored, the framebuffer binding included.
+void drawNotice(double t, int width, int height);
+
+} // namespace canopy
