@@ -302,7 +302,8 @@ int runDemo(int argc, char** argv) {
     canopy::setAudioVisualOffset(avOffsetMs / 1000.0);
     record.size = size;
     record.options.until = until;
-    if (untilOption->count() > 0 && !(until > options.startTime))
+    // A recording says so in its own words (prepareRecording).
+    if (!recordRequested(record) && untilOption->count() > 0 && !(until > options.startTime))
         return usageError("--until " + untilOption->as<std::string>() +
                           ": wants a time after --start (" + startOption->as<std::string>() + ")");
     if (recordRequested(record)) {
