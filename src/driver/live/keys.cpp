@@ -3,6 +3,7 @@
 #include "driver/live/keys.h"
 
 #include "driver/live/display.h"
+#include "driver/live/key_list.h"
 #include "driver/live/live_state.h"
 #include "driver/live/overlay.h"
 #include "driver/live/screenshot.h"
@@ -10,6 +11,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace canopy {
@@ -19,13 +22,23 @@ namespace {
 constexpr double kShortSeek = 5.0; // seconds, Left and Right
 constexpr double kLongSeek = 30.0; // seconds, Page Up and Page Down
 
+// Presses that are not one GLFW key code, kept in the same queue after them.
+constexpr int kShiftF12 = GLFW_KEY_LAST + 1; // the window as shown
+constexpr int kQuestion = GLFW_KEY_LAST + 2; // '?', wherever the layout puts it
+
 canopy::KeyState& keyState = canopy::live.keys;
 
 } // namespace
 
+void charCallback(GLFWwindow*, unsigned int codepoint) {
+    if (codepoint == '?')
+        keyState.pressed.push_back(kQuestion);
+}
+
 void installKeys(GLFWwindow* window) {
     keyState = canopy::KeyState{};
     glfwSetKeyCallback(window, keyCallback);
+    glfwSetCharCallback(window, charCallback);
 }
 
 void keyCallback(GLFWwindow*, int key, int, int action, int mods) {
@@ -36,6 +49,8 @@ void keyCallback(GLFWwindow*, int key, int, int action, int mods) {
         keyState.escapeSeen = true;
     else if ((key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) && (mods & GLFW_MOD_ALT))
         keyState.pressed.push_back(GLFW_KEY_F11); // Alt+Enter is F11's other name
+    else if (key == GLFW_KEY_F12 && (mods & GLFW_MOD_SHIFT))
+        keyState.pressed.push_back(kShiftF12);
     else
         keyState.pressed.push_back(key);
 }
@@ -76,6 +91,15 @@ void applyKeys() {
         case GLFW_KEY_F12:
             requestScreenshot();
             break;
+        case kShiftF12:
+            requestWindowShot();
+            break;
+        case kQuestion:
+            // The list is on the overlay: asking for it shows the overlay too.
+            showKeyList(!(overlayShown() && keyListShown()));
+            if (keyListShown())
+                showOverlay(true);
+            break;
         default:
             break;
         }
@@ -83,15 +107,18 @@ void applyKeys() {
 }
 
 const char* keyHelp() {
-    return "Keys while it runs:\n"
-           "  Escape             end the presentation\n"
-           "  Space              pause / resume (picture, music and clock together)\n"
-           "  Left, Right        seek 5 s back / forward\n"
-           "  Page Up, Page Down seek 30 s back / forward\n"
-           "  Home               back to the start\n"
-           "  F1                 overlay: time, section, frame rate, trigger bands, effects\n"
-           "  F11, Alt+Enter     full screen / window\n"
-           "  F12                save the frame as canopy-SSS.CC.png (its demo time)\n";
+    static const std::string help = [] {
+        size_t width = 0;
+        for (const KeyBinding& k : keyBindings())
+            width = std::max(width, std::string(k.keys).size());
+        std::string text = "Keys while it runs:\n";
+        for (const KeyBinding& k : keyBindings()) {
+            std::string keys = k.keys;
+            text += "  " + keys + std::string(width + 2 - keys.size(), ' ') + k.does + "\n";
+        }
+        return text;
+    }();
+    return help.c_str();
 }
 
 } // namespace canopy

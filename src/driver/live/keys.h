@@ -2,14 +2,7 @@
 // arrives, so a tap that begins and ends between two frames is still seen; the
 // frame loop then acts on each press once, whatever the frame rate.
 //
-//   Escape        end (after one more frame, as closing the window does)
-//   Space         pause / resume
-//   Left, Right   seek 5 s back / forward
-//   Page Up/Down  seek 30 s back / forward
-//   Home          back to 0
-//   F1            the overlay on / off
-//   F11           full screen / window (Alt+Enter too)
-//   F12           save a screenshot of this frame
+// The keys and what they do are listed once, in key_list.h.
 //
 // Needs GLFW and the window; everything runs on the main thread.
 #pragma once
@@ -23,6 +16,10 @@ void installKeys(GLFWwindow* window);
 
 // The callback installKeys sets: records presses.
 void keyCallback(GLFWwindow* window, int key, int scancode, int action, int mods);
+
+// The character callback installKeys sets: records '?', which keys differ on
+// from one keyboard layout to another.
+void charCallback(GLFWwindow* window, unsigned int codepoint);
 
 // True once Escape was pressed, however briefly, since installKeys.
 bool escapeWasPressed();

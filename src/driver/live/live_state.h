@@ -49,19 +49,24 @@ struct TransportState {
     bool looping = false;
     double loopFrom = 0.0; // demo seconds
     double loopTo = 0.0;   // demo seconds
+    double speed = 1.0;    // playback speed: 1 is real time, 0.25..2
+    bool muted = false;    // the sound is silenced; the spectrum still reads the music
 };
 
 struct OverlayState {
     bool visible = false;
+    bool keyList = false;           // the full key list instead of the readout's body
+    std::string status;             // one line of news (a reload), empty for none
     std::deque<double> frameStarts; // wall-clock seconds, oldest first
     bool fontChecked = false;       // the font was looked at (and any problem said once)
     bool fontUsable = false;
 };
 
 struct ShotState {
-    bool requested = false;
-    std::string shotsFolder; // absolute
-    std::string dataFolder;  // absolute; nothing is written into it
+    bool requested = false;       // F12: the picture, without the overlay
+    bool windowRequested = false; // Shift+F12: the window as shown, overlay included
+    std::string shotsFolder;      // absolute
+    std::string dataFolder;       // absolute; nothing is written into it
 };
 
 struct StillState {

@@ -109,11 +109,16 @@ void drawFrame() {
             keepStillFrame();
     }
 
-    const Viewport picture = {0, 0, kPictureWidth, kPictureHeight};
-    if (overlayShown())
-        drawOverlay(readOverlay(t), picture);
+    // F12 saves the picture as the score drew it; the overlay is drawn on the
+    // window, at its own resolution, after the picture is scaled into it, and
+    // Shift+F12 saves the window as shown.
     takeRequestedScreenshot(t);
     presentPicture();
+    const Viewport window = bindWindow();
+    if (overlayShown())
+        drawOverlay(readOverlay(t), window);
+    takeRequestedWindowShot(t, window.width, window.height);
+    bindPicture();
     glfwSwapBuffers(demoWindow());
     // GLFW 3 does not poll inside the swap: poll here so the next iteration's
     // Escape and window tests see the current state.

@@ -7,6 +7,7 @@
 #include "sound/sound_in_use.h"
 #include "sound/sound_system.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -107,6 +108,18 @@ void stopMusic() {
     if (musicStream)
         sound().closeStream(musicStream);
     sound().close();
+}
+
+std::string canopy::musicOutput() {
+    if (!soundReady)
+        return "silent";
+    canopy::SoundOutputReport out = sound().outputReport();
+    if (out.name == "silent")
+        return out.name;
+    if (out.latencySeconds < 0.0)
+        return out.name + ", latency not reported";
+    return out.name + ", latency " + std::to_string(std::lround(out.latencySeconds * 1000.0)) +
+           " ms";
 }
 
 void canopy::resetMusicState() {

@@ -28,6 +28,10 @@ void restartMusic(double seconds);
 // Nothing when no music plays.
 void pauseMusic(bool paused);
 
+// Where the music is heard, in a few words for the overlay: "pulse, latency
+// 42 ms", "SDL2, latency not reported" or "silent" (also before it starts).
+std::string musicOutput();
+
 // Returns the module's own state to before the first startMusic; part of
 // resetScore (score.h), which also clears the choices in scoreState.music.
 void resetMusicState();
@@ -40,4 +44,3 @@ const float* musicSpectrum();
 
 // Stops and releases everything; nothing when the sound system never initialised.
 void stopMusic();
-
