@@ -2,9 +2,9 @@
 // makes and their order, the error lines it prints, and soundErrorText.
 #include "driver/score/music.h"
 #include "driver/score/score.h"
-#include "sound/sound_in_use.h"
 #include "sound/sound_sdl.h"
 #include "sound/sound_system.h"
+#include "sound/sound_in_use.h"
 #include "support/png_io.h"
 #include "support/recording_sound.h"
 #include "support/sound_test_mp3.h"

@@ -4,7 +4,6 @@
 // refusal to overwrite, Ctrl-C and SIGTERM, every refused input, the encoder's
 // preset, the frames around the credits under --safe, a missing or damaged
 // soundtrack, a file that takes the name meanwhile, and a full disk.
-#include "audio/sound_decoder.h"
 #include "driver/record/record.h"
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
@@ -12,6 +11,7 @@
 #include "facts/data_files.h"
 #include "graphics/offscreen.h"
 #include "media/video_reader.h"
+#include "audio/sound_decoder.h"
 #include "support/files.h"
 #include "support/media_check.h"
 #include "support/png_io.h"

@@ -2,13 +2,13 @@
 // a loop's next pass, and a recording in a process of its own all draw the same
 // frames, bit for bit, from the same seed. Every clock value is dyadic, so each
 // way computes exactly the same times. On the staged stand-in data and soundtrack.
-#include "audio/audio_analysis.h"
 #include "driver/live/shell.h"
 #include "driver/live/transport.h"
 #include "driver/score/schedule.h"
 #include "driver/score/shell_state.h"
 #include "facts/data_files.h"
 #include "facts/picture.h"
+#include "audio/audio_analysis.h"
 #include "platform/clock.h"
 #include "support/effect_fixture.h"
 #include "support/gl_context.h"

@@ -4,10 +4,10 @@
 
 #include "facts/score.h"
 
-#include "audio/audio_analysis.h"
 #include "driver/score/music.h"
 #include "driver/score/score_state.h"
 #include "driver/score/shell_state.h"
+#include "audio/audio_analysis.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
@@ -16,6 +16,7 @@
 #include "effects/gradient.h"
 #include "effects/noise.h"
 #include "effects/tree.h"
+#include "audio/audio_analysis.h"
 #include "platform/random.h"
 
 #include <GL/gl.h>

@@ -2,12 +2,12 @@
 // of state that drawing changed. Needs a current GL context.
 #include "driver/score/warm_up.h"
 
-#include "audio/audio_analysis.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score_snapshot.h"
 #include "driver/score/score_state.h"
 #include "effects/circles.h"
 #include "facts/score.h"
+#include "audio/audio_analysis.h"
 
 #include <GL/gl.h>
 
