@@ -196,18 +196,28 @@ class Flow {
 
 // A band's label and value, its bar and its threshold's label: one row when
 // they fit with a bar of three glyphs, else the bar and threshold on a row of
-// their own.
-std::vector<Row> bandRows(const Flow& f, const OverlayBand& b, int index, float em) {
-    Item label =
-        f.text("band " + std::to_string(b.band) + " " + kDot + " " + bandFrequencyText(b.band));
-    Item value =
-        f.text(formatNumber("%.3f", b.value), b.lit ? OverlayInk::Notice : OverlayInk::Text);
+// their own. The labels and values take the widest one's width, so the three
+// bars line up.
+std::vector<Row> bandRows(const Flow& f, const OverlayReadout& r, int index, float em) {
+    auto label = [&f](const OverlayBand& b) {
+        return f.text("band " + std::to_string(b.band) + " " + kDot + " " +
+                      bandFrequencyText(b.band));
+    };
+    auto value = [&f](const OverlayBand& b) {
+        return f.text(formatNumber("%.3f", b.value), b.lit ? OverlayInk::Notice : OverlayInk::Text);
+    };
+    const OverlayBand& b = r.bands[index];
+    Item name = label(b), reading = value(b);
+    for (const OverlayBand& other : r.bands) {
+        name.width = std::max(name.width, label(other).width);
+        reading.width = std::max(reading.width, value(other).width);
+    }
     Item bar{Item::Bar, "", OverlayInk::Text, 3 * em, index};
     Item level = f.text(formatNumber("level %.2f", b.level), OverlayInk::Level);
-    float together = label.width + value.width + bar.width + level.width + 3 * f.gap();
+    float together = name.width + reading.width + bar.width + level.width + 3 * f.gap();
     if (together <= f.width())
-        return {Row{{label, value, bar, level}, 1}};
-    std::vector<Row> rows = f.flow({label, value}, f.gap());
+        return {Row{{name, reading, bar, level}, 1}};
+    std::vector<Row> rows = f.flow({name, reading}, f.gap());
     rows.push_back(Row{{bar, level}, 1});
     return rows;
 }
@@ -274,7 +284,7 @@ std::vector<Block> blocksOf(const OverlayReadout& r, const Flow& f, float em) {
         add({Row{{rate, graph, guides}, 3}}, 20);
 
         for (int i = 0; i < 3; ++i)
-            add(bandRows(f, r.bands[i], i, em), 80 - i * 5);
+            add(bandRows(f, r, i, em), 80 - i * 5);
 
         std::vector<Item> names;
         for (size_t i = 0; i < r.effects.size(); ++i)
@@ -677,7 +687,7 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
     glBegin(GL_QUADS);
     // A dark ground under each row keeps the text readable on any picture and
     // lets the picture show through a little.
-    glColor4f(0, 0, 0, 0.72f);
+    glColor4f(0, 0, 0, 0.78f);
     for (const OverlayRect& g : layout.grounds)
         rect(g);
 
