@@ -18,7 +18,6 @@
 // during a frame (runSchedule, glFinish, swap) count. Our own calls into the C
 // library (the memcpy of the grain rebuild) land on the GL side; the rebuild is
 // timed on its own at the end to show how small that is.
-#include "audio/audio_analysis.h"
 #include "driver/live/display.h"
 #include "driver/live/overlay.h"
 #include "driver/score/schedule.h"
@@ -27,6 +26,7 @@
 #include "effects/noise.h"
 #include "facts/data_files.h"
 #include "facts/score.h"
+#include "audio/audio_analysis.h"
 #include "platform/clock.h"
 #include "support/gl_context.h"
 

@@ -8,7 +8,7 @@ namespace {
 // Each line short enough for one row of the overlay's key list.
 constexpr KeyBinding kKeys[] = {
     {"Escape, q", "end the presentation", "Esc quit"},
-    {"?", "this list on / off", "? all keys"},
+    {"?", "the key list on the overlay, on / off", "? all keys"},
     {"F1", "the overlay on / off", "F1 overlay"},
     {"Space", "pause / resume (picture, music, clock)", "Space pause"},
     {".  ,", "step one frame forward / back", nullptr},

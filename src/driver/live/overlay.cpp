@@ -646,6 +646,8 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
     // texture, lighting, depth, cull, fog, alpha test, blend), blend function,
     // scissor box, viewport, polygon mode, current colour, texture binding and
     // environment, the font's filters, both matrices and the matrix mode.
+    if (box.width <= 0 || box.height <= 0)
+        return; // a minimised window has nothing to draw on
     const bool withText = checkFont();
     OverlayFont font;
     if (withText) {
