@@ -488,7 +488,8 @@ TEST_F(Overlay, DrawnAtTheWindowsResolutionWithTheFontsOwnPixels) {
         canopy::OverlayReadout r = fullReadout(150.7f);
         canopy::OverlayLayout l = canopy::layOutOverlay(r, metrics, size.width, size.height);
 
-        // Over black: every glyph pixel is the font's alpha in the ink's colour.
+        // Over black: every glyph pixel is the font's alpha in the ink's colour
+        // over the rows' dark ground.
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         canopy::drawOverlay(r, target.box());
@@ -511,9 +512,12 @@ TEST_F(Overlay, DrawnAtTheWindowsResolutionWithTheFontsOwnPixels) {
                                          3];
                         Rgba px = windowPixel(dark, size.width, size.height,
                                               static_cast<int>(x) + i, static_cast<int>(t.y) + j);
-                        if (std::abs(px.r - a) > 2 || std::abs(px.g - a) > 2) {
-                            ADD_FAILURE() << "'" << c << "' of " << t.text << " at " << i << ","
-                                          << j << ": " << px.r << " for alpha " << a;
+                        const int ground = 15; // the ground's red and green, 0.06 of 255
+                        const int expected = ground + (255 - ground) * a / 255;
+                        if (std::abs(px.r - expected) > 2 || std::abs(px.g - expected) > 2) {
+                            ADD_FAILURE()
+                                << "'" << c << "' of " << t.text << " at " << i << "," << j << ": "
+                                << px.r << " for alpha " << a << ", not " << expected;
                             goto nextText;
                         }
                         ++checked;

@@ -683,13 +683,13 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
     glDisable(GL_FOG);
     glDisable(GL_ALPHA_TEST);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_BLEND);
 
     glBegin(GL_QUADS);
-    // A dark ground under each row keeps the text readable on any picture and
-    // lets the picture show through a little.
-    glColor4f(0, 0, 0, 0.78f);
+    // An opaque dark ground under each row keeps the text readable on any
+    // picture; opaque, since blending every pixel of it costs on a software
+    // renderer.
+    glColor4f(0.06f, 0.06f, 0.07f, 1);
     for (const OverlayRect& g : layout.grounds)
         rect(g);
 
@@ -735,6 +735,8 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
         // texel: the text is drawn at a whole multiple of the font's size, so the
         // nearest texel keeps it sharp (and costs least). The font's own filters
         // are put back below.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_TEXTURE_2D);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         demoFont->texture->bind();
