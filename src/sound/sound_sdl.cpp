@@ -126,6 +126,7 @@ bool SdlSoundSystem::init(int mixRate, int maxChannels, unsigned flags) {
 
     silent_ = true;
     backend_ = SoundBackend::Silent;
+    lastQueued_ = -1.0; // no output thread runs yet
     if (output_ == kSoundOutputSystem) {
         // The pulse server and ALSA report their latency, so they come first; SDL2
         // covers what ALSA cannot reach (JACK, sndio, a broken ALSA set-up) but
@@ -228,8 +229,10 @@ void SdlSoundSystem::deviceCallback(void* self, unsigned char* stream, int bytes
 }
 
 void SdlSoundSystem::timedFill(void* self, float* out, long frames, const PulseTiming& timing) {
-    static_cast<SdlSoundSystem*>(self)->mix(out, frames, timing.now, timing.queuedFrames,
-                                            timing.playing);
+    auto* layer = static_cast<SdlSoundSystem*>(self);
+    layer->mix(out, frames, timing.now, timing.queuedFrames, timing.playing);
+    std::lock_guard lock(layer->mixLock_);
+    layer->lastQueued_ = timing.queuedFrames;
 }
 
 double SdlSoundSystem::audibleFrames(Clock::time_point now) {
@@ -260,6 +263,16 @@ void SdlSoundSystem::mix(float* out, long frames, Clock::time_point now, double 
     }
     markAdvancing_ = advancing;
     markTime_ = now;
+}
+
+SoundOutputReport SdlSoundSystem::outputReport() {
+    keepOutputAlive();
+    if (!initialised_ || backend_ == SoundBackend::Silent)
+        return {"silent", -1.0};
+    if (backend_ == SoundBackend::Sdl)
+        return {"SDL2", -1.0};
+    std::lock_guard lock(mixLock_);
+    return {"pulse", lastQueued_ >= 0.0 && deviceRate_ > 0 ? lastQueued_ / deviceRate_ : -1.0};
 }
 
 void SdlSoundSystem::silentTick(Clock::time_point now) {

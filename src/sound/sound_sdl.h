@@ -58,6 +58,7 @@ class SdlSoundSystem final : public SoundSystem {
     SoundUnit* fftUnit() override { return &unit_; }
     bool setUnitActive(SoundUnit* unit, bool active) override;
     const float* spectrum() override;
+    SoundOutputReport outputReport() override;
     void freeUnit(SoundUnit* unit) override;
     void closeStream(SoundStream* stream) override;
     void close() override;
@@ -126,6 +127,7 @@ class SdlSoundSystem final : public SoundSystem {
     double markAudible_ = 0.0;      // output frames heard at markTime_
     double markLimit_ = 0.0;        // heard frames cannot pass this before the next request
     bool markAdvancing_ = true;     // the device was playing at markTime_
+    double lastQueued_ = -1.0;      // frames the pulse server last said were ahead, -1 none
     std::int64_t silenceSince_ = 0; // frames of silence handed since the last music frame
     double silentPlayed_ = 0.0;     // silent output: frames of play time elapsed
     Clock::time_point silentLast_;

@@ -36,6 +36,13 @@ constexpr unsigned kSoundModeSigned = 0x0100;
 
 constexpr int kSoundAnyChannel = -1; // playStream: any free channel
 
+// Where the sound goes, as a person watching is told it.
+struct SoundOutputReport {
+    std::string name;             // "pulse", "SDL2" or "silent"
+    double latencySeconds = -1.0; // what the output reports is still ahead of the
+                                  // speaker; -1 when it reports nothing
+};
+
 class SoundSystem {
   public:
     virtual ~SoundSystem() = default;
@@ -94,6 +101,10 @@ class SoundSystem {
     // Hz: all zero when nothing plays or the analyser is off; null before init.
     // Valid until the next call.
     virtual const float* spectrum() = 0;
+
+    // The output in use and its latency; "silent" before init and for a layer
+    // with no device.
+    virtual SoundOutputReport outputReport() { return {"silent", -1.0}; }
 
     virtual void freeUnit(SoundUnit* unit) = 0;        // switches the analyser off
     virtual void closeStream(SoundStream* stream) = 0; // stops it first if it plays

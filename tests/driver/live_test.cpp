@@ -2,9 +2,11 @@
 // data set, the clock pinned and the sound layer a recording fake: pause holds
 // the picture, the clock and the music's sample; a seek is a fresh --start at
 // that time; the loop restarts each pass; keys seek by their steps; F12 saves
-// the frame beside the program, never into the data folder.
-#include "audio/audio_analysis.h"
+// the frame beside the program, never into the data folder, without the
+// overlay, and Shift+F12 the window as shown, overlay included; `?` brings the
+// key list onto the overlay.
 #include "driver/live/keys.h"
+#include "audio/audio_analysis.h"
 #include "driver/live/notice.h"
 #include "driver/live/overlay.h"
 #include "driver/live/screenshot.h"
@@ -19,6 +21,7 @@
 #include "effects/noise.h"
 #include "facts/data_files.h"
 #include "facts/score.h"
+#include "graphics/font.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "sound/sound_in_use.h"
@@ -34,6 +37,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -135,10 +139,10 @@ class LiveRun {
         drawFrame();
     }
 
-    // One frame with F12 pressed before it: what it saved.
-    Shot shot(double clock) {
+    // One frame with F12 (or another key) pressed before it: what it saved.
+    Shot shot(double clock, int mods = 0) {
         auto before = listFolder(shots_);
-        press(GLFW_KEY_F12);
+        canopy::keyCallback(canopy::demoWindow(), GLFW_KEY_F12, 0, GLFW_PRESS, mods);
         frame(clock);
         Shot s;
         for (const auto& e : std::filesystem::directory_iterator(shots_)) {
@@ -679,4 +683,93 @@ TEST_F(Live, MuteQuitNoticeAndUntil) {
     EXPECT_TRUE(running);
     run.frame(15.0 + kStep);
     EXPECT_FALSE(running);
+TEST_F(Live, F12SavesThePictureWithoutTheOverlayAndShiftF12TheWindowWithIt) {
+    // The fixture data with the stand-in font, whose glyphs a viewer would read.
+    std::string root = makeFixtureData("live-overlay");
+    const char* bin = std::getenv("CANOPY_BIN_DIR");
+    for (const char* file : {"font.png", "fontMetrics.data"})
+        std::filesystem::copy_file(std::string(bin ? bin : "bin") + "/data/" + file,
+                                   root + "/data/" + file,
+                                   std::filesystem::copy_options::overwrite_existing);
+    std::string launch = tempDir("live-overlay-shots");
+    LiveRun run(root, launch);
+    // A known picture: green, with a red square at its top-left corner.
+    shellFrame = [](float, float) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        fillRect(-4, -3, 4, 3, 0, 1, 0);
+        fillRect(-4, 1, -2, 3, 1, 0, 0);
+    };
+    ASSERT_TRUE(run.open(20.0, 10.0));
+    glfwSetWindowSize(canopy::demoWindow(), 1000, 750);
+    ASSERT_TRUE(canopy_test::waitForFramebufferSize(canopy::demoWindow(), 1000, 750));
+    canopy::showOverlay(true);
+    run.frame(10.0);
+
+    Shot picture = run.shot(10.25);
+    ASSERT_EQ(picture.width, 800) << "the picture's own size";
+    ASSERT_EQ(picture.height, 600);
+    Shot window = run.shot(10.5, GLFW_MOD_SHIFT);
+    ASSERT_EQ(window.width, 1000) << "the window's size";
+    ASSERT_EQ(window.height, 750);
+    EXPECT_NE(window.name, picture.name);
+
+    auto px = [](const Shot& s, int x, int y) {
+        const std::uint8_t* p = &s.rgba[(static_cast<size_t>(y) * s.width + x) * 4];
+        return Rgba{p[0], p[1], p[2], p[3]};
+    };
+    // The picture is the score's alone: red top-left, green elsewhere, every pixel.
+    int notPicture = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            Rgba p = px(picture, x, y);
+            bool red = x < 200 && y < 200;
+            notPicture += p.r != (red ? 255 : 0) || p.g != (red ? 0 : 255) || p.b != 0;
+        }
+    EXPECT_EQ(notPicture, 0) << "no overlay in F12's picture";
+
+    // The window: the overlay's panel over its top-left corner, the scaled
+    // picture as it is everywhere else.
+    canopy::OverlayReadout r = canopy::readOverlay(20.5f);
+    canopy::OverlayFont font{demoFont->texture->width / 16, demoFont->widths};
+    canopy::OverlayLayout l = canopy::layOutOverlay(r, font, 1000, 750);
+    int overlayPixels = 0, pictureOutside = 0, outsideChecked = 0;
+    for (int y = 0; y < 750; ++y)
+        for (int x = 0; x < 1000; ++x) {
+            Rgba p = px(window, x, y);
+            bool red = x < 250 && y < 250;
+            bool isPicture = std::abs(p.r - (red ? 255 : 0)) <= 2 &&
+                             std::abs(p.g - (red ? 0 : 255)) <= 2 && p.b <= 2;
+            bool inPanel = x >= l.panel.x && x < l.panel.x + l.panel.width && y >= l.panel.y &&
+                           y < l.panel.y + l.panel.height;
+            bool nearEdge = std::abs(x - 250) <= 1 || std::abs(y - 250) <= 1; // scaled edge
+            if (inPanel)
+                overlayPixels += !isPicture;
+            else if (!nearEdge) {
+                pictureOutside += isPicture;
+                ++outsideChecked;
+            }
+        }
+    EXPECT_EQ(pictureOutside, outsideChecked);
+    EXPECT_GT(overlayPixels, static_cast<int>(l.panel.width * l.panel.height) / 2)
+        << "the overlay is in Shift+F12's picture";
+    EXPECT_GE(l.glyphHeight, 32.0f) << "the stand-in font's cell, never smaller";
+    glfwSetWindowSize(canopy::demoWindow(), 800, 600);
+}
+
+TEST_F(Live, QuestionMarkBringsTheKeyListOntoTheOverlay) {
+    LiveRun run(dataRoot, tempDir("live-keylist"));
+    ASSERT_TRUE(run.open(0.0, 10.0));
+    ASSERT_FALSE(canopy::overlayShown());
+    canopy::charCallback(canopy::demoWindow(), '?');
+    run.frame(10.0);
+    EXPECT_TRUE(canopy::overlayShown()) << "asking for the list shows the overlay";
+    EXPECT_TRUE(canopy::readOverlay(0).keyList);
+    canopy::charCallback(canopy::demoWindow(), '?');
+    run.frame(10.1);
+    EXPECT_FALSE(canopy::keyListShown());
+    EXPECT_TRUE(canopy::overlayShown()) << "the overlay stays, with its readout";
+    canopy::charCallback(canopy::demoWindow(), '?');
+    press(GLFW_KEY_F1);
+    run.frame(10.2);
+    EXPECT_FALSE(canopy::overlayShown());
 }

@@ -113,7 +113,18 @@ TEST_F(PulseServerTest, EachOutputPlaysAtRealTimeWithTheSpectrumOfWhatPlays) {
         EXPECT_NEAR((p1 - p0) / wall, 1.0, tolerance)
             << "p0 " << p0 << " p1 " << p1 << " wall " << wall;
         EXPECT_NEAR(band67, 0.5, 0.05);
+        // What the overlay is told: the output, and the latency only pulse reports.
+        SoundOutputReport out = sound.outputReport();
+        if (backend == SoundBackend::Pulse) {
+            EXPECT_EQ(out.name, "pulse");
+            EXPECT_GT(out.latencySeconds, 0.0);
+            EXPECT_LT(out.latencySeconds, 0.5);
+        } else {
+            EXPECT_EQ(out.name, "SDL2");
+            EXPECT_EQ(out.latencySeconds, -1.0);
+        }
         sound.close();
+        EXPECT_EQ(sound.outputReport().name, "silent");
     }
 }
 
@@ -157,6 +168,7 @@ TEST_F(PulseServerTest, SpectrumFollowsTheReportedLatencyToTheSink) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::vector<double> departed = recorder.onsets(0.2f);
+    const double reported = sound.outputReport().latencySeconds;
     sound.close();
     recorder.stop();
 
@@ -164,6 +176,7 @@ TEST_F(PulseServerTest, SpectrumFollowsTheReportedLatencyToTheSink) {
     ASSERT_EQ(shown.size(), clicks.size());
     // The latency was real: the first click left well after its place in the music.
     EXPECT_GT(departed[0] - started - clicks[0], 0.4);
+    EXPECT_GT(reported, 0.4) << "the overlay shows the latency the server reports";
     // The analyser needs about 7 ms of a click before band 67 passes 0.1; beyond
     // that, the spectrum and the sink agree within a few milliseconds.
     std::vector<double> offsets;
@@ -193,6 +206,7 @@ TEST_F(PulseServerTest, AServerThatGoesAwayHandsOverToTheSilentOutput) {
     EXPECT_EQ(sound.backend(), SoundBackend::Silent);
     EXPECT_EQ(printed.rfind("canopy: sound is off: the sound server went away", 0), 0u) << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_EQ(sound.outputReport().name, "silent");
 
     // The music goes on at the steady clock's pace, and so do the accents.
     Clock::time_point t0 = Clock::now();

@@ -165,6 +165,14 @@ void presentPicture() {
     glBindFramebuffer(GL_FRAMEBUFFER, d.picture);
 }
 
+Viewport bindWindow() {
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(d.window, &w, &h);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
+    return {0, 0, w, h};
+}
+
 void setPixelated(bool pixelated) {
     d.chosen.pixelated = pixelated;
 }

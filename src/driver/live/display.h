@@ -32,6 +32,11 @@ void bindPicture();
 // the picture again. The caller swaps the buffers.
 void presentPicture();
 
+// Binds the window's own framebuffer for drawing and reading, with the viewport
+// over all of it, and returns that rectangle: what is drawn next (the overlay)
+// is drawn at the window's resolution over the scaled picture.
+Viewport bindWindow();
+
 // Linear or nearest-pixel scaling from now on (the benchmark compares them).
 void setPixelated(bool pixelated);
 

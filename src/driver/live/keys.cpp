@@ -3,6 +3,7 @@
 #include "driver/live/keys.h"
 
 #include "driver/live/display.h"
+#include "driver/live/key_list.h"
 #include "driver/live/live_state.h"
 #include "driver/live/notice.h"
 #include "driver/live/overlay.h"
@@ -12,6 +13,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace canopy {
@@ -21,15 +24,25 @@ namespace {
 constexpr double kShortSeek = 5.0; // seconds, Left and Right
 constexpr double kLongSeek = 30.0; // seconds, Page Up and Page Down
 
+// Presses that are not one GLFW key code, kept in the same queue after them.
+constexpr int kShiftF12 = GLFW_KEY_LAST + 1; // the window as shown
+constexpr int kQuestion = GLFW_KEY_LAST + 2; // '?', wherever the layout puts it
+
 canopy::KeyState& keyState = canopy::live.keys;
 
 } // namespace
+
+void charCallback(GLFWwindow*, unsigned int codepoint) {
+    if (codepoint == '?')
+        keyState.pressed.push_back(kQuestion);
+}
 
 void installKeys(GLFWwindow* window) {
     keyState = canopy::KeyState{};
     glfwSetKeyCallback(window, keyCallback);
     glfwSetMouseButtonCallback(window, mouseButtonCallback);
     glfwSetCursorPosCallback(window, cursorMoveCallback);
+    glfwSetCharCallback(window, charCallback);
 }
 
 void keyCallback(GLFWwindow*, int key, int, int action, int mods) {
@@ -40,6 +53,8 @@ void keyCallback(GLFWwindow*, int key, int, int action, int mods) {
         keyState.escapeSeen = true;
     else if ((key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) && (mods & GLFW_MOD_ALT))
         keyState.pressed.push_back(GLFW_KEY_F11); // Alt+Enter is F11's other name
+    else if (key == GLFW_KEY_F12 && (mods & GLFW_MOD_SHIFT))
+        keyState.pressed.push_back(kShiftF12);
     else if (key == GLFW_KEY_F)
         keyState.pressed.push_back(GLFW_KEY_F11); // as in video players
     else
@@ -138,6 +153,15 @@ void applyKeys() {
         case GLFW_KEY_F12:
             requestScreenshot();
             break;
+        case kShiftF12:
+            requestWindowShot();
+            break;
+        case kQuestion:
+            // The list is on the overlay: asking for it shows the overlay too.
+            showKeyList(!(overlayShown() && keyListShown()));
+            if (keyListShown())
+                showOverlay(true);
+            break;
         default:
             break;
         }
@@ -158,6 +182,18 @@ const char* keyHelp() {
            "  F1                 overlay: time, section, frame rate, trigger bands, effects\n"
            "  F11, f, Alt+Enter  full screen / window (a double-click too)\n"
            "  F12                save the frame as canopy-SSS.CC.png (its demo time)\n";
+    static const std::string help = [] {
+        size_t width = 0;
+        for (const KeyBinding& k : keyBindings())
+            width = std::max(width, std::string(k.keys).size());
+        std::string text = "Keys while it runs:\n";
+        for (const KeyBinding& k : keyBindings()) {
+            std::string keys = k.keys;
+            text += "  " + keys + std::string(width + 2 - keys.size(), ' ') + k.does + "\n";
+        }
+        return text;
+    }();
+    return help.c_str();
 }
 
 } // namespace canopy

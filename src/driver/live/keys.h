@@ -2,17 +2,7 @@
 // arrives, so a tap that begins and ends between two frames is still seen; the
 // frame loop then acts on each press once, whatever the frame rate.
 //
-//   Escape, q     end (after one more frame, as closing the window does)
-//   Space         pause / resume
-//   . ,           one frame (1/60 s) forward / back, pausing first
-//   [ ] Backspace half / double speed (0.25..2), back to real time
-//   m             mute / unmute
-//   Left, Right   seek 5 s back / forward
-//   Page Up/Down  seek 30 s back / forward
-//   Home          back to 0
-//   F1            the overlay on / off
-//   F11, f        full screen / window (Alt+Enter and a double-click too)
-//   F12           save a screenshot of this frame
+// The keys and what they do are listed once, in key_list.h.
 //
 // In full screen the mouse cursor is hidden, and shows for a second after the
 // mouse moves. Needs GLFW and the window; everything runs on the main thread.
@@ -36,6 +26,10 @@ inline constexpr double kCursorSeconds = 1.0;      // the cursor shows this long
 // Hides the cursor in full screen unless the mouse moved in the last
 // kCursorSeconds (wall clock); drawFrame calls it once a frame.
 void updateCursor();
+
+// The character callback installKeys sets: records '?', which keys differ on
+// from one keyboard layout to another.
+void charCallback(GLFWwindow* window, unsigned int codepoint);
 
 // True once Escape was pressed, however briefly, since installKeys.
 bool escapeWasPressed();

@@ -60,15 +60,18 @@ struct TransportState {
 
 struct OverlayState {
     bool visible = false;
+    bool keyList = false;           // the full key list instead of the readout's body
+    std::string status;             // one line of news (a reload), empty for none
     std::deque<double> frameStarts; // wall-clock seconds, oldest first
     bool fontChecked = false;       // the font was looked at (and any problem said once)
     bool fontUsable = false;
 };
 
 struct ShotState {
-    bool requested = false;
-    std::string shotsFolder; // absolute
-    std::string dataFolder;  // absolute; nothing is written into it
+    bool requested = false;       // F12: the picture, without the overlay
+    bool windowRequested = false; // Shift+F12: the window as shown, overlay included
+    std::string shotsFolder;      // absolute
+    std::string dataFolder;       // absolute; nothing is written into it
 };
 
 struct StillState {

@@ -27,15 +27,30 @@ constexpr int kMaxSuffix = 9999; // then the folder is called full of that momen
 
 canopy::ShotState& shots = canopy::live.shots;
 
-// Reads the picture (the framebuffer bound for reading) as RGB, rows bottom first.
-std::vector<std::uint8_t> readPicture() {
-    std::vector<std::uint8_t> rgb(static_cast<size_t>(kShotWidth) * kShotHeight * 3);
+// Reads width x height of the framebuffer bound for reading as RGB, rows bottom first.
+std::vector<std::uint8_t> readRgb(int width, int height) {
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, kShotWidth, kShotHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
     glPopClientAttrib();
     return rgb;
+}
+
+// The shots folder, or "" after one line saying why there is none to write into.
+std::string shotFolder() {
+    if (shots.shotsFolder.empty()) {
+        canopy::report("no folder for screenshots");
+        return "";
+    }
+    if (!shots.dataFolder.empty() && folderInsideData(shots.shotsFolder, shots.dataFolder)) {
+        canopy::report("screenshots are never written into the data folder (%s): choose "
+                       "another with --shots",
+                       shots.shotsFolder.c_str());
+        return "";
+    }
+    return shots.shotsFolder;
 }
 
 } // namespace
@@ -63,6 +78,10 @@ bool folderInsideData(const std::string& folder, const std::string& data) {
 
 void requestScreenshot() {
     shots.requested = true;
+}
+
+void requestWindowShot() {
+    shots.windowRequested = true;
 }
 
 std::string screenshotName(float t, int suffix) {
@@ -129,18 +148,20 @@ void takeRequestedScreenshot(float t) {
     if (!shots.requested)
         return;
     shots.requested = false;
-    if (shots.shotsFolder.empty()) {
-        canopy::report("no folder for screenshots");
+    std::string folder = shotFolder();
+    if (folder.empty())
         return;
-    }
-    if (!shots.dataFolder.empty() && folderInsideData(shots.shotsFolder, shots.dataFolder)) {
-        canopy::report("screenshots are never written into the data folder (%s): choose "
-                       "another with --shots",
-                       shots.shotsFolder.c_str());
+    saveScreenshot(folder, t, readRgb(kShotWidth, kShotHeight), kShotWidth, kShotHeight);
+}
+
+void takeRequestedWindowShot(float t, int width, int height) {
+    if (!shots.windowRequested)
         return;
-    }
-    std::vector<std::uint8_t> rgb = readPicture();
-    saveScreenshot(shots.shotsFolder, t, rgb, kShotWidth, kShotHeight);
+    shots.windowRequested = false;
+    std::string folder = shotFolder();
+    if (folder.empty())
+        return;
+    saveScreenshot(folder, t, readRgb(std::max(width, 0), std::max(height, 0)), width, height);
 }
 
 } // namespace canopy

@@ -1,5 +1,7 @@
-// Screenshots: the finished frame, read back before the swap, saved as an
-// 800 x 600 PNG named by its demo time ("canopy-093.45.png") in the shots folder.
+// Screenshots: F12 saves the 800 x 600 picture as the score drew it, without the
+// overlay; Shift+F12 the window as it is shown (the scaled picture, its bars and
+// the overlay), at the window's size. Both are read back before the swap and
+// named by their demo time ("canopy-093.45.png") in the shots folder.
 // Written with libpng's simplified API under a temporary name beside the target,
 // then renamed without ever replacing a file: a name that exists gets "-1", "-2"...
 // Needs a current GL context for the read-back.
@@ -18,13 +20,19 @@ void setShotFolders(const std::string& shotsFolder, const std::string& dataFolde
 // True when `folder` is `dataFolder` or lies inside it (both must exist).
 bool folderInsideData(const std::string& folder, const std::string& dataFolder);
 
-// Asks for the frame being drawn to be saved before it is shown.
+// Asks for the picture of the frame being drawn to be saved (F12).
 void requestScreenshot();
+// Asks for the window as this frame shows it to be saved (Shift+F12).
+void requestWindowShot();
 
-// Called by drawFrame after the overlay, before the picture is scaled into the
-// window: when asked, reads back the 800 x 600 picture and saves it. One line on
-// standard error names the file, or says why there is none.
+// Called by drawFrame with the picture's framebuffer bound, before the picture is
+// scaled into the window: when asked, reads back the 800 x 600 picture and saves
+// it. One line on standard error names the file, or says why there is none.
 void takeRequestedScreenshot(float t);
+
+// Called by drawFrame with the window's framebuffer bound, after the overlay and
+// before the swap: when asked, reads back `width` x `height` of it and saves them.
+void takeRequestedWindowShot(float t, int width, int height);
 
 // "canopy-SSS.CC.png" for demo time t (seconds, 0 to 999.99), or with
 // "-N" before ".png" when suffix N > 0.

@@ -118,14 +118,17 @@ void drawFrame() {
             keepStillFrame();
     }
 
-    const Viewport picture = {0, 0, kPictureWidth, kPictureHeight};
-    if (overlayShown())
-        drawOverlay(readOverlay(t), picture);
+    // F12 saves the picture as the score drew it; the overlay is drawn on the
+    // window, at its own resolution, after the picture is scaled into it, and
+    // Shift+F12 saves the window as shown.
     takeRequestedScreenshot(t);
     presentPicture();
-    int windowWidth = 0, windowHeight = 0;
-    glfwGetFramebufferSize(demoWindow(), &windowWidth, &windowHeight);
-    drawNotice(t, windowWidth, windowHeight);
+    const Viewport window = bindWindow();
+    if (overlayShown())
+        drawOverlay(readOverlay(t), window);
+    drawNotice(t, window.width, window.height);
+    takeRequestedWindowShot(t, window.width, window.height);
+    bindPicture();
     glfwSwapBuffers(demoWindow());
     canopy::live.pictureLead.addFrame(readAt, canopy::readWallClock());
     canopy::setPictureLead(canopy::live.pictureLead.lead());

@@ -133,6 +133,18 @@ double canopy::musicHeardSeconds() {
     return sound().heardSeconds(musicChannel);
 }
 
+std::string canopy::musicOutput() {
+    if (!soundReady)
+        return "silent";
+    canopy::SoundOutputReport out = sound().outputReport();
+    if (out.name == "silent")
+        return out.name;
+    if (out.latencySeconds < 0.0)
+        return out.name + ", latency not reported";
+    return out.name + ", latency " + std::to_string(std::lround(out.latencySeconds * 1000.0)) +
+           " ms";
+}
+
 void canopy::resetMusicState() {
     soundReady = false;
     musicStream = nullptr;

@@ -42,6 +42,10 @@ void muteMusic(bool muted);
 // recording's does; back at 1 the stream plays again from `seconds`.
 void setMusicSpeed(double speed, double seconds);
 
+// Where the music is heard, in a few words for the overlay: "pulse, latency
+// 42 ms", "SDL2, latency not reported" or "silent" (also before it starts).
+std::string musicOutput();
+
 // Returns the module's own state to before the first startMusic; part of
 // resetScore (score.h), which also clears the choices in scoreState.music.
 void resetMusicState();
