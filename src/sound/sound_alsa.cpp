@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kWaitMs = 100;          // a device that stays silent this long is asked again
 constexpr int kMostFailedRounds = 50; // recoveries in a row without a frame written
+constexpr auto kRetryPause = std::chrono::milliseconds(20);
 
 // libasound prints its own diagnostics; standard error carries only ours.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
@@ -129,6 +130,10 @@ void AlsaOutput::close() {
 
 void AlsaOutput::run() {
     while (!stop_.load(std::memory_order_relaxed) && writeOnce()) {
+        // A failing device answers at once: its retries are spread over about a
+        // second, which a stream the server is still setting up needs.
+        if (failedRounds_ > 0)
+            std::this_thread::sleep_for(kRetryPause);
     }
 }
 
