@@ -492,6 +492,48 @@ TEST_F(Live, DemoTimeBeginsWhenTheMusicIsFirstHeard) {
     // Right seeks 5 s from the demo time when the key is read: 40.125 + one step.
     const float seekTo = 45.125f + kStep;
     EXPECT_EQ(times, (std::vector<float>{40.125f, seekTo, seekTo, seekTo + kStep}));
+}
+
+TEST_F(Live, AwayFromRealSpeedTheDemoTimeWaitsForNoSound) {
+    // At half speed the music is held silent, so a seek there waits for nothing;
+    // back at real speed the music starts again from the playhead, and the demo
+    // time waits for it to be heard, as after a seek.
+    static std::vector<float> times;
+    shellFrame = [](float t, float dt) {
+        times.push_back(t);
+        runSchedule(t, dt);
+    };
+    times.clear();
+    LiveRun run(dataRoot, tempDir("live-heard-speed"));
+    run.sound.heard = 0.125;
+    ASSERT_TRUE(run.open(40.0, 8.0));
+    run.frame(8.0 + kStep); // anchored to what was heard: 40.125
+    press(GLFW_KEY_LEFT_BRACKET);
+    run.frame(8.0 + 2 * kStep);
+    press(GLFW_KEY_RIGHT);
+    run.sound.heard = 0.0; // the restarted stream is held: nothing is heard
+    run.frame(8.0 + 3 * kStep);
+    run.frame(8.0 + 4 * kStep);
+    run.frame(8.0 + 5 * kStep);
+    ASSERT_EQ(times.size(), 5u);
+    EXPECT_EQ(times[0], 40.125f);
+    EXPECT_EQ(times[1] - times[0], kStep / 2) << "half speed";
+    EXPECT_GT(times[2], 45.0f) << "the seek";
+    for (size_t i = 3; i < 5; ++i)
+        EXPECT_EQ(times[i] - times[i - 1], kStep / 2) << "no wait for a held stream, frame " << i;
+
+    press(GLFW_KEY_BACKSPACE);
+    run.frame(8.0 + 6 * kStep);
+    run.frame(8.0 + 7 * kStep);
+    run.sound.heard = kStep;
+    run.frame(8.0 + 8 * kStep);
+    ASSERT_EQ(times.size(), 8u);
+    const float resumed = times[5];
+    EXPECT_NEAR(resumed, times[4] + kStep / 2, 1e-4) << "no jump back to the seek's time";
+    EXPECT_EQ(times[6], resumed) << "held until the music is heard again";
+    EXPECT_EQ(times[7], resumed + static_cast<float>(kStep)) << "then anchored to it";
+}
+
 namespace {
 
 constexpr double kSpeedStep = 1.0 / 32; // clock seconds a frame; few frames, all dyadic

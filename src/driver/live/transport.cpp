@@ -119,7 +119,12 @@ void setDemoSpeed(double speed) {
         return;
     transport.speed = speed;
     canopy::setClockRate(speed);
-    canopy::setMusicSpeed(speed, demoTime());
+    const double now = demoTime();
+    canopy::setMusicSpeed(speed, now);
+    // Back at real speed the music starts again from the playhead: the demo
+    // time waits for it to be heard, as after a seek.
+    if (speed == 1.0)
+        canopy::awaitHeardMusic(now);
 }
 
 double demoSpeed() {

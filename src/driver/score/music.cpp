@@ -133,6 +133,10 @@ double canopy::musicHeardSeconds() {
     return sound().heardSeconds(musicChannel);
 }
 
+bool canopy::musicHeld() {
+    return channelHeld();
+}
+
 std::string canopy::musicOutput() {
     if (!soundReady)
         return "silent";

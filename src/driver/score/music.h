@@ -42,6 +42,9 @@ void muteMusic(bool muted);
 // recording's does; back at 1 the stream plays again from `seconds`.
 void setMusicSpeed(double speed, double seconds);
 
+// True while the music is held: paused, or silent away from real speed.
+bool musicHeld();
+
 // Where the music is heard, in a few words for the overlay: "pulse, latency
 // 42 ms", "SDL2, latency not reported" or "silent" (also before it starts).
 std::string musicOutput();

@@ -53,6 +53,7 @@ void freshEffects(bool keepRunning) {
 void anchorDemoTime(double time) {
     demoStartTime = static_cast<float>(canopy::readClock() - time);
     scoreState.awaitingMusic = true;
+    scoreState.awaitingAt = time;
     scoreState.awaitingSince = canopy::readClock();
 }
 
@@ -136,16 +137,26 @@ void restartScore(double time) {
     anchorDemoTime(time);
 }
 
+void awaitHeardMusic(double time) {
+    anchorDemoTime(time);
+}
+
 void followHeardMusic() {
     if (!scoreState.awaitingMusic)
         return;
     const double now = readClock();
+    if (musicHeld()) {
+        // Paused, or silent away from real speed: nothing is heard, and the wait
+        // begins again when the music plays.
+        scoreState.awaitingSince = now;
+        return;
+    }
     const double heard = musicHeardSeconds();
     if (heard < 0.0 || now - scoreState.awaitingSince > kLongestSoundWait) {
         scoreState.awaitingMusic = false; // the anchor stays where it stands
         return;
     }
-    demoStartTime = static_cast<float>(now - heard - scoreState.start.time);
+    demoStartTime = static_cast<float>(now - heard - scoreState.awaitingAt);
     if (heard > 0.0)
         scoreState.awaitingMusic = false;
 }

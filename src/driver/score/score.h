@@ -42,6 +42,10 @@ void restartScore(double time);
 // anchored, when no music plays, when the sound layer cannot tell, or after
 // kLongestSoundWait without sound (music that ends before the start time).
 void followHeardMusic();
+
+// Demo time `time` is now, and waits for the music restarted there to be heard,
+// as after a start; for the music played again at real speed.
+void awaitHeardMusic(double time);
 inline constexpr double kLongestSoundWait = 1.0; // seconds on the clock
 
 // The fixed orthographic view -4..4 x -3..3 with the model-view identity, as

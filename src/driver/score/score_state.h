@@ -57,8 +57,9 @@ struct ScoreState {
     // what a fresh start with the same seed would.
     std::uint32_t openingRandomState = 1;
     MusicChoice music;
-    // The demo time holds at start.time until the music is heard (followHeardMusic).
+    // The demo time holds at awaitingAt until the music is heard (followHeardMusic).
     bool awaitingMusic = false;
+    double awaitingAt = 0.0;    // demo seconds the music (re)starts from
     double awaitingSince = 0.0; // clock seconds when the wait began
 };
 
