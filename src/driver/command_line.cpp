@@ -5,6 +5,7 @@
 #include "driver/live/display.h"
 #include "driver/live/keys.h"
 #include "driver/live/overlay.h"
+#include "driver/live/reload.h"
 #include "driver/live/screenshot.h"
 #include "driver/live/shell.h"
 #include "driver/live/transport.h"
@@ -95,6 +96,10 @@ int runDemo(int argc, char** argv) {
     std::string shots;
     app.add_option("--shots", shots, "Folder for F12 screenshots (default: the working directory)")
         ->check(CLI::ExistingDirectory);
+    bool watch = false;
+    app.add_flag("--watch", watch,
+                 "Read each data file and the music again as soon as it is saved, at the same "
+                 "moment of the score (F5 reads them all)");
     app.footer(keyHelp());
     app.add_option("--av-offset", avOffsetMs,
                    "Show the music's accents MS milliseconds later (negative: earlier), for "
@@ -129,6 +134,8 @@ int runDemo(int argc, char** argv) {
     if (!loop.empty() && !parseLoop(loop, loopFrom, loopTo))
         return usageError(app, "--loop " + loop + ": wants A:B seconds with 0 <= A < B <= " +
                                    std::to_string(static_cast<int>(canopy::score::kEndAfter)));
+    if (watch && recordRequested(record))
+        return usageError(app, "--watch is for watching; a recording reads its files once");
     if (!loop.empty() && recordRequested(record))
         return usageError(app, "--loop is for watching; a recording runs once");
     if (!recordRequested(record) && !size.empty()) {
@@ -175,6 +182,9 @@ int runDemo(int argc, char** argv) {
     if (recordRequested(record))
         return runRecording(record);
 
+    // Saves made while it loads are read again on the first frame.
+    if (watch)
+        watchDataFiles();
     // A music file that will not play, chosen or not, is named by startMusic.
     if (!initDemo(options))
         return 1;

@@ -5,6 +5,7 @@
 #include "driver/live/display.h"
 #include "driver/live/live_state.h"
 #include "driver/live/overlay.h"
+#include "driver/live/reload.h"
 #include "driver/live/screenshot.h"
 #include "driver/live/transport.h"
 
@@ -70,6 +71,9 @@ void applyKeys() {
         case GLFW_KEY_F1:
             showOverlay(!overlayShown());
             break;
+        case GLFW_KEY_F5:
+            requestFullReload();
+            break;
         case GLFW_KEY_F11:
             toggleFullScreen();
             break;
@@ -90,6 +94,7 @@ const char* keyHelp() {
            "  Page Up, Page Down seek 30 s back / forward\n"
            "  Home               back to the start\n"
            "  F1                 overlay: time, section, frame rate, trigger bands, effects\n"
+           "  F5                 read every data file again (the picture, curves, model, music)\n"
            "  F11, Alt+Enter     full screen / window\n"
            "  F12                save the frame as canopy-SSS.CC.png (its demo time)\n";
 }

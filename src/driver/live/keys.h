@@ -8,6 +8,7 @@
 //   Page Up/Down  seek 30 s back / forward
 //   Home          back to 0
 //   F1            the overlay on / off
+//   F5            read every data file again
 //   F11           full screen / window (Alt+Enter too)
 //   F12           save a screenshot of this frame
 //

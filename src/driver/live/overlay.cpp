@@ -7,6 +7,7 @@
 #include "facts/score.h"
 
 #include "driver/live/live_state.h"
+#include "driver/live/reload.h"
 #include "driver/live/transport.h"
 #include "driver/score/schedule.h"
 #include "effects/ambient.h"
@@ -17,6 +18,7 @@
 #include "effects/gradient.h"
 #include "effects/noise.h"
 #include "graphics/font.h"
+#include "platform/clock.h"
 #include "platform/report.h"
 
 #include <GL/gl.h>
@@ -36,7 +38,7 @@ constexpr float kFrameWindow = 2.0f;  // seconds of frame times kept and drawn
 constexpr float kGraphFullMs = 50.0f; // frame time at the top of the graph
 
 // [SECTION] Layout, picture pixels from the lower-left corner
-constexpr float kPanelX = 8, kPanelTop = 592, kPanelWidth = 300, kPanelHeight = 152;
+constexpr float kPanelX = 8, kPanelTop = 592, kPanelWidth = 300, kPanelHeight = 170;
 constexpr float kPad = 8;
 constexpr float kText = 14; // glyph height
 constexpr float kLine1 = kPanelTop - kPad - kText;
@@ -45,7 +47,8 @@ constexpr float kGraphX = kPanelX + 96, kGraphY = kLine2 - 4, kGraphWidth = 196,
 constexpr float kBandLabelX = kPanelX + kPad;
 constexpr float kBandX = kPanelX + 48, kBandWidth = 200, kBandHeight = 12, kBandGap = 6;
 constexpr float kBandTop = kGraphY - 10;
-constexpr float kEffectsY = kPanelTop - kPanelHeight + kPad; // the lower of two lines
+constexpr float kReloadY = kPanelTop - kPanelHeight + kPad; // the last reload, at the bottom
+constexpr float kEffectsY = kReloadY + kText + 4;           // the lower of two lines
 constexpr float kEffectsWidth = kPanelWidth - 2 * kPad;
 
 canopy::OverlayState& overlay = canopy::live.overlay;
@@ -295,6 +298,9 @@ void drawOverlay(const OverlayReadout& r, const Viewport& box) {
         for (size_t i = 0; i < lines.size(); ++i)
             text.push_back(
                 {kPanelX + kPad, kEffectsY + (lines.size() - 1 - i) * (kText + 4), lines[i]});
+        std::string reload = reloadStatusText(canopy::readWallClock());
+        if (!reload.empty())
+            text.push_back({kPanelX + kPad, kReloadY, reload});
     }
 
     glBegin(GL_QUADS);
