@@ -8,6 +8,7 @@
 #include "driver/score/schedule.h"
 #include "driver/score/score.h"
 #include "driver/score/shell_state.h"
+#include "graphics/texture.h"
 #include "facts/data_files.h"
 #include "facts/picture.h"
 #include "platform/clock.h"
@@ -67,6 +68,7 @@ template <class Before> double frame(Before&& before) {
 struct Row {
     const char* kind;
     const char* file;
+    bool picture = false;
 };
 
 } // namespace
@@ -122,23 +124,24 @@ int main(int argc, char** argv) {
     const Phase phases[] = {
         {"main sequence",
          40.0,
-         {{"picture (tree)", canopy::files::kTree1},
-          {"picture (sprite)", canopy::files::kAmbientImage},
-          {"picture (disc)", canopy::files::kCircleImage},
-          {"font picture", canopy::files::kFontImage},
+         {{"picture (tree)", canopy::files::kTree1, true},
+          {"picture (sprite)", canopy::files::kAmbientImage, true},
+          {"picture (disc)", canopy::files::kCircleImage, true},
+          {"font picture", canopy::files::kFontImage, true},
           {"font widths", canopy::files::kFontMetrics},
           {"curve (ambient)", canopy::files::kAmbientMove},
           {"curve (discs)", canopy::files::kCircleBlend}}},
         {"credits",
          170.0,
-         {{"picture (credits)", canopy::files::kCreditsImage},
+         {{"picture (credits)", canopy::files::kCreditsImage, true},
           {"model", canopy::files::kCreditsModel}}},
     };
 
     std::vector<std::string> lines;
     char line[256];
-    std::snprintf(line, sizeof line, "%-14s %-18s %-30s %9s %9s %9s %10s %8s", "phase", "kind",
-                  "file", "frame ms", "reload ms", "worst ms", "frame+rl", "worst/md");
+    std::snprintf(line, sizeof line, "%-14s %-18s %-30s %8s %8s %9s %9s %9s %8s %8s", "phase",
+                  "kind", "file", "frame ms", "worst/md", "decode ms", "reload ms", "worst ms",
+                  "frame+rl", "worst/md");
     lines.push_back(line);
     for (const Phase& phase : phases) {
         start.time = phase.at;
@@ -149,9 +152,17 @@ int main(int argc, char** argv) {
         for (int i = 0; i < frames; ++i)
             plain.push_back(frame([] {}));
         const double frameMedian = median(plain);
+        const double plainWorst = *std::max_element(plain.begin(), plain.end()) / frameMedian;
         for (const Row& row : phase.rows) {
-            std::vector<double> reloadMs, withReload;
+            std::vector<double> reloadMs, withReload, decodeMs;
             for (int i = 0; i < reloads; ++i) {
+                if (row.picture) {
+                    // The reader alone, for the share of a picture's reload that is decoding.
+                    int w = 0, h = 0, c = 0;
+                    const Clock::time_point begin = Clock::now();
+                    delete[] Texture::load(row.file, &w, &h, &c);
+                    decodeMs.push_back(msSince(begin));
+                }
                 double reloadAlone = 0;
                 withReload.push_back(frame([&] {
                     const Clock::time_point begin = Clock::now();
@@ -162,8 +173,12 @@ int main(int argc, char** argv) {
                 frame([] {}); // an ordinary frame between two reloads
             }
             const double worst = *std::max_element(withReload.begin(), withReload.end());
-            std::snprintf(line, sizeof line, "%-14s %-18s %-30s %9.2f %9.2f %9.2f %10.2f %8.2f",
-                          phase.name, row.kind, row.file, frameMedian, median(reloadMs),
+            char decode[16] = "-";
+            if (row.picture)
+                std::snprintf(decode, sizeof decode, "%.2f", median(decodeMs));
+            std::snprintf(line, sizeof line,
+                          "%-14s %-18s %-30s %8.2f %8.2f %9s %9.2f %9.2f %9.2f %8.2f", phase.name,
+                          row.kind, row.file, frameMedian, plainWorst, decode, median(reloadMs),
                           *std::max_element(reloadMs.begin(), reloadMs.end()), median(withReload),
                           worst / frameMedian);
             lines.push_back(line);
@@ -174,9 +189,10 @@ int main(int argc, char** argv) {
                 frames, reloads);
     for (const std::string& l : lines)
         std::printf("%s\n", l.c_str());
-    std::printf("frame ms: the phase's median frame; reload ms: the reload alone (median); "
-                "worst ms: its worst;\nframe+rl: the frame carrying it (median); worst/md: that "
-                "frame's worst over the phase's median\n");
+    std::printf("frame ms: the phase's median frame, and its worst over the median (the noise of "
+                "an ordinary frame);\ndecode ms: the picture reader alone (median); reload ms: "
+                "the whole reload (median), worst ms its worst;\nframe+rl: the frame carrying a "
+                "reload (median), and its worst over the phase's median\n");
     canopy::releaseDemo();
     glfwDestroyWindow(window);
     glfwTerminate();
