@@ -192,6 +192,28 @@ std::vector<std::uint8_t> pictureRgb() {
     return rgb;
 }
 
+// Waits (up to 30 s) for the process whose command line names `marker` to hold
+// every one of `targets` open (what /proc/PID/fd links to).
+bool waitForOpenFiles(const std::string& marker, const std::vector<std::string>& targets) {
+    for (int tries = 0; tries < 600; ++tries) {
+        std::error_code ec;
+        for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+            if (readFile(proc.path().string() + "/cmdline").find(marker) == std::string::npos)
+                continue;
+            std::vector<std::string> open;
+            for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", ec))
+                open.push_back(std::filesystem::read_symlink(fd.path(), ec).string());
+            bool all = true;
+            for (const std::string& t : targets)
+                all = all && std::find(open.begin(), open.end(), t) != open.end();
+            if (all)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 bool treeShowsBlack() {
     Rgba p = viewPixel(-3, -2);
     return p.r < 40 && p.g < 40 && p.b < 40;
@@ -460,9 +482,10 @@ TEST(WatchRun, TheProgramReadsSavedFilesWhileItRuns) {
     ProgramResult result;
     std::thread program([&] {
         result = runProgram({binDir() + "/canopy", "--watch", "--windowed", "--dir", root,
-                             "--music", music, "--start", "174.5", "--seed", "1"});
+                             "--music", music, "--start", "175", "--seed", "1"});
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Saved once the program watches and has loaded (the music, opened last, is open).
+    const bool ready = waitForOpenFiles(root, {"anon_inode:inotify", music});
     const std::string curve = root + "/" + canopy::files::kAmbientMove;
     saveAs(Save::RenamedOver, curve, readFile(curve));
     const std::string picture = root + "/" + canopy::files::kCreditsImage;
@@ -485,9 +508,9 @@ TEST(WatchRun, TheProgramReadsSavedFilesWhileItRuns) {
             named.push_back(line);
         from = end == std::string::npos ? result.err.size() : end + 1;
     }
-    ASSERT_GE(named.size(), 1u) << result.err;
-    EXPECT_EQ(std::count(named.begin(), named.end(), named[0]), static_cast<long>(named.size()))
-        << result.err;
+    ASSERT_TRUE(ready) << "the program never got going\n" << result.err;
+    ASSERT_EQ(named.size(), 1u) << result.err;
+    EXPECT_NE(named[0].find("error load png file"), std::string::npos) << named[0];
 
     ProgramResult refused = runProgram(
         {binDir() + "/canopy", "--watch", "--record", tempDir("watch-record") + "/film.mp4"});

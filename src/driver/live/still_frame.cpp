@@ -17,6 +17,14 @@ namespace {
 
 canopy::StillState& still = canopy::live.still;
 
+// The seam the moment's frame was drawn again with goes back.
+void endStillReplay() {
+    if (!still.spectrumSeam)
+        return;
+    scoreState.start.seams.spectrum = std::move(*still.spectrumSeam);
+    still.spectrumSeam.reset();
+}
+
 } // namespace
 
 void keepStillMoment(float t, float dt) {
@@ -24,14 +32,6 @@ void keepStillMoment(float t, float dt) {
     still.momentTime = t;
     still.momentStep = dt;
     glGetFloatv(GL_COLOR_CLEAR_VALUE, still.momentClearColour);
-}
-
-// The seam the moment's frame was drawn again with goes back.
-void endStillReplay() {
-    if (!still.spectrumSeam)
-        return;
-    scoreState.start.seams.spectrum = std::move(*still.spectrumSeam);
-    still.spectrumSeam.reset();
 }
 
 void keepStillFrame() {
