@@ -451,14 +451,19 @@ TEST(ReloadLeaks, AThousandReloadsLeaveNoGlNameOrFileDescriptor) {
             ++n;
         return n;
     };
-    const int names = textureNames();
-    const int fds = openFiles();
     const char* files[] = {canopy::files::kTree1, canopy::files::kFontImage,
                            canopy::files::kCircleMove, canopy::files::kCreditsModel,
                            canopy::files::kFontMetrics};
     ::testing::internal::CaptureStdout(); // the curve loader's lines
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(canopy::reloadScoreFile(files[i % 5], 40.0), canopy::ReloadOutcome::Reloaded);
+    auto reloadAll = [&files](int times) {
+        for (int i = 0; i < times; ++i)
+            ASSERT_EQ(canopy::reloadScoreFile(files[i % 5], 40.0), canopy::ReloadOutcome::Reloaded);
+    };
+    // Once each first, so what the libraries open once for good is counted before.
+    reloadAll(5);
+    const int names = textureNames();
+    const int fds = openFiles();
+    reloadAll(1000);
     ::testing::internal::GetCapturedStdout();
     for (int i = 0; i < 50; ++i) {
         canopy::FileWatch watch;
@@ -466,7 +471,8 @@ TEST(ReloadLeaks, AThousandReloadsLeaveNoGlNameOrFileDescriptor) {
     }
     run.frame();
     EXPECT_EQ(textureNames(), names);
-    EXPECT_EQ(openFiles(), fds);
+    // The driver may close one of its own meanwhile; none may be added.
+    EXPECT_LE(openFiles(), fds);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
