@@ -69,7 +69,7 @@ struct MeshReader {
     long droppedFaces = 0;
 
     void finishGroup();
-    void read(std::istream& in);
+    bool read(std::istream& in); // false when the file holds no usable model
 };
 
 void MeshReader::finishGroup() {
@@ -112,7 +112,7 @@ Vector3 readVector(const std::vector<std::string>& fields) {
     return Vector3{number(1), number(2), number(3)};
 }
 
-void MeshReader::read(std::istream& in) {
+bool MeshReader::read(std::istream& in) {
     std::string line;
     long lineNumber = 0;
     bool anyModelLine = false;
@@ -140,7 +140,7 @@ void MeshReader::read(std::istream& in) {
                 canopy::reportFileLine(fileName, lineNumber,
                                        "more than %zu groups: the model is refused", kMaxGroups);
                 groups.clear();
-                return;
+                return false;
             }
             current.emplace();
             if (isGroup) {
@@ -160,7 +160,8 @@ void MeshReader::read(std::istream& in) {
             current->faceLines.push_back(lineNumber);
         }
     }
-    if (in.bad())
+    const bool readError = in.bad();
+    if (readError)
         canopy::reportFile(fileName, "read error after line %ld", lineNumber);
     finishGroup();
     if (droppedFaces > kMaxDroppedFaceLines)
@@ -172,6 +173,7 @@ void MeshReader::read(std::istream& in) {
             canopy::reportFile(fileName, "holds no model: none of its %ld lines is g, v, vn or f",
                                lineNumber);
     }
+    return anyModelLine && !readError;
 }
 
 } // namespace
@@ -181,27 +183,32 @@ std::vector<std::string> split(const std::string& text, const std::string& delim
 }
 
 Mesh::Mesh(const char* fileName) {
+    canopy::readMesh(fileName, groups);
+}
+
+bool canopy::readMesh(const char* fileName, std::vector<MeshGroup>& groups) {
     const char* shownName = fileName ? fileName : "(no file name)";
     if (fileName && canopy::refuseNonFile(fileName))
-        return;
+        return false;
     std::ifstream in;
     if (fileName)
         in.open(fileName);
     if (!fileName || !in) {
         std::cerr << shownName << " not found" << std::endl;
-        return;
+        return false;
     }
 
     groups.clear();
     MeshReader reader{shownName, groups, std::nullopt};
     try {
-        reader.read(in);
+        return reader.read(in);
     } catch (const std::bad_alloc&) {
         // Arrays grow with the file: a model larger than the free memory is refused
         // like any other bad file, with everything read so far released.
         std::vector<MeshGroup>().swap(groups);
         reader.current.reset();
         canopy::reportFile(shownName, "not enough memory to read the model");
+        return false;
     }
 }
 

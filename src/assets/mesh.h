@@ -56,5 +56,14 @@ class Mesh {
     explicit Mesh(const char* fileName);
 };
 
+namespace canopy {
+
+// Mesh's reading into `groups`: false, after one line on standard error naming the
+// file, when it cannot be opened or read, is refused, or holds no model line.
+// Faces dropped for bad indices are reported and the rest kept: still true.
+bool readMesh(const char* fileName, std::vector<MeshGroup>& groups);
+
+} // namespace canopy
+
 // Pieces of `text` between occurrences of `delimiter`, empty pieces included.
 std::vector<std::string> split(const std::string& text, const std::string& delimiter);

@@ -5,6 +5,7 @@
 #include "driver/live/display.h"
 #include "driver/live/keys.h"
 #include "driver/live/overlay.h"
+#include "driver/live/reload.h"
 #include "driver/live/screenshot.h"
 #include "driver/live/shell.h"
 #include "driver/live/transport.h"
@@ -265,6 +266,11 @@ int runDemo(int argc, char** argv) {
                        "Folder for F12 screenshots (default: the folder canopy was started from)")
             ->group(kStudying);
     rules.add(shotsOption, "DIR", "an existing folder", existingFolder());
+    bool watch = false;
+    app.add_flag("--watch", watch,
+                 "Read each data file and the music again as soon as it is saved, at the same "
+                 "moment of the score (F5 reads them all)")
+        ->group(kData);
 
     RecordCommand record;
     addRecordOptions(app, record);
@@ -317,6 +323,8 @@ int runDemo(int argc, char** argv) {
 
     if (!loop.empty())
         parseLoop(loop, loopFrom, loopTo); // checked by its rule
+    if (watch && recordRequested(record))
+        return usageError("--watch is for watching; a recording reads its files once");
     if (!recordRequested(record) && !size.empty()) {
         if (!parseSize(size, display.windowWidth, display.windowHeight))
             return usageError("--size " + size + ": wants a size such as 1000x750");
@@ -362,6 +370,9 @@ int runDemo(int argc, char** argv) {
     if (recordRequested(record))
         return runRecording(record);
 
+    // Saves made while it loads are read again on the first frame.
+    if (watch)
+        watchDataFiles();
     // A music file that will not play, chosen or not, is named by startMusic.
     if (!initDemo(options))
         return 1;

@@ -33,10 +33,14 @@ constexpr float kGroupColors[3][3] = {
 void loadCredits() {
     creditTexture = new Texture(canopy::files::kCreditsImage, GL_TEXTURE_2D, TEX_BILINEAR);
     creditMesh = new Mesh(canopy::files::kCreditsModel);
+    colourCreditGroups(*creditMesh);
+}
+
+void colourCreditGroups(Mesh& mesh) {
     // A model with fewer groups (a missing file gives none) has only those recoloured.
-    size_t recoloured = std::min<size_t>(3, creditMesh->groups.size());
+    size_t recoloured = std::min<size_t>(3, mesh.groups.size());
     for (size_t g = 0; g < recoloured; ++g) {
-        float* color = creditMesh->groups[g].color;
+        float* color = mesh.groups[g].color;
         color[0] = kGroupColors[g][0];
         color[1] = kGroupColors[g][1];
         color[2] = kGroupColors[g][2];

@@ -35,3 +35,5 @@ extern float creditFogColor[4];   // the near-white of the background, filled on
 extern bool creditFogColorFilled; // set by that first draw
 
 void loadCredits();
+// The colours loadCredits gives the model's first three groups.
+void colourCreditGroups(Mesh& mesh);

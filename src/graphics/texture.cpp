@@ -3,6 +3,8 @@
 // Needs a current GL context (all but Texture::load and cubeMapFaceName) and GLU.
 #include "graphics/texture.h"
 
+#include "platform/report.h"
+
 #include <GL/glu.h>
 
 #include <cstdio>
@@ -172,6 +174,40 @@ Texture::Texture(const char* fileName, GLenum target, unsigned flags) : target(t
             delete[] pixels;
         }
     }
+}
+
+bool canopy::reloadTexture(Texture& texture, const char* fileName, unsigned flags) {
+    const GLenum target = texture.target;
+    if (target != GL_TEXTURE_1D && target != GL_TEXTURE_2D && target != GL_TEXTURE_RECTANGLE_NV)
+        return false;
+    int width = 0, height = 0, components = 0;
+    unsigned char* pixels = Texture::load(fileName, &width, &height, &components);
+    if (!pixels)
+        return false; // the reader has named the file and the problem
+    if (components != 1 && components != 3 && components != 4) {
+        canopy::reportFile(fileName, "has %d channels; a picture needs 1, 3 or 4", components);
+        delete[] pixels;
+        return false;
+    }
+    const GLenum format = formatFor(components);
+    // The caller's binding comes back afterwards.
+    glPushAttrib(GL_TEXTURE_BIT);
+    glBindTexture(target, texture.id);
+    if (target == GL_TEXTURE_1D) {
+        TightlyPackedRows packing;
+        if (flags & TEX_AUTO_MIPMAP)
+            glTexImage1D(GL_TEXTURE_1D, 0, format, width, 0, format, GL_UNSIGNED_BYTE, pixels);
+        else
+            gluBuild1DMipmaps(GL_TEXTURE_1D, format, width, format, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        upload2D(target, format, width, height, flags, pixels);
+    }
+    glPopAttrib();
+    delete[] pixels;
+    texture.width = width;
+    texture.height = height;
+    texture.components = components;
+    return true;
 }
 
 Texture::Texture(int width, int height, int components, GLenum target, unsigned flags)

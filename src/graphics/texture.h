@@ -67,6 +67,14 @@ inline bool imageSizeAllowed(unsigned long width, unsigned long height) {
     return width <= kMaxImageSide && height <= kMaxImageSide && width * height <= kMaxImageTexels;
 }
 
+// Replaces the picture of `texture` with the image in `fileName`, keeping its GL
+// name, target and parameters: whoever holds the texture draws the new picture
+// from then on. `flags` are the ones it was made with (they choose how the
+// mipmaps are built). A file that fails to load, or holds a texel size a texture
+// cannot take, leaves the texture as it was, after one line on standard error
+// naming the file. 1D, 2D and rectangle textures; false for a cube map.
+bool reloadTexture(Texture& texture, const char* fileName, unsigned flags);
+
 // The file name of one cube-map face: `pattern` with its first "%s" replaced by
 // `suffix`, as sprintf would, cut to 1023 characters. "%%" gives "%" as in printf;
 // every other "%" (another conversion, a second "%s", a lone one at the end) is

@@ -7,6 +7,7 @@
 #include "driver/live/live_state.h"
 #include "driver/live/notice.h"
 #include "driver/live/overlay.h"
+#include "driver/live/reload.h"
 #include "driver/live/screenshot.h"
 #include "driver/live/transport.h"
 #include "platform/clock.h"
@@ -147,6 +148,9 @@ void applyKeys() {
         case GLFW_KEY_F1:
             showOverlay(!overlayShown());
             break;
+        case GLFW_KEY_F5:
+            requestFullReload();
+            break;
         case GLFW_KEY_F11:
             toggleFullScreen();
             break;
@@ -169,19 +173,6 @@ void applyKeys() {
 }
 
 const char* keyHelp() {
-    return "Keys while it runs:\n"
-           "  Escape, q          end the presentation\n"
-           "  Space              pause / resume (picture, music and clock together)\n"
-           "  . ,                one frame (1/60 s) forward / back, pausing first\n"
-           "  [ ]                half / double speed, 0.25 to 2 (silent away from 1)\n"
-           "  Backspace          back to real time\n"
-           "  m                  mute / unmute (the accents go on)\n"
-           "  Left, Right        seek 5 s back / forward\n"
-           "  Page Up, Page Down seek 30 s back / forward\n"
-           "  Home               back to the start\n"
-           "  F1                 overlay: time, section, frame rate, trigger bands, effects\n"
-           "  F11, f, Alt+Enter  full screen / window (a double-click too)\n"
-           "  F12                save the frame as canopy-SSS.CC.png (its demo time)\n";
     static const std::string help = [] {
         size_t width = 0;
         for (const KeyBinding& k : keyBindings())

@@ -7,11 +7,15 @@
 #include "driver/live/display_options.h"
 #include "platform/picture_lead.h"
 #include "facts/score.h"
+#include "driver/score/score_snapshot.h"
+#include "platform/file_watch.h"
 
 #include <GL/gl.h>
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +83,23 @@ struct StillState {
     int width = 0;      // pixels
     int height = 0;     // pixels
     bool kept = false;  // a still is held and not dropped since
+    // The paused moment, to draw it again after a reload: the score's state before
+    // its frame, the frame's demo time and step (seconds) and its spectrum.
+    std::optional<ScoreSnapshot> moment;
+    float momentTime = 0.0f, momentStep = 0.0f;
+    GLfloat momentClearColour[4] = {}; // the credits change it from one frame to the next
+    std::vector<float> momentSpectrum; // empty: the frame had none
+    // The score's spectrum seam, set aside while the moment is drawn again.
+    std::optional<std::function<const float*()>> spectrumSeam;
+};
+
+struct ReloadState {
+    std::unique_ptr<FileWatch> watch; // --watch; null when not watching
+    QuietFiles quiet;
+    bool fullRequested = false; // F5 since the last frame
+    std::string lastFile;       // the last file read again, or that failed to load
+    bool lastFailed = false;
+    double lastWallTime = 0.0; // readWallClock seconds of that
 };
 
 // The small line that says where a seek, a step, a speed change or a mute
@@ -98,6 +119,7 @@ struct LiveState {
     StillState still;
     PictureLead pictureLead; // from the frames' own times; handed to the analyser each frame
     NoticeState notice;
+    ReloadState reload;
 };
 
 extern LiveState live;

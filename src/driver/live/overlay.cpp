@@ -9,6 +9,7 @@
 
 #include "driver/live/key_list.h"
 #include "driver/live/live_state.h"
+#include "driver/live/reload.h"
 #include "driver/live/transport.h"
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
@@ -21,6 +22,7 @@
 #include "effects/gradient.h"
 #include "effects/noise.h"
 #include "graphics/font.h"
+#include "platform/clock.h"
 #include "platform/report.h"
 
 #include <GL/gl.h>
@@ -394,7 +396,9 @@ OverlayReadout readOverlay(float t) {
     r.muted = transport.muted;
     r.seed = canopy::scoreState.start.seed;
     r.sound = musicOutput();
-    r.status = overlay.status;
+    // The last reload, or the last file that failed to load, with its age.
+    const std::string reload = reloadStatusText(canopy::readWallClock());
+    r.status = reload.empty() ? overlay.status : reload;
     r.keyList = overlay.keyList;
     r.framesPerSecond = 0;
     if (overlay.frameStarts.size() >= 2) {

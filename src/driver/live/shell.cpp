@@ -6,6 +6,7 @@
 #include "driver/live/keys.h"
 #include "driver/live/notice.h"
 #include "driver/live/overlay.h"
+#include "driver/live/reload.h"
 #include "driver/live/screenshot.h"
 #include "driver/live/still_frame.h"
 #include "driver/live/transport.h"
@@ -94,11 +95,16 @@ void drawFrame() {
     // Pauses, seeks and the loop act before the frame reads its time.
     applyKeys();
     turnLoopAtEnd();
+    // Saved data files (--watch) and F5, read between two frames.
+    const bool reloaded = reloadSavedFiles();
     canopy::followHeardMusic();
     endAtUntil();
     updateCursor();
     float t = clockNow() - demoStartTime;
     float dt = frameStep();
+    // While paused, the paused moment is drawn again with the new files.
+    if (reloaded && demoPaused())
+        returnToStillMoment(t, dt);
 
     // The score, the overlay and a screenshot see the 800 x 600 picture, whatever
     // the window's size; presentPicture scales it into the window.
@@ -110,6 +116,8 @@ void drawFrame() {
     if (demoPaused() && stillFrameKept()) {
         drawStillFrame();
     } else {
+        if (demoPaused())
+            keepStillMoment(t, dt);
         if (canopy::live.seams.frame)
             canopy::live.seams.frame(t, dt);
         else

@@ -2,8 +2,12 @@
 // framebuffer it is drawn in and drawn back as a single quad. Needs a current GL context.
 #include "driver/live/still_frame.h"
 
+#include "audio/audio_analysis.h"
 #include "driver/live/display.h"
 #include "driver/live/live_state.h"
+#include "driver/score/schedule.h"
+#include "driver/score/score_state.h"
+#include "driver/score/shell_state.h"
 
 #include <GL/gl.h>
 
@@ -13,9 +17,31 @@ namespace {
 
 canopy::StillState& still = canopy::live.still;
 
+// The seam the moment's frame was drawn again with goes back.
+void endStillReplay() {
+    if (!still.spectrumSeam)
+        return;
+    scoreState.start.seams.spectrum = std::move(*still.spectrumSeam);
+    still.spectrumSeam.reset();
+}
+
 } // namespace
 
+void keepStillMoment(float t, float dt) {
+    still.moment = ScoreSnapshot::capture();
+    still.momentTime = t;
+    still.momentStep = dt;
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, still.momentClearColour);
+}
+
 void keepStillFrame() {
+    // The spectrum of the frame is valid until the next read: copied now (a
+    // moment drawn again read the copy itself).
+    if (!spectrum)
+        still.momentSpectrum.clear();
+    else if (spectrum != still.momentSpectrum.data())
+        still.momentSpectrum.assign(spectrum, spectrum + kSpectrumBands);
+    endStillReplay();
     const int w = kPictureWidth, h = kPictureHeight;
     glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
     if (still.texture == 0)
@@ -76,11 +102,37 @@ void drawStillFrame() {
     glPopAttrib();
 }
 
-void dropStillFrame() {
+bool returnToStillMoment(float& t, float& dt) {
+    if (!still.kept || !still.moment)
+        return false;
+    // `running` is the frame loop's (Escape, a closed window), not the moment's.
+    const bool wasRunning = running;
+    still.moment->restore();
+    running = wasRunning;
+    t = still.momentTime;
+    dt = still.momentStep;
+    const GLfloat* c = still.momentClearColour;
+    glClearColor(c[0], c[1], c[2], c[3]);
     still.kept = false;
+    // The music holds its sample while paused, but the layer's analyser need
+    // not give the same magnitudes again: the moment's own are handed over.
+    if (!still.spectrumSeam) {
+        still.spectrumSeam = scoreState.start.seams.spectrum;
+        scoreState.start.seams.spectrum = []() -> const float* {
+            return still.momentSpectrum.empty() ? nullptr : still.momentSpectrum.data();
+        };
+    }
+    return true;
+}
+
+void dropStillFrame() {
+    endStillReplay();
+    still.kept = false;
+    still.moment.reset();
 }
 
 void releaseStillFrame() {
+    endStillReplay();
     if (still.texture)
         glDeleteTextures(1, &still.texture);
     still = canopy::StillState{};

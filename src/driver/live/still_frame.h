@@ -6,8 +6,19 @@
 
 namespace canopy {
 
-// Copies the whole framebuffer as the score left it (before the overlay).
+// Before the paused frame is drawn: keeps the score's state as that frame
+// starts from it (ScoreSnapshot), with its demo time t and step dt (seconds).
+void keepStillMoment(float t, float dt);
+
+// Copies the whole framebuffer as the score left it (before the overlay), and
+// the frame's spectrum with the moment.
 void keepStillFrame();
+
+// After a reload while paused: puts the score back as the paused frame started,
+// drops the still and sets t and dt to the moment's, so the frame about to be
+// drawn is that moment again, exactly, with the new files (the same spectrum
+// included). False, changing nothing, when no still is kept.
+bool returnToStillMoment(float& t, float& dt);
 
 // True once a still is kept and not dropped since.
 bool stillFrameKept();
@@ -16,8 +27,8 @@ bool stillFrameKept();
 // restored.
 void drawStillFrame();
 
-// Forgets the still (on resume, and on a seek, whose first frame is drawn anew).
-// The texture is kept for the next still.
+// Forgets the still and its moment (on resume, and on a seek, whose first frame
+// is drawn anew). The texture is kept for the next still.
 void dropStillFrame();
 
 // Deletes the texture (while the context it was made in is current).

@@ -184,6 +184,33 @@ void canopy::restartMusic(double seconds) {
         sound().setPaused(musicChannel, false);
 }
 
+bool canopy::reloadMusic(double seconds) {
+    if (!soundReady || choice().playing.empty())
+        return true; // no sound system: the run stays silent whatever the file holds
+    const char* fileName = choice().playing.c_str();
+    // The new file opens before the old one closes, so one that will not play
+    // leaves the music as it was.
+    canopy::SoundStream* fresh = sound().openStream(fileName, kStreamMode, 0, 0);
+    if (!fresh) {
+        std::string why = sound().lastErrorDetail();
+        if (why.empty())
+            why = canopy::soundErrorText(sound().lastError());
+        canopy::reportFile(fileName, "%s; the music loaded before plays on", why.c_str());
+        return false;
+    }
+    if (musicStream)
+        sound().closeStream(musicStream);
+    musicStream = fresh;
+    setMusicStartOffset(seconds);
+    if (choice().startOffset > 0.0)
+        sound().seekStream(musicStream, choice().startOffset);
+    musicChannel =
+        sound().playStream(canopy::kSoundAnyChannel, musicStream, nullptr, choice().paused);
+    if (musicChannel != -1 && !choice().paused)
+        sound().setPaused(musicChannel, false);
+    return true;
+}
+
 void canopy::pauseMusic(bool paused) {
     choice().paused = paused;
     if (musicChannel != -1)

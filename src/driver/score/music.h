@@ -24,6 +24,12 @@ const char* musicFile();
 // when the sound system never started; silent when the file cannot be opened.
 void restartMusic(double seconds);
 
+// The music file read again, played on from `seconds` (a save of the file while
+// it runs), still paused if it was. The new file is opened before the old stream
+// closes: one that will not play keeps the old music playing, after one line
+// naming it, and false. Without a sound system there is nothing to reload: true.
+bool reloadMusic(double seconds);
+
 // Holds the music at the sample being heard, or lets it go on from there.
 // Nothing when no music plays.
 void pauseMusic(bool paused);
