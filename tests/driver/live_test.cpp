@@ -725,6 +725,8 @@ TEST_F(Live, MuteQuitNoticeAndUntil) {
     EXPECT_TRUE(running);
     run.frame(15.0 + kStep);
     EXPECT_FALSE(running);
+}
+
 TEST_F(Live, F12SavesThePictureWithoutTheOverlayAndShiftF12TheWindowWithIt) {
     // The fixture data with the stand-in font, whose glyphs a viewer would read.
     std::string root = makeFixtureData("live-overlay");
