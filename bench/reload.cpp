@@ -8,9 +8,9 @@
 #include "driver/score/schedule.h"
 #include "driver/score/score.h"
 #include "driver/score/shell_state.h"
-#include "graphics/texture.h"
 #include "facts/data_files.h"
 #include "facts/picture.h"
+#include "graphics/texture.h"
 #include "platform/clock.h"
 
 #include <CLI/CLI.hpp>

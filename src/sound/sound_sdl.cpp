@@ -271,8 +271,10 @@ SoundOutputReport SdlSoundSystem::outputReport() {
         return {"silent", -1.0};
     if (backend_ == SoundBackend::Sdl)
         return {"SDL2", -1.0};
+    // Both the pulse server and ALSA tell each request how much is queued ahead of the ear.
     std::lock_guard lock(mixLock_);
-    return {"pulse", lastQueued_ >= 0.0 && deviceRate_ > 0 ? lastQueued_ / deviceRate_ : -1.0};
+    return {backend_ == SoundBackend::Alsa ? "ALSA" : "pulse",
+            lastQueued_ >= 0.0 && deviceRate_ > 0 ? lastQueued_ / deviceRate_ : -1.0};
 }
 
 void SdlSoundSystem::silentTick(Clock::time_point now) {

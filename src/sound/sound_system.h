@@ -38,7 +38,7 @@ constexpr int kSoundAnyChannel = -1; // playStream: any free channel
 
 // Where the sound goes, as a person watching is told it.
 struct SoundOutputReport {
-    std::string name;             // "pulse", "SDL2" or "silent"
+    std::string name;             // "pulse", "ALSA", "SDL2" or "silent"
     double latencySeconds = -1.0; // what the output reports is still ahead of the
                                   // speaker; -1 when it reports nothing
 };

@@ -5,8 +5,8 @@
 // the frame beside the program, never into the data folder, without the
 // overlay, and Shift+F12 the window as shown, overlay included; `?` brings the
 // key list onto the overlay.
-#include "driver/live/keys.h"
 #include "audio/audio_analysis.h"
+#include "driver/live/keys.h"
 #include "driver/live/notice.h"
 #include "driver/live/overlay.h"
 #include "driver/live/screenshot.h"
@@ -517,7 +517,7 @@ TEST_F(Live, AwayFromRealSpeedTheDemoTimeWaitsForNoSound) {
     run.frame(8.0 + 5 * kStep);
     ASSERT_EQ(times.size(), 5u);
     EXPECT_EQ(times[0], 40.125f);
-    EXPECT_EQ(times[1] - times[0], kStep / 2) << "half speed";
+    EXPECT_EQ(times[1] - times[0], kStep) << "the clock up to the key runs at the old speed";
     EXPECT_GT(times[2], 45.0f) << "the seek";
     for (size_t i = 3; i < 5; ++i)
         EXPECT_EQ(times[i] - times[i - 1], kStep / 2) << "no wait for a held stream, frame " << i;

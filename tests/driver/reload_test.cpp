@@ -522,5 +522,6 @@ TEST(WatchRun, TheProgramReadsSavedFilesWhileItRuns) {
         {binDir() + "/canopy", "--watch", "--record", tempDir("watch-record") + "/film.mp4"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("--watch is for watching"), std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find("--watch"), refused.err.rfind("--watch")) << "with the usage";
+    EXPECT_NE(refused.err.find("Run canopy --help for the options."), std::string::npos)
+        << refused.err;
 }

@@ -113,10 +113,10 @@ TEST_F(PulseServerTest, EachOutputPlaysAtRealTimeWithTheSpectrumOfWhatPlays) {
         EXPECT_NEAR((p1 - p0) / wall, 1.0, tolerance)
             << "p0 " << p0 << " p1 " << p1 << " wall " << wall;
         EXPECT_NEAR(band67, 0.5, 0.05);
-        // What the overlay is told: the output, and the latency only pulse reports.
+        // What the overlay is told: the output, and the latency pulse and ALSA report.
         SoundOutputReport out = sound.outputReport();
-        if (backend == SoundBackend::Pulse) {
-            EXPECT_EQ(out.name, "pulse");
+        if (backend == SoundBackend::Pulse || backend == SoundBackend::Alsa) {
+            EXPECT_EQ(out.name, backend == SoundBackend::Pulse ? "pulse" : "ALSA");
             EXPECT_GT(out.latencySeconds, 0.0);
             EXPECT_LT(out.latencySeconds, 0.5);
         } else {

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "driver/live/display_options.h"
-#include "platform/picture_lead.h"
-#include "facts/score.h"
 #include "driver/score/score_snapshot.h"
+#include "facts/score.h"
 #include "platform/file_watch.h"
+#include "platform/picture_lead.h"
 
 #include <GL/gl.h>
 
