@@ -236,7 +236,7 @@ class FaultRun : public testing::TestWithParam<FaultCase> {};
 
 // A run that ended by itself with status 0 and no sanitizer report, whose lines each
 // name one of `named` once; besides them only `soundOff` lines about the missing
-// sound device.
+// sound device, and a live run's flash warning and its seed.
 void expectOneLinePerDamagedFile(const canopy_test::ProgramResult& r,
                                  const std::vector<std::string>& named, int soundOff) {
     EXPECT_EQ(r.status, 0) << r.err;
@@ -244,9 +244,18 @@ void expectOneLinePerDamagedFile(const canopy_test::ProgramResult& r,
     EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
     std::map<std::string, int> seen;
     int soundOffSeen = 0;
+    int flashWarnings = 0, seedLines = 0; // a live run's own two lines, once each at most
     for (const std::string& line : lines(r.err)) {
         if (line.rfind("canopy: sound is off", 0) == 0) {
             ++soundOffSeen;
+            continue;
+        }
+        if (line.rfind("canopy: the presentation flashes", 0) == 0) {
+            ++flashWarnings;
+            continue;
+        }
+        if (line.rfind("canopy: seed ", 0) == 0) {
+            ++seedLines;
             continue;
         }
         const std::string file = fileNamedBy(line);
@@ -254,6 +263,8 @@ void expectOneLinePerDamagedFile(const canopy_test::ProgramResult& r,
         ++seen[file];
     }
     EXPECT_EQ(soundOffSeen, soundOff) << r.err;
+    EXPECT_LE(flashWarnings, 1) << r.err;
+    EXPECT_LE(seedLines, 1) << r.err;
     std::map<std::string, int> expected;
     for (const std::string& file : named)
         expected[file] = 1;
