@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "support/effect_fixture.h"
 #include "support/gl_context.h"
+#include "support/private_x_server.h"
 #include "support/scoped_env.h"
 #include "support/state_guard.h"
 
@@ -16,16 +17,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -111,50 +105,6 @@ void expectBoxedPicture(const WindowPixels& w, const canopy::Viewport& box) {
     EXPECT_TRUE(isColour(w.at(box.x + box.width - 1, midY), 0, 0, 255)) << "and its last ends it";
 }
 
-// A private X server with a 1280 x 1024 screen, for as long as the object lives.
-class PrivateXServer {
-  public:
-    PrivateXServer() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb",         "-displayfd", fd,    "-screen", "0",
-                                         "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        char c = 0;
-        while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-            display_ = ":" + number;
-    }
-    ~PrivateXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 // Every case on its own 1280 x 1024 screen, so that windows larger than the
 // suite's 800 x 600 one and full screen are both real.
 class Display : public ::testing::Test {
@@ -172,7 +122,7 @@ class Display : public ::testing::Test {
         options.score.clock = canopy::manualClock;
         return initDemo(options);
     }
-    PrivateXServer server_;
+    canopy_test::PrivateXServer server_{"1280x1024x24"};
     canopy_test::ScopedEnv env_;
     canopy_test::StateGuard guard_;
     canopy_test::WorkingDirectory data_{canopy_test::makeFixtureData("display")};

@@ -1,9 +1,13 @@
-// The keys on the real program: canopy in a window of the suite's X server,
-// driven from outside with xdotool (events sent to its window alone, since other
-// tests share the server), observed through what it leaves: the screenshots'
-// names (their demo times), the window's size, its exit and its last line.
+// The keys on the real program: canopy in a window of a private X server,
+// driven from outside with xdotool, observed through what it leaves: the
+// screenshots' names (their demo times), the window's size, its exit and its last
+// line. The server is its own because xdotool types into the focused window
+// when its target has the focus, and a window another test opens on a shared
+// server takes the focus from it between two presses.
 #include "support/png_io.h"
+#include "support/private_x_server.h"
 #include "support/run_program.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,7 @@ class Background {
     bool exited_ = false;
 };
 
+// xdotool on the test's own server (its DISPLAY is set for the test's scope).
 std::string xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{kXdotool};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -126,6 +131,9 @@ std::string windowSize(const std::string& window) {
 TEST(ProgramKeys, StepsFullScreenDoubleClickAndQuitOnTheRealProgram) {
     if (access(kXdotool, X_OK) != 0)
         GTEST_SKIP() << "xdotool is not installed (scripts/setup.sh installs it)";
+    canopy_test::PrivateXServer server("800x600x24");
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    canopy_test::ScopedEnv display("DISPLAY", server.display());
     const std::string shots = canopy_test::tempDir("program-keys");
     const std::string errPath = shots + "/err.txt";
     Background canopy({binDir() + "/canopy", "--size", "400x300", "--start", "20", "--seed", "5",
@@ -142,9 +150,15 @@ TEST(ProgramKeys, StepsFullScreenDoubleClickAndQuitOnTheRealProgram) {
         args.insert(args.end(), names.begin(), names.end());
         xdotool(args);
     };
+    auto errText = [&errPath] {
+        std::ifstream in(errPath);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
     auto shot = [&](size_t count) {
         keys({"F12"});
-        EXPECT_TRUE(waitFor(30, [&] { return pngsIn(shots).size() == count; })) << count;
+        EXPECT_TRUE(waitFor(30, [&] { return pngsIn(shots).size() == count; }))
+            << count << " shots expected; canopy said:\n"
+            << errText();
     };
 
     // Paused, a shot; three steps forward, a shot; one back, a shot.
@@ -164,7 +178,7 @@ TEST(ProgramKeys, StepsFullScreenDoubleClickAndQuitOnTheRealProgram) {
     EXPECT_NEAR(shotTime(names[2]) - paused, 3.0 / 60, 0.011) << names[2];
     EXPECT_NEAR(shotTime(names[1]) - paused, 2.0 / 60, 0.011) << names[1];
 
-    // f: full screen on the suite's 800 x 600 screen; a double-click: the window again.
+    // f: full screen on the 800 x 600 screen; a double-click: the window again.
     EXPECT_EQ(windowSize(window), "400x300");
     keys({"f"});
     EXPECT_TRUE(waitFor(30, [&] { return windowSize(window) == "800x600"; })) << windowSize(window);
@@ -175,8 +189,7 @@ TEST(ProgramKeys, StepsFullScreenDoubleClickAndQuitOnTheRealProgram) {
     // process); q ends the run, which names its seed last.
     keys({"bracketright", "bracketleft", "BackSpace", "m", "m", "q"});
     EXPECT_EQ(canopy.waitExit(60), 0);
-    std::ifstream in(errPath);
-    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string err = errText();
     const std::string seed = "canopy: seed 5\n";
     ASSERT_GE(err.size(), seed.size()) << err;
     EXPECT_EQ(err.substr(err.size() - seed.size()), seed) << err;
