@@ -272,8 +272,23 @@ int runDemo(int argc, char** argv) {
                  "moment of the score (F5 reads them all)")
         ->group(kData);
 
+    // --size and --until, shared with watching, fill record.size and options.until below.
     RecordCommand record;
-    addRecordOptions(app, record);
+    RecordOptions& ro = record.options;
+    auto* recordOption =
+        app.add_option("--record", ro.file,
+                       "Record to FILE (.mp4, .mkv, or numbered PNGs like frame%05d.png) "
+                       "with no window and no sound device");
+    app.add_option("--fps", ro.fps, "Frames per second of the recording (1..240, default 60)")
+        ->needs(recordOption);
+    app.add_option("--crf", ro.crf, "H.264 quality of the recording, 0..51 (default 18)")
+        ->needs(recordOption);
+    app.add_option("--preset", ro.preset,
+                   "x264 preset of the recording, ultrafast (the default) to veryslow: "
+                   "slower ones give smaller files")
+        ->needs(recordOption);
+    app.add_flag("--overwrite", ro.overwrite, "Replace an existing recording")->needs(recordOption);
+    app.add_flag("--quiet", ro.quiet, "Print only errors while recording")->needs(recordOption);
     for (const char* name : {"--record", "--fps", "--crf", "--preset", "--overwrite", "--quiet"})
         app.get_option(name)->group(kRecording);
     rules.add(app.get_option("--record"), "FILE", "a .mp4, .mkv or numbered .png file name");
@@ -305,14 +320,15 @@ int runDemo(int argc, char** argv) {
         return usageError(rules.describe(e, app));
     }
     options.seeded = app.count("--seed") > 0;
+    record.requested = recordOption->count() > 0;
     canopy::setAudioVisualOffset(avOffsetMs / 1000.0);
     record.size = size;
     record.options.until = until;
     // A recording says so in its own words (prepareRecording).
-    if (!recordRequested(record) && untilOption->count() > 0 && !(until > options.startTime))
+    if (!record.requested && untilOption->count() > 0 && !(until > options.startTime))
         return usageError("--until " + untilOption->as<std::string>() +
                           ": wants a time after --start (" + startOption->as<std::string>() + ")");
-    if (recordRequested(record)) {
+    if (record.requested) {
         if (monitorOption->count() > 0)
             return usageError("--monitor is for watching; a recording has no screen");
         if (!loop.empty())
@@ -323,9 +339,9 @@ int runDemo(int argc, char** argv) {
 
     if (!loop.empty())
         parseLoop(loop, loopFrom, loopTo); // checked by its rule
-    if (watch && recordRequested(record))
+    if (watch && record.requested)
         return usageError("--watch is for watching; a recording reads its files once");
-    if (!recordRequested(record) && !size.empty()) {
+    if (!record.requested && !size.empty()) {
         if (!parseSize(size, display.windowWidth, display.windowHeight))
             return usageError("--size " + size + ": wants a size such as 1000x750");
         if (!sizeInRange(display.windowWidth, display.windowHeight))
@@ -335,7 +351,7 @@ int runDemo(int argc, char** argv) {
                               std::to_string(kMaxSizeHeight));
         display.windowed = true; // F11 takes it to full screen
     }
-    if (!recordRequested(record) && monitorOption->count() > 0) {
+    if (!record.requested && monitorOption->count() > 0) {
         int monitors = countMonitors();
         if (monitors > 0 && display.monitor >= monitors)
             return usageError("--monitor " + std::to_string(display.monitor) +
@@ -367,7 +383,7 @@ int runDemo(int argc, char** argv) {
     setDemoUntil(until);
     if (!music.empty())
         setMusicFile(music); // the recording reads it there too
-    if (recordRequested(record))
+    if (record.requested)
         return runRecording(record);
 
     // Saves made while it loads are read again on the first frame.

@@ -22,29 +22,6 @@ bool parseSize(const std::string& text, int& width, int& height) {
     return true;
 }
 
-void addRecordOptions(CLI::App& app, RecordCommand& command) {
-    RecordOptions& o = command.options;
-    command.record =
-        app.add_option("--record", o.file,
-                       "Record to FILE (.mp4, .mkv, or numbered PNGs like frame%05d.png) "
-                       "with no window and no sound device");
-    app.add_option("--fps", o.fps, "Frames per second of the recording (1..240, default 60)")
-        ->needs(command.record);
-    app.add_option("--crf", o.crf, "H.264 quality of the recording, 0..51 (default 18)")
-        ->needs(command.record);
-    app.add_option("--preset", o.preset,
-                   "x264 preset of the recording, ultrafast (the default) to veryslow: "
-                   "slower ones give smaller files")
-        ->needs(command.record);
-    app.add_flag("--overwrite", o.overwrite, "Replace an existing recording")
-        ->needs(command.record);
-    app.add_flag("--quiet", o.quiet, "Print only errors while recording")->needs(command.record);
-}
-
-bool recordRequested(const RecordCommand& command) {
-    return command.record && command.record->count() > 0;
-}
-
 int prepareRecording(RecordCommand& command, const ShellOptions& watching) {
     RecordOptions& o = command.options;
     o.start = watching.startTime;

@@ -21,9 +21,9 @@ struct {
     std::vector<std::string> times;
 } curveArgs;
 
-void defineCurve(CLI::App& command) {
-    command.add_option("FILE", curveArgs.file, "A keyframe curve")->required();
-    command.add_option("T", curveArgs.times, "Normalised times to evaluate it at");
+void defineCurve(InspectArguments& arguments) {
+    arguments.required("FILE", curveArgs.file, "A keyframe curve");
+    arguments.rest("T", curveArgs.times, "Normalised times to evaluate it at");
 }
 
 // A whole argument as a number; out of float range counts as not a number.

@@ -22,8 +22,8 @@ const char* const kFlashesUsage = "VIDEO";
 
 std::string flashesFile;
 
-void defineFlashes(CLI::App& command) {
-    command.add_option("VIDEO", flashesFile, "A recording")->required();
+void defineFlashes(InspectArguments& arguments) {
+    arguments.required("VIDEO", flashesFile, "A recording");
 }
 
 int runFlashes() {

@@ -25,12 +25,9 @@ struct {
     std::vector<std::string> raw; // each --raw given
 } imageArgs;
 
-void defineImage(CLI::App& command) {
-    command.add_option("FILE", imageArgs.file, "A PNG or JPEG picture")->required();
-    command.add_option("--raw", imageArgs.raw, "Also write the pixel buffer to OUT")
-        ->type_name("OUT")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+void defineImage(InspectArguments& arguments) {
+    arguments.required("FILE", imageArgs.file, "A PNG or JPEG picture");
+    arguments.option("--raw", "OUT", imageArgs.raw, "Also write the pixel buffer to OUT");
 }
 
 int runImage() {

@@ -6,6 +6,8 @@
 #include "platform/report.h"
 #include "version/version.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -20,6 +22,36 @@ int inspectUsage(const std::string& name, const std::string& usage) {
     return 2;
 }
 
+namespace {
+
+// A command's arguments as options of its CLI11 subcommand.
+class CliArguments : public InspectArguments {
+  public:
+    explicit CliArguments(CLI::App& command) : command_(command) {}
+    void required(const char* name, std::string& value, const char* help) override {
+        command_.add_option(name, value, help)->required();
+    }
+    void rest(const char* name, std::vector<std::string>& values, const char* help) override {
+        command_.add_option(name, values, help);
+    }
+    void option(const char* name, const char* valueName, std::vector<std::string>& values,
+                const char* help) override {
+        command_.add_option(name, values, help)
+            ->type_name(valueName)
+            ->expected(1)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    }
+    void flag(const char* name, int& count, const char* help) override {
+        command_.add_flag(name, count, help);
+    }
+    void footer(const std::string& text) override { command_.footer(text); }
+
+  private:
+    CLI::App& command_;
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"canopy-inspect: shows what the program makes of a data file", "canopy-inspect"};
     app.set_version_flag("--version", std::string("canopy-inspect ") + canopy::kVersionText);
@@ -30,7 +62,8 @@ int main(int argc, char** argv) {
     std::vector<CLI::App*> subcommands;
     for (const InspectCommandInfo& c : commands) {
         CLI::App* sub = app.add_subcommand(c.name, c.description);
-        c.define(*sub);
+        CliArguments arguments(*sub);
+        c.define(arguments);
         subcommands.push_back(sub);
     }
     try {

@@ -20,9 +20,9 @@ struct {
     int dumps = 0; // times --dump was given
 } meshArgs;
 
-void defineMesh(CLI::App& command) {
-    command.add_option("FILE", meshArgs.file, "A model file")->required();
-    command.add_flag("--dump", meshArgs.dumps, "Print each group's vertices too");
+void defineMesh(InspectArguments& arguments) {
+    arguments.required("FILE", meshArgs.file, "A model file");
+    arguments.flag("--dump", meshArgs.dumps, "Print each group's vertices too");
 }
 
 int runMesh() {

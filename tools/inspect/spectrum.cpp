@@ -22,9 +22,9 @@ struct {
     std::string seconds;
 } spectrumArgs;
 
-void defineSpectrum(CLI::App& command) {
-    command.add_option("FILE", spectrumArgs.file, "An MP3 file")->required();
-    command.add_option("SECONDS", spectrumArgs.seconds, "The position of the playhead")->required();
+void defineSpectrum(InspectArguments& arguments) {
+    arguments.required("FILE", spectrumArgs.file, "An MP3 file");
+    arguments.required("SECONDS", spectrumArgs.seconds, "The position of the playhead");
 }
 
 // A whole argument as a finite, non-negative number of seconds.

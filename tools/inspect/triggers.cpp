@@ -31,14 +31,12 @@ struct {
     std::vector<std::string> plot; // each --plot given
 } triggersArgs;
 
-void defineTriggers(CLI::App& command) {
+void defineTriggers(InspectArguments& arguments) {
     // --help says what the targets are.
-    command.footer(tools::triggerTargetsText());
-    command.add_option("FILE", triggersArgs.file, "An MP3 file")->required();
-    command.add_option("--plot", triggersArgs.plot, "Draw the bands as SVG or PNG, by extension")
-        ->type_name("OUT.svg|OUT.png")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    arguments.footer(tools::triggerTargetsText());
+    arguments.required("FILE", triggersArgs.file, "An MP3 file");
+    arguments.option("--plot", "OUT.svg|OUT.png", triggersArgs.plot,
+                     "Draw the bands as SVG or PNG, by extension");
 }
 
 int runTriggers() {

@@ -16,8 +16,8 @@ const char* const kVideoUsage = "FILE";
 
 std::string videoFile;
 
-void defineVideo(CLI::App& command) {
-    command.add_option("FILE", videoFile, "An MP4 or Matroska recording")->required();
+void defineVideo(InspectArguments& arguments) {
+    arguments.required("FILE", videoFile, "An MP4 or Matroska recording");
 }
 
 int runVideo() {
