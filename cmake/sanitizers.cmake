@@ -26,9 +26,14 @@ file(WRITE ${supp}/ubsan.supp "${ubsan}")
 
 # A 32 MB quarantine (of 256) still holds freed memory far longer than any frame
 # keeps a pointer, and saves the page faults that make the suite's hundreds of
-# short processes slow.
+# short processes slow. Redzones of 32 bytes (16 by default): this run-time's
+# leak check takes a thread-local block that starts 16 bytes into a page for one
+# with a header in front, reads a start and a size from the bytes there, and
+# its tracer crashes scanning that range. With 16-byte redzones blocks of the
+# larger sizes start exactly there; seen in canopy --record on an empty data
+# folder, in one run of two.
 set(CANOPY_SANITIZER_ENV
-  "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:quarantine_size_mb=32"
+  "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:quarantine_size_mb=32:redzone=32"
   "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${supp}/ubsan.supp"
   "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:second_deadlock_stack=1:exitcode=66")

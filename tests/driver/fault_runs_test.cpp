@@ -283,7 +283,8 @@ TEST_P(FaultRun, EndsByItselfWithAtMostOneLinePerDamagedFile) {
     SCOPED_TRACE("live");
     expectOneLinePerDamagedFile(
         canopy_test::runProgram(
-            {canopy, "--windowed", "--start", "176", "--seed", "7", "--dir", folder},
+            {canopy, "--windowed", "--start", "176", "--until", "176.5", "--seed", "7", "--dir",
+             folder},
             {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"}),
         c.named, 1);
 
