@@ -32,6 +32,8 @@ std::vector<std::uint8_t> rampImage(int w, int h, int seed) {
 
 // Every level of the bound 2D texture, RGBA, with its size.
 std::vector<std::vector<std::uint8_t>> levelsOf(GLuint id) {
+    // llvmpipe writes the mipmap levels on its own threads: wait for them.
+    glFinish();
     glBindTexture(GL_TEXTURE_2D, id);
     std::vector<std::vector<std::uint8_t>> levels;
     for (int level = 0;; ++level) {
