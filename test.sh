@@ -38,9 +38,9 @@ cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZ
 cmake --build "$here/build-tsan" -j"$(nproc)"
 
 status=0
-# The whole runs of the real program on damaged data (Damage/FaultRun) run where
+# The whole runs of the real program on damaged data (driver/FaultRun) run where
 # they add most: in the address-sanitizer build, whose reports they look for.
-run_suite "$here/build" -E '^Damage/FaultRun' "$@" || status=1
+run_suite "$here/build" -E '^driver/FaultRun' "$@" || status=1
 run_suite "$here/build-asan" "$@" || status=1
 # Of the recording's tests the thread tree leaves out three that add frames, not
 # threads: the 8K lossless read-back, the credits under --safe and the preset.

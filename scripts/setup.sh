@@ -27,7 +27,10 @@ if [ -n "$missing" ]; then
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
 fi
 # Line tables only (-g1): the tree builds about a third faster than with full
-# debug information, and a backtrace still names file and line.
+# debug information, and a backtrace still names file and line. Its tests run a
+# process per gtest suite, as the address-sanitizer tree's do: a process starts
+# a GL context, and most tests take less time than that.
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" >/dev/null
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+    -DCANOPY_TEST_PER_SUITE=ON >/dev/null
 cmake --build "$here/build" -j"$(nproc)"
