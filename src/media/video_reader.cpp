@@ -3,6 +3,7 @@
 // each converter rebuilt whenever the decoded frames change shape part way.
 #include "media/video_reader.h"
 
+#include "media/av_error.h"
 #include "platform/file_check.h"
 
 extern "C" {
@@ -29,12 +30,6 @@ constexpr long kLargestPicture = 7680L * 4320L; // pixels; larger pictures are r
 constexpr std::int64_t kProbeBytes = 128LL << 20;
 // Packets held to put their times in presentation order (H.264 reorders at most 16).
 constexpr size_t kReorderDepth = 32;
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // Seconds of a timestamp, or NaN when there is none or it makes no sense.
 double seconds(std::int64_t ts, AVRational base) {

@@ -4,6 +4,7 @@
 // libpng for numbered frames), and the temporary-name-then-rename of every file.
 #include "media/video_writer.h"
 
+#include "media/av_error.h"
 #include "media/work_queue.h"
 #include "platform/atomic_file.h"
 
@@ -40,12 +41,6 @@ namespace {
 
 constexpr size_t kFramesInFlight = 4; // RGBA buffers between the caller and the converter
 constexpr size_t kEncodeQueue = 3;    // converted pictures waiting for the encoder
-
-std::string avError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // libpng says only "Write Error" when the file takes no more; the system's errno,
 // kept from the moment it failed, has the reason (No space left on device).
