@@ -33,14 +33,14 @@ cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZ
 cmake --build "$here/build-asan" -j"$(nproc)"
 cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=thread \
     -DCANOPY_BENCH=OFF -DCANOPY_TOOLS=OFF "-DCANOPY_DATA_FROM=$here/build/bin" \
-    "-DCANOPY_ONLY_TEST_FOLDERS=audio;sound;media;driver" -DCANOPY_TEST_ONLY_driver=record_test.cpp \
+    "-DCANOPY_ONLY_TEST_FOLDERS=audio;sound;media;driver/record" \
     >/dev/null
 cmake --build "$here/build-tsan" -j"$(nproc)"
 
 status=0
-# The whole runs of the real program on damaged data (driver/FaultRun) run where
+# The whole runs of the real program on damaged data (driver/app/FaultRun) run where
 # they add most: in the address-sanitizer build, whose reports they look for.
-run_suite "$here/build" -E '^driver/FaultRun' "$@" || status=1
+run_suite "$here/build" -E '^driver/app/FaultRun' "$@" || status=1
 run_suite "$here/build-asan" "$@" || status=1
 # Of the recording's tests the thread tree leaves out three that add frames, not
 # threads: the 8K lossless read-back, the credits under --safe and the preset.

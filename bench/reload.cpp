@@ -7,7 +7,7 @@
 #include "driver/score/reload_data.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "facts/data_files.h"
 #include "facts/picture.h"
 #include "graphics/texture.h"
@@ -42,7 +42,7 @@ double median(std::vector<double> v) {
 // that use the pictures and curves keep starting.
 float benchBands[512];
 const float* scriptedSpectrum() {
-    float t = static_cast<float>(canopy::readClock() - demoStartTime);
+    float t = canopy::demoTime();
     float phase = std::fmod(t, 1.3f);
     std::fill(std::begin(benchBands), std::end(benchBands), 0.0f);
     benchBands[67] = phase < 0.1f ? 0.3f : 0.02f;
@@ -59,7 +59,7 @@ template <class Before> double frame(Before&& before) {
     canopy::setManualClock(benchClock);
     const Clock::time_point begin = Clock::now();
     before();
-    const float t = static_cast<float>(canopy::readClock()) - demoStartTime;
+    const float t = canopy::demoTime();
     runSchedule(t, 1.0f / 60);
     glFinish();
     return msSince(begin);

@@ -11,7 +11,7 @@
 // Needs a display (run under xvfb-run).
 #include "driver/score/schedule.h"
 #include "driver/score/score.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "facts/data_files.h"
 #include "facts/picture.h"
 #include "audio/audio_analysis.h"

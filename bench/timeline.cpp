@@ -22,7 +22,7 @@
 #include "driver/live/overlay.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "effects/noise.h"
 #include "facts/data_files.h"
 #include "facts/score.h"

@@ -10,6 +10,7 @@
 #include "driver/live/reload.h"
 #include "driver/live/screenshot.h"
 #include "driver/live/transport.h"
+#include "driver/score/demo_time.h"
 #include "platform/clock.h"
 
 #include <GLFW/glfw3.h>

@@ -125,7 +125,12 @@ struct LiveState {
 extern LiveState live;
 
 // Everything of the live program back as before the first initDemo (tests run
-// the shell more than once in one process). GL objects must have been released.
+// the shell more than once in one process), the title's counter too. GL objects
+// must have been released.
 void resetLiveState();
 
 } // namespace canopy
+
+// The title's counter, as the design names it.
+extern int frameCount;      // frames since the title was last set
+extern float lastTitleTime; // clock (s) at the last title update

@@ -5,7 +5,7 @@
 #include "driver/live/live_state.h"
 #include "driver/score/music.h"
 #include "driver/score/reload_data.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "facts/data_files.h"
 #include "platform/clock.h"
 #include "platform/report.h"
@@ -22,15 +22,10 @@ namespace {
 
 canopy::ReloadState& state = canopy::live.reload;
 
-// Demo seconds of the frame about to be drawn, as the shell reads them.
-double demoNow() {
-    return static_cast<float>(canopy::readClock()) - demoStartTime;
-}
-
 // One file read again; the outcome noted for the overlay. A file not there is
 // said only when asked for by F5: a deleted file under --watch simply waits.
 bool reloadOne(const std::string& file, bool sayMissing) {
-    const ReloadOutcome outcome = reloadScoreFile(file, demoNow());
+    const ReloadOutcome outcome = reloadScoreFile(file, canopy::demoTime());
     switch (outcome) {
     case ReloadOutcome::Reloaded:
     case ReloadOutcome::Failed:

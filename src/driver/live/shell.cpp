@@ -13,7 +13,7 @@
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "platform/clock.h"
 #include "platform/report.h"
 #include "sound/sound_system.h"
@@ -75,11 +75,7 @@ bool initDemo(const canopy::ShellOptions& options) {
     start.time = options.startTime;
     start.safe = options.safe;
     start.seams = options.score;
-    // The clock, which counts from the program's start, times 10000.
-    start.seed =
-        options.seeded
-            ? options.seed
-            : static_cast<std::uint32_t>(static_cast<std::int64_t>(canopy::readClock() * 10000.0));
+    start.seed = options.seeded ? options.seed : canopy::clockSeed();
     canopy::startScore(start);
     return true;
 }
@@ -100,7 +96,7 @@ void drawFrame() {
     canopy::followHeardMusic();
     endAtUntil();
     updateCursor();
-    float t = clockNow() - demoStartTime;
+    float t = canopy::demoTime();
     float dt = frameStep();
     // While paused, the paused moment is drawn again with the new files.
     if (reloaded && demoPaused())

@@ -1,6 +1,6 @@
 // The demo shell: window, frame loop, clock values and the frames-per-second
-// title. Needs GLFW; everything runs on the main thread. The shell's state as the
-// design names it is driver/score/shell_state.h; the project's is live_state.h.
+// title. Needs GLFW; everything runs on the main thread. The clock values the
+// score shares are driver/score/demo_time.h; the project's state is live_state.h.
 #pragma once
 
 #include "driver/live/display.h"

@@ -7,7 +7,7 @@
 #include "driver/live/live_state.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score_state.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 
 #include <GL/gl.h>
 

@@ -9,7 +9,7 @@
 #include "driver/live/still_frame.h"
 #include "driver/score/music.h"
 #include "driver/score/score.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -30,11 +30,6 @@ bool parseNumber(const char* first, const char* last, double& value) {
 }
 
 } // namespace
-
-double demoTime() {
-    // Narrowed as the shell narrows it, so both give the same demo time.
-    return static_cast<float>(canopy::readClock()) - demoStartTime;
-}
 
 void pauseDemo(bool paused) {
     if (paused == canopy::clockPaused())

@@ -8,9 +8,6 @@
 
 namespace canopy {
 
-// Demo time (s) of the frame about to be drawn: the clock less demoStartTime.
-double demoTime();
-
 // Holds the clock and the music where they are, or lets both go on from there.
 // While paused the shell shows a still of the frame drawn at the pause.
 void pauseDemo(bool paused);

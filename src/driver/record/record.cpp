@@ -241,12 +241,6 @@ std::string sizeText(std::uintmax_t bytes, double seconds) {
     return text;
 }
 
-std::uint32_t seedFromClock() {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-}
-
 } // namespace
 
 canopy::OffscreenContext& recordingContext() {
@@ -375,7 +369,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
             writer.setAudio(std::move(track.span));
     }
 
-    result.seed = options.seeded ? options.seed : seedFromClock();
+    result.seed = options.seeded ? options.seed : canopy::clockSeed();
     // Frame n is drawn with the clock at kLoadClock + n / fps exactly.
     double clockNow = kLoadClock;
     const float* frameSpectrum = nullptr; // bands of the frame being drawn, or null

@@ -4,7 +4,7 @@
 
 #include "audio/audio_analysis.h"
 #include "driver/score/score_state.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "platform/clock.h"
 #include "platform/report.h"
 #include "sound/sound_in_use.h"
@@ -110,7 +110,7 @@ const float* musicSpectrum() {
     if (choice().offSpeedMix.empty())
         return nullptr;
     // The demo time as the shell reads it for this frame.
-    const double t = static_cast<float>(canopy::readClock()) - demoStartTime;
+    const double t = canopy::demoTime();
     canopy::spectrumAt(choice().offSpeedMix, std::lround(t * canopy::kAnalysisRate), offSpeedBands);
     return offSpeedBands;
 }

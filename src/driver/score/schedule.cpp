@@ -6,7 +6,7 @@
 
 #include "driver/score/music.h"
 #include "driver/score/score_state.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "audio/audio_analysis.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"

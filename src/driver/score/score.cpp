@@ -5,7 +5,7 @@
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score_snapshot.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "driver/score/warm_up.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
@@ -161,6 +161,10 @@ void followHeardMusic() {
         scoreState.awaitingMusic = false;
 }
 
+std::uint32_t clockSeed() {
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(readClock() * 10000.0));
+}
+
 void setFixedView() {
     using namespace picture;
     glMatrixMode(GL_PROJECTION);
@@ -174,8 +178,6 @@ void resetScore() {
     ScoreSnapshot::fresh().restore();
     demoStartTime = 0.0f;
     lastFrameTime = 0.0f;
-    frameCount = 0;
-    lastTitleTime = 0.0f;
     resetMusicState();
     scoreState = ScoreState{};
 }

@@ -6,6 +6,8 @@
 
 #include "driver/score/score_state.h"
 
+#include <cstdint>
+
 // Loads every resource, starts the effects that run from the first frame, warms
 // the renderer, and last starts the music (through the seams startScore installed).
 void loadDemo();
@@ -47,6 +49,11 @@ void followHeardMusic();
 // as after a start; for the music played again at real speed.
 void awaitHeardMusic(double time);
 inline constexpr double kLongestSoundWait = 1.0; // seconds on the clock
+
+// The seed of a run that names none: the clock (seconds since the program
+// started) times 10000, as start-up seeds the generator. Live runs and
+// recordings alike; both print the seed they used.
+std::uint32_t clockSeed();
 
 // The fixed orthographic view -4..4 x -3..3 with the model-view identity, as
 // start-up leaves it; every start sets it again, since the credits leave their

@@ -3,7 +3,7 @@
 #include "driver/score/score_snapshot.h"
 
 #include "driver/score/schedule.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"

@@ -2,7 +2,7 @@
 // clock pinned by the test, the score started on a small fixture folder and its
 // frames replaced by a recorder.
 #include "driver/live/shell.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "platform/clock.h"
 #include "support/effect_fixture.h"
 #include "support/state_guard.h"

@@ -8,7 +8,7 @@
 #include "support/png_io.h"
 #include "support/recording_sound.h"
 #include "support/sound_test_mp3.h"
-#include "support/state_guard.h"
+#include "support/score_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ namespace {
 class MusicModule : public ::testing::Test {
   protected:
     void SetUp() override { setSoundSystem(&sound); }
-    canopy_test::StateGuard guard_;
+    canopy_test::ScoreGuard guard_;
 
     // Runs startMusic, returning what it printed on standard error.
     std::string start(bool expected, const char* file = "kq_-_lume(fin).mp3") {
@@ -223,7 +223,7 @@ TEST_F(MusicModule, NoSoundSystemMeansNothingToRestartOrPause) {
 // The real layer on its silent output: the music follows a seek and holds its
 // sample through a pause, a seek while paused included.
 TEST(MusicOnTheRealLayer, FollowsSeeksAndHoldsItsSampleWhilePaused) {
-    canopy_test::StateGuard guard;
+    canopy_test::ScoreGuard guard;
     std::string mp3 = canopy_test::musicLikeMp3(canopy_test::tempDir("music-real"), 4);
     ASSERT_FALSE(mp3.empty()) << "lame is needed to make the test music";
     auto* real = dynamic_cast<SdlSoundSystem*>(&soundSystem());

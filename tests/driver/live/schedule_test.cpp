@@ -7,7 +7,7 @@
 #include "driver/live/shell.h"
 #include "driver/score/score.h"
 #include "driver/score/score_snapshot.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"

@@ -14,7 +14,7 @@
 #include "driver/live/transport.h"
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "effects/ambient.h"
 #include "effects/flash.h"
 #include "effects/fx_common.h"

@@ -1,5 +1,5 @@
 // Entry point of the presentation.
-#include "driver/command_line.h"
+#include "driver/app/command_line.h"
 
 int main(int argc, char** argv) {
     return canopy::runDemo(argc, argv);

@@ -12,7 +12,7 @@
 #include "support/image_files.h"
 #include "support/run_program.h"
 #include "support/scoped_env.h"
-#include "support/state_guard.h"
+#include "support/score_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ void loadFont() {
 void loadMusic() {
     // SDL's dummy output plays without a device, so only the file can fail.
     canopy_test::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-    canopy_test::StateGuard guard;
+    canopy_test::ScoreGuard guard;
     startMusic(canopy::files::kMusic);
     stopMusic();
 }

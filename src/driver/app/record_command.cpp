@@ -1,5 +1,5 @@
 // The recording's command-line options and the step from them to the recording.
-#include "driver/record_command.h"
+#include "driver/app/record_command.h"
 
 #include "driver/live/shell.h"
 #include "platform/report.h"

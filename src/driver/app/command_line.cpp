@@ -1,6 +1,6 @@
 // The command line of the presentation: options, the data folder, then the
 // shell, or the recording with --record. Needs CLI11 and the shell.
-#include "driver/command_line.h"
+#include "driver/app/command_line.h"
 
 #include "driver/live/display.h"
 #include "driver/live/keys.h"
@@ -9,7 +9,7 @@
 #include "driver/live/screenshot.h"
 #include "driver/live/shell.h"
 #include "driver/live/transport.h"
-#include "driver/record_command.h"
+#include "driver/app/record_command.h"
 #include "driver/score/music.h"
 #include "driver/score/score_state.h"
 #include "facts/score.h"

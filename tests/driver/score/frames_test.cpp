@@ -1,6 +1,6 @@
 // Whole frames of the presentation: the real loadDemo on the staged stand-in data,
 // a fixed seed and a scripted spectrum, a short run-in before each chosen demo time,
-// and the frame compared with a reference PNG under tests/driver/reference/.
+// and the frame compared with a reference PNG under tests/driver/score/reference/.
 // scripts/renew_references.sh rewrites the references on purpose
 // (CANOPY_RENEW_REFERENCES=1).
 #include "driver/score/schedule.h"
@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "support/effect_fixture.h"
-#include "support/state_guard.h"
+#include "support/score_guard.h"
 
 #include <cmath>
 #include <cstdio>
@@ -106,12 +106,12 @@ std::vector<std::uint8_t> rgbOf(const std::vector<std::uint8_t>& rgba) {
 
 TEST(Frames, PresentationMatchesTheReferenceFrames) {
     std::string binDir = envOr("CANOPY_BIN_DIR", ".");
-    std::string referenceDir = envOr("CANOPY_SOURCE_DIR", ".") + "/tests/driver/reference";
+    std::string referenceDir = envOr("CANOPY_SOURCE_DIR", ".") + "/tests/driver/score/reference";
     bool renew = std::getenv("CANOPY_RENEW_REFERENCES") != nullptr;
     ASSERT_TRUE(std::filesystem::exists(binDir + "/data/tr1.png"))
         << "no staged data in " << binDir << "/data: build the stage-data target";
 
-    canopy_test::StateGuard guard;
+    canopy_test::ScoreGuard guard;
     glWindow();
     resetGlState();
     canopy::ScoreStart start;

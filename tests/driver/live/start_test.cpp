@@ -8,7 +8,7 @@
 #include "driver/live/shell.h"
 #include "driver/live/transport.h"
 #include "driver/score/schedule.h"
-#include "driver/score/shell_state.h"
+#include "driver/score/demo_time.h"
 #include "facts/data_files.h"
 #include "facts/picture.h"
 #include "platform/clock.h"
