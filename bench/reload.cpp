@@ -1,17 +1,17 @@
 // bench_reload: what reading a data file again costs while the score runs. In a
 // hidden 800 x 600 window, the real score on a data folder is drawn in two
-// phases (the main sequence and the credits) with the clock stepped at 60 fps;
+// phases (the main sequence and the credits), frame by frame at 60 fps through
+// the score's offline loop with a scripted spectrum;
 // beside each phase's median frame it prints, for each kind of file, the reload
 // alone and the frame that carries it (reload, draw and glFinish), each the
 // median and the worst of many reloads, and the worst as a multiple of the median.
+#include "driver/score/offline_frames.h"
 #include "driver/score/reload_data.h"
-#include "driver/score/schedule.h"
 #include "driver/score/score.h"
-#include "driver/score/demo_time.h"
 #include "facts/data_files.h"
 #include "facts/picture.h"
 #include "graphics/texture.h"
-#include "platform/clock.h"
+#include "scripted_accents.h"
 
 #include <CLI/CLI.hpp>
 #include <GL/gl.h>
@@ -38,29 +38,12 @@ double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// An accent every 1.3 s on band 67, half-way between on band 72: the effects
-// that use the pictures and curves keep starting.
-float benchBands[512];
-const float* scriptedSpectrum() {
-    float t = canopy::demoTime();
-    float phase = std::fmod(t, 1.3f);
-    std::fill(std::begin(benchBands), std::end(benchBands), 0.0f);
-    benchBands[67] = phase < 0.1f ? 0.3f : 0.02f;
-    benchBands[72] = (phase > 0.65f && phase < 0.75f) ? 0.2f : 0.01f;
-    return benchBands;
-}
-
-double benchClock = 100.0;
-
-// One frame as the shell draws it, with `before` run at the frame boundary;
-// returns the milliseconds of the whole.
-template <class Before> double frame(Before&& before) {
-    benchClock += 1.0 / 60;
-    canopy::setManualClock(benchClock);
+// One frame of the score, with `before` run at the frame boundary; returns the
+// milliseconds of the whole.
+template <class Before> double frame(canopy::OfflineScore& score, long& n, Before&& before) {
     const Clock::time_point begin = Clock::now();
     before();
-    const float t = canopy::demoTime();
-    runSchedule(t, 1.0f / 60);
+    score.draw(n++);
     glFinish();
     return msSince(begin);
 }
@@ -107,14 +90,9 @@ int main(int argc, char** argv) {
     glViewport(0, 0, kWidth, kHeight);
     glfwSwapInterval(0);
 
-    canopy::ScoreStart start;
-    start.seed = 1;
-    start.seams.spectrum = scriptedSpectrum;
-    start.seams.startMusic = [](const char*) { return false; };
-    start.seams.clock = canopy::manualClock;
-    canopy::setManualClock(benchClock);
     // The curve loader's lines go to standard output; the figures follow them.
     std::fflush(stdout);
+    const std::vector<float> noMusic;
 
     struct Phase {
         const char* name;
@@ -144,8 +122,13 @@ int main(int argc, char** argv) {
                   "frame+rl", "worst/md");
     lines.push_back(line);
     for (const Phase& phase : phases) {
-        start.time = phase.at;
-        canopy::startScore(start);
+        canopy::OfflineSpan span;
+        span.start = phase.at;
+        span.seed = 1;
+        canopy::OfflineScore score(span, noMusic,
+                                   std::make_shared<canopy_bench::ScriptedAccents>());
+        long n = 0;
+        auto frame = [&](auto&& before) { return ::frame(score, n, before); };
         for (int i = 0; i < 30; ++i) // settled: shaders compiled, effects running
             frame([] {});
         std::vector<double> plain;
@@ -193,7 +176,6 @@ int main(int argc, char** argv) {
                 "an ordinary frame);\ndecode ms: the picture reader alone (median); reload ms: "
                 "the whole reload (median), worst ms its worst;\nframe+rl: the frame carrying a "
                 "reload (median), and its worst over the phase's median\n");
-    canopy::releaseDemo();
     glfwDestroyWindow(window);
     glfwTerminate();
     return 0;

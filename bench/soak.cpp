@@ -1,20 +1,20 @@
 // bench_soak: loads, steps and releases the whole score offline, again and again in
-// one process, and prints the resident memory after each pass. A pass is loadDemo on
-// the data folder, every frame from 0 s to the end at a fixed clock step with the
-// soundtrack's spectrum (a scripted one when the music is missing), then
-// releaseDemo. After the first pass (which warms the allocator,
+// one process, and prints the resident memory after each pass. A pass is the
+// score's offline loop on the data folder: the load, every frame from 0 s to the
+// end with the soundtrack's spectrum (a scripted one when the music is missing),
+// then the release. After the first pass (which warms the allocator,
 // Mesa's caches and the shader compiler) resident memory must stay where it is.
 // Resident memory is read after malloc_trim: glibc keeps freed texture storage in
 // its heap for a while, which would read as growth that is no leak. The verdict
 // takes the lowest of the last three passes, so a pass that ends while Mesa still
 // holds a few frames' buffers does not count as growth either.
 // Needs a display (run under xvfb-run).
-#include "driver/score/schedule.h"
+#include "audio/audio_analysis.h"
+#include "driver/score/offline_frames.h"
 #include "driver/score/score.h"
-#include "driver/score/demo_time.h"
 #include "facts/data_files.h"
 #include "facts/picture.h"
-#include "audio/audio_analysis.h"
+#include "scripted_accents.h"
 
 #include <CLI/CLI.hpp>
 #include <GL/gl.h>
@@ -32,27 +32,7 @@
 
 namespace {
 
-constexpr double kDemoStart = 20.0; // clock seconds at demo time 0
-
 std::vector<float> mono; // the soundtrack's mono mix at 44100 Hz, empty if scripted
-float bands[canopy::kSpectrumBands] = {};
-
-void updateSpectrum(float t) {
-    if (!mono.empty()) {
-        canopy::spectrumAt(mono, static_cast<long>(std::lround(t * canopy::kAnalysisRate)), bands);
-        return;
-    }
-    // An accent every 1.3 s on band 67, one between on band 72, band 162 now and then.
-    const float phase = std::fmod(t, 1.3f);
-    std::fill(std::begin(bands), std::end(bands), 0.0f);
-    bands[67] = phase < 0.1f ? 0.3f : 0.02f;
-    bands[72] = (phase > 0.65f && phase < 0.75f) ? 0.2f : 0.01f;
-    bands[162] = std::fmod(t, 3.7f) < 0.2f ? 0.3f : 0.05f;
-}
-
-const float* feedSpectrum() {
-    return bands;
-}
 
 // Resident memory in KiB, from /proc/self/statm.
 long residentKiB() {
@@ -67,29 +47,24 @@ long residentKiB() {
 }
 
 // One pass: load, every frame to the end, release. Returns the frames drawn.
-long runPass(GLFWwindow* window, double fps, std::uint32_t seed) {
-    double clock = kDemoStart - 1.0; // the load "takes" a second
-    canopy::ScoreStart start;
-    start.seed = seed;
-    start.seams.spectrum = feedSpectrum;
-    start.seams.startMusic = [](const char*) { return false; };
-    start.seams.clock = [&clock] { return clock; };
-    canopy::startScore(start);
+long runPass(GLFWwindow* window, int fps, std::uint32_t seed) {
     long frames = 0;
-    float dt = 1.0f;
-    for (long frame = 0; running; ++frame) {
-        const float t = static_cast<float>(frame / fps);
-        clock = kDemoStart + t;
-        updateSpectrum(t);
-        runSchedule(t, dt);
-        glfwSwapBuffers(window);
-        glfwPollEvents();
-        dt = static_cast<float>(1.0 / fps);
-        ++frames;
+    {
+        canopy::OfflineSpan span;
+        span.fps = fps;
+        span.seed = seed;
+        std::shared_ptr<canopy::SpectrumSource> scripted;
+        if (mono.empty())
+            scripted = std::make_shared<canopy_bench::ScriptedAccents>();
+        canopy::OfflineScore score(span, mono, scripted);
+        for (; frames < score.frames(); ++frames) {
+            score.draw(frames);
+            glfwSwapBuffers(window);
+            glfwPollEvents();
+        }
+        glFinish();
     }
-    glFinish();
-    canopy::releaseDemo();
-    canopy::resetScore(); // nothing of this pass, the seams above included, is left behind
+    canopy::resetScore(); // nothing of this pass is left behind
     return frames;
 }
 
@@ -100,12 +75,12 @@ int main(int argc, char** argv) {
                  "bench_soak"};
     std::string dir = ".";
     int passes = 10;
-    double fps = 30;
+    int fps = 30;
     std::uint32_t seed = 1;
     app.add_option("--dir", dir, "Folder holding data/ and the music")
         ->check(CLI::ExistingDirectory);
     app.add_option("--passes", passes, "Passes through the score")->check(CLI::Range(2, 1000));
-    app.add_option("--fps", fps, "Clock steps per second")->check(CLI::Range(1.0, 1000.0));
+    app.add_option("--fps", fps, "Frames per second")->check(CLI::Range(1, 1000));
     app.add_option("--seed", seed, "Seed of the random generator, the same for every pass");
     CLI11_PARSE(app, argc, argv);
 
@@ -139,7 +114,7 @@ int main(int argc, char** argv) {
     glViewport(0, 0, kWidth, kHeight);
     glfwSwapInterval(0);
 
-    std::printf("bench_soak: %d passes of the whole score at %.1f fps, seed %u, spectrum: %s\n",
+    std::printf("bench_soak: %d passes of the whole score at %d fps, seed %u, spectrum: %s\n",
                 passes, fps, seed, source.c_str());
     std::printf("%5s %8s %9s %13s %13s\n", "pass", "frames", "seconds", "resident KiB",
                 "malloc KiB");

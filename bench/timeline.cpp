@@ -1,6 +1,7 @@
 // bench_timeline: renders the whole presentation at 800 x 600 in a hidden window
-// with the clock stepped at a fixed rate, the real loadDemo on a data folder and
-// the stand-in soundtrack's spectrum (a scripted one when the music is missing),
+// through the score's offline loop (a fixed frame rate, the real loadDemo on a
+// data folder and the stand-in soundtrack's spectrum at each frame's time, a
+// scripted one when the music is missing),
 // and prints per phase the frame rate, the worst frame and the share of frame
 // time spent outside OpenGL; then beside the frame cost what the live overlay
 // (F1) adds to a frame, and what the scale step onto windows of several sizes
@@ -18,16 +19,16 @@
 // during a frame (runSchedule, glFinish, swap) count. Our own calls into the C
 // library (the memcpy of the grain rebuild) land on the GL side; the rebuild is
 // timed on its own at the end to show how small that is.
+#include "audio/audio_analysis.h"
 #include "driver/live/display.h"
 #include "driver/live/overlay.h"
-#include "driver/score/schedule.h"
+#include "driver/score/offline_frames.h"
 #include "driver/score/score.h"
-#include "driver/score/demo_time.h"
 #include "effects/noise.h"
 #include "facts/data_files.h"
 #include "facts/score.h"
-#include "audio/audio_analysis.h"
 #include "platform/clock.h"
+#include "scripted_accents.h"
 #include "support/gl_context.h"
 
 #include <CLI/CLI.hpp>
@@ -42,6 +43,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/syscall.h>
@@ -53,35 +56,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kDemoStart = 20.0; // clock seconds at demo time 0, as after a load
 constexpr const char* kMusicFile = canopy::files::kMusic;
-
-// Where the frame's spectrum comes from: the decoded soundtrack at the demo
-// time of the frame, or a scripted pattern of accents.
-struct SpectrumFeed {
-    std::vector<float> mono; // the soundtrack's mono mix at 44100 Hz, empty if scripted
-    float bands[canopy::kSpectrumBands] = {};
-
-    void update(float t) {
-        if (!mono.empty()) {
-            canopy::spectrumAt(mono, static_cast<long>(std::lround(t * canopy::kAnalysisRate)),
-                               bands);
-            return;
-        }
-        // An accent every 1.3 s on band 67 and half-way between on band 72;
-        // band 162 swells slowly and now and then crosses its flash threshold.
-        float phase = std::fmod(t, 1.3f);
-        std::fill(std::begin(bands), std::end(bands), 0.0f);
-        bands[67] = phase < 0.1f ? 0.3f : 0.02f;
-        bands[72] = (phase > 0.65f && phase < 0.75f) ? 0.2f : 0.01f;
-        bands[162] = 0.03f + 0.2f * std::pow(0.5f + 0.5f * std::sin(0.7f * t + 2.5f), 8.0f);
-    }
-};
-
-SpectrumFeed feed;
-const float* feedSpectrum() {
-    return feed.bands;
-}
+std::vector<float> mono; // the soundtrack's mono mix at 44100 Hz, empty if scripted
 
 // [SECTION] Sampling profiler
 
@@ -249,20 +225,20 @@ int main(int argc, char** argv) {
     CLI::App app{"Renders the whole time line offline and prints frame times per phase",
                  "bench_timeline"};
     std::string dir = ".";
-    double fps = 60;
+    int fps = 60;
     std::uint32_t seed = 1;
     std::string frameList;
     std::string outDir = ".";
     bool scripted = false;
     app.add_option("--dir", dir, "Folder holding data/ and the music")
         ->check(CLI::ExistingDirectory);
-    app.add_option("--fps", fps, "Clock steps per second")->check(CLI::Range(1.0, 10000.0));
+    app.add_option("--fps", fps, "Frames per second")->check(CLI::Range(1, 10000));
     app.add_option("--seed", seed, "Seed of the random generator");
     app.add_option("--frames", frameList, "Demo times to save as PNG, e.g. 2,30,165.5");
     app.add_option("--out", outDir, "Folder for the saved frames");
     double from = 0;
-    app.add_option("--from", from, "Begin at this demo time (seconds), skipping what is before")
-        ->check(CLI::Range(0.0, 200.0));
+    app.add_option("--from", from, "Begin at this demo time (seconds), as --start would")
+        ->check(CLI::Range(0.0, static_cast<double>(canopy::score::kEndAfter)));
     double until = 1.0e9;
     app.add_option("--until", until, "Stop after this demo time (seconds)");
     app.add_flag("--scripted", scripted, "Use the scripted spectrum even if the music exists");
@@ -294,7 +270,7 @@ int main(int argc, char** argv) {
     std::string source = "scripted";
     if (!scripted && std::filesystem::exists(kMusicFile)) {
         std::string error;
-        if (canopy::decodeMonoMix(kMusicFile, feed.mono, error))
+        if (canopy::decodeMonoMix(kMusicFile, mono, error))
             source = std::string(kMusicFile) + " (decoded, spectrum at each frame's time)";
         else
             std::fprintf(stderr, "bench_timeline: %s; using the scripted spectrum\n",
@@ -316,14 +292,17 @@ int main(int argc, char** argv) {
     }
     glfwSwapInterval(0);
 
-    double clock = kDemoStart - 1.0; // the load "takes" a second
-    canopy::ScoreStart start;
-    start.seed = seed;
-    start.seams.spectrum = feedSpectrum;
-    start.seams.startMusic = [](const char*) { return false; };
-    start.seams.clock = [&clock] { return clock; };
+    canopy::OfflineSpan span;
+    span.start = from;
+    span.until = std::min(until, static_cast<double>(canopy::score::kEndAfter));
+    span.fps = fps;
+    span.seed = seed;
+    std::shared_ptr<canopy::SpectrumSource> accents;
+    if (mono.empty())
+        accents = std::make_shared<canopy_bench::ScriptedAccents>();
     Clock::time_point loadBegin = Clock::now();
-    canopy::startScore(start);
+    std::optional<canopy::OfflineScore> score;
+    score.emplace(span, mono, accents);
     double loadMs = seconds(Clock::now() - loadBegin) * 1000;
 
     using namespace canopy::score;
@@ -334,10 +313,8 @@ int main(int argc, char** argv) {
                                   "fade (" + fade + "-" + credits + " s)",
                                   "credits (" + credits + "-" + end + " s)"};
     Phase phases[3] = {Phase(names[0].c_str()), Phase(names[1].c_str()), Phase(names[2].c_str())};
-    const double step = 1.0 / fps;
     float lastSaveTime = saveTimes.empty() ? 1.0e9f : saveTimes.back();
     size_t nextSave = 0;
-    float dt = 1.0f; // the first step spans the load, as in the shell
     bool firstFrame = true;
     float lastTime = 0; // demo time of the last frame drawn
     double firstMs = 0; // the run's first frame, apart: it also pays for the window's first use
@@ -345,20 +322,18 @@ int main(int argc, char** argv) {
     if (!startSampling())
         std::fprintf(stderr, "bench_timeline: no sampling timer; the GL share is not measured\n");
 
-    for (long frame = std::lround(std::ceil(from * fps)); running; ++frame) {
-        float t = static_cast<float>(frame * step);
+    for (long frame = 0; frame < score->frames(); ++frame) {
+        const float t = static_cast<float>(from + static_cast<double>(frame) / fps);
         lastTime = t;
-        if (t > lastSaveTime || t > until)
+        if (t > lastSaveTime)
             break;
-        clock = kDemoStart + t;
-        feed.update(t);
         canopy::noteFrameTime(
             canopy::readWallClock()); // the overlay's graph, as the shell keeps it
 
         int phaseIndex = t > kCreditsFrom ? 2 : (t > kFadeFrom ? 1 : 0);
         currentPhase = phaseIndex;
         Clock::time_point c = Clock::now();
-        runSchedule(t, dt);
+        score->draw(frame);
         glFinish();
         Clock::time_point d = Clock::now();
         currentPhase = -1;
@@ -400,11 +375,10 @@ int main(int argc, char** argv) {
                 p.worstAt = t;
             }
         }
-        dt = static_cast<float>(step);
     }
 
-    std::printf("bench_timeline: 800 x 600, clock stepped at %.1f fps, seed %u, spectrum: %s\n",
-                fps, seed, source.c_str());
+    std::printf("bench_timeline: 800 x 600 at %d fps, seed %u, spectrum: %s\n", fps, seed,
+                source.c_str());
     std::printf("first frame %.2f ms (load %.0f ms, warming included)\n", firstMs, loadMs);
     std::printf("%-26s %7s %8s %10s %9s %8s %8s %13s %9s\n", "phase", "frames", "fps", "median ms",
                 "worst ms", "worst/med", "at s", "outside GL %", "samples");
@@ -493,6 +467,7 @@ int main(int argc, char** argv) {
                 "%.1f us\n",
                 seconds(r1 - r0) * 1e6 / kRebuilds, seconds(r2 - r1) * 1e6 / (kRebuilds / 10));
 
+    score.reset(); // in the window's context, which it was loaded in
     canopy::closeDisplay();
     glfwDestroyWindow(window);
     glfwTerminate();

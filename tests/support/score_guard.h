@@ -1,4 +1,4 @@
-// The guard for the score's state: canopy::scoreState with its seams, the
+// The guard for the score's state: canopy::scoreState with its inputs, the
 // design's score, shell and music state, the clock and the sound system in use.
 // On construction and again on destruction it puts them back as a fresh process
 // has them. Header only; for test folders that link the score.

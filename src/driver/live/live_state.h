@@ -6,6 +6,7 @@
 
 #include "driver/live/display_options.h"
 #include "driver/score/score_snapshot.h"
+#include "driver/score/spectrum_source.h"
 #include "facts/score.h"
 #include "platform/file_watch.h"
 #include "platform/picture_lead.h"
@@ -88,9 +89,9 @@ struct StillState {
     std::optional<ScoreSnapshot> moment;
     float momentTime = 0.0f, momentStep = 0.0f;
     GLfloat momentClearColour[4] = {}; // the credits change it from one frame to the next
-    std::vector<float> momentSpectrum; // empty: the frame had none
-    // The score's spectrum seam, set aside while the moment is drawn again.
-    std::optional<std::function<const float*()>> spectrumSeam;
+    FixedSpectrum momentSpectrum;      // silent: the frame had none
+    // The moment's bands in place of the score's source while it is drawn again.
+    std::unique_ptr<ScopedSpectrum> replay;
 };
 
 struct ReloadState {

@@ -10,10 +10,10 @@
 #include "driver/live/screenshot.h"
 #include "driver/live/still_frame.h"
 #include "driver/live/transport.h"
+#include "driver/score/demo_time.h"
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score.h"
-#include "driver/score/demo_time.h"
 #include "platform/clock.h"
 #include "platform/report.h"
 #include "sound/sound_system.h"
@@ -74,7 +74,7 @@ bool initDemo(const canopy::ShellOptions& options) {
     canopy::ScoreStart start;
     start.time = options.startTime;
     start.safe = options.safe;
-    start.seams = options.score;
+    start.inputs = options.score;
     start.seed = options.seeded ? options.seed : canopy::clockSeed();
     canopy::startScore(start);
     return true;

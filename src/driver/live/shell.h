@@ -19,7 +19,7 @@ struct ShellOptions {
     bool seeded = false;    // seed given on the command line
     std::uint32_t seed = 0;
     bool safe = false; // the photosensitivity guard
-    ScoreSeams score;  // what the score takes from outside
+    ScoreInputs score; // what the score takes from outside
     ShellSeams shell;  // what the frame loop takes
 };
 

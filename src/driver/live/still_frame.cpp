@@ -5,11 +5,13 @@
 #include "audio/audio_analysis.h"
 #include "driver/live/display.h"
 #include "driver/live/live_state.h"
+#include "driver/score/demo_time.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score_state.h"
-#include "driver/score/demo_time.h"
 
 #include <GL/gl.h>
+
+#include <memory>
 
 namespace canopy {
 
@@ -17,12 +19,9 @@ namespace {
 
 canopy::StillState& still = canopy::live.still;
 
-// The seam the moment's frame was drawn again with goes back.
+// The source the moment's frame was drawn again in place of comes back.
 void endStillReplay() {
-    if (!still.spectrumSeam)
-        return;
-    scoreState.start.seams.spectrum = std::move(*still.spectrumSeam);
-    still.spectrumSeam.reset();
+    still.replay.reset();
 }
 
 } // namespace
@@ -37,10 +36,8 @@ void keepStillMoment(float t, float dt) {
 void keepStillFrame() {
     // The spectrum of the frame is valid until the next read: copied now (a
     // moment drawn again read the copy itself).
-    if (!spectrum)
-        still.momentSpectrum.clear();
-    else if (spectrum != still.momentSpectrum.data())
-        still.momentSpectrum.assign(spectrum, spectrum + kSpectrumBands);
+    if (!still.replay)
+        still.momentSpectrum.set(spectrum);
     endStillReplay();
     const int w = kPictureWidth, h = kPictureHeight;
     glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
@@ -116,12 +113,8 @@ bool returnToStillMoment(float& t, float& dt) {
     still.kept = false;
     // The music holds its sample while paused, but the layer's analyser need
     // not give the same magnitudes again: the moment's own are handed over.
-    if (!still.spectrumSeam) {
-        still.spectrumSeam = scoreState.start.seams.spectrum;
-        scoreState.start.seams.spectrum = []() -> const float* {
-            return still.momentSpectrum.empty() ? nullptr : still.momentSpectrum.data();
-        };
-    }
+    if (!still.replay)
+        still.replay = std::make_unique<ScopedSpectrum>(still.momentSpectrum);
     return true;
 }
 

@@ -1,17 +1,17 @@
-// The offline recording loop: option checks, the soundtrack decoded for the
-// spectrum and the sound stream, the pinned clock, the score drawn frame by frame
-// into the offscreen framebuffer, pixel-buffer read-back, progress, signals.
+// The recording: option checks, the soundtrack decoded for the spectrum and the
+// sound stream, the score's offline frames (offline_frames.h) drawn into the
+// offscreen framebuffer, pixel-buffer read-back, progress, signals.
 #include "driver/record/record.h"
 
+#include "audio/audio_analysis.h"
+#include "audio/sound_decoder.h"
 #include "driver/score/music.h"
-#include "driver/score/schedule.h"
+#include "driver/score/offline_frames.h"
 #include "driver/score/score.h"
 #include "facts/picture.h"
 #include "graphics/offscreen.h"
 #include "media/output_target.h"
 #include "media/video_writer.h"
-#include "audio/audio_analysis.h"
-#include "audio/sound_decoder.h"
 #include "platform/report.h"
 
 #include <GL/gl.h>
@@ -36,9 +36,6 @@ namespace {
 constexpr int kViewWidth = canopy::picture::kWidth;   // pixels, as the window's picture
 constexpr int kViewHeight = canopy::picture::kHeight; // pixels
 constexpr int kReadbackDepth = 3; // frames in flight between drawing and the writer
-// The clock while the score loads, seconds: the live clock reads about this much
-// by then, and the noise layer's first rebuild relies on it being past 0.02.
-constexpr double kLoadClock = 1.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -101,6 +98,7 @@ Soundtrack loadSoundtrack(double start, double until, bool wantSpan) {
     // decodes only what it shows (a second more keeps the last frames' windows whole).
     const long needed = std::lround((until + 1.0) * canopy::kAnalysisRate);
     if (!canopy::decodeMonoMix(file, track.mono, error, needed)) {
+        track.mono.clear(); // the spectrum stays silent, not what decoded before the fault
         canopy::reportText(error + "; " + silent);
         return track;
     }
@@ -126,21 +124,7 @@ Soundtrack loadSoundtrack(double start, double until, bool wantSpan) {
     return track;
 }
 
-// [SECTION] The score: started on the recording's own clock and spectrum, without sound.
-
-// What loadDemo made goes with the recording, in the context it was made in.
-class LoadedScore {
-  public:
-    LoadedScore() = default;
-    ~LoadedScore() {
-        releaseDemo();
-        // The seams read the recording's locals: none outlives it.
-        canopy::scoreState.start.seams = {};
-        canopy::useSteadyClock();
-    }
-    LoadedScore(const LoadedScore&) = delete;
-    LoadedScore& operator=(const LoadedScore&) = delete;
-};
+// [SECTION] Quiet
 
 // Keeps standard output quiet while it lives (--quiet): the curve loader prints
 // its lines there while the score loads.
@@ -248,17 +232,6 @@ canopy::OffscreenContext& recordingContext() {
     return context;
 }
 
-long recordFrameCount(double start, double until, int fps) {
-    if (fps <= 0 || !(until > start))
-        return 0;
-    long n = static_cast<long>(std::ceil((until - start) * fps));
-    while (n > 0 && start + static_cast<double>(n - 1) / fps >= until)
-        --n;
-    while (start + static_cast<double>(n) / fps < until)
-        ++n;
-    return n;
-}
-
 int checkRecordOptions(const RecordOptions& o) {
     using canopy::report;
     if (o.fps < 1 || o.fps > 240) {
@@ -299,7 +272,8 @@ int checkRecordOptions(const RecordOptions& o) {
     canopy::OutputTarget target;
     std::string error;
     if (!canopy::parseOutputTarget(o.file, target, error) ||
-        !canopy::outputNamesFit(target, recordFrameCount(o.start, o.until, o.fps), error)) {
+        !canopy::outputNamesFit(target, canopy::offlineFrameCount(o.start, o.until, o.fps),
+                                error)) {
         canopy::reportFile(o.file, "%s", error.c_str());
         return kRecordBadInput;
     }
@@ -308,8 +282,8 @@ int checkRecordOptions(const RecordOptions& o) {
         return kRecordBadInput;
     }
     std::string existing;
-    if (!o.overwrite &&
-        canopy::outputExists(target, recordFrameCount(o.start, o.until, o.fps), existing)) {
+    if (!o.overwrite && canopy::outputExists(
+                            target, canopy::offlineFrameCount(o.start, o.until, o.fps), existing)) {
         canopy::reportFile(existing, "already exists; add --overwrite to replace it");
         return kRecordBadInput;
     }
@@ -327,7 +301,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
     std::string error;
     if (output)
         canopy::parseOutputTarget(options.file, target, error);
-    const long total = recordFrameCount(options.start, options.until, options.fps);
+    const long total = canopy::offlineFrameCount(options.start, options.until, options.fps);
     // From here on Ctrl-C finishes what was drawn instead of leaving a temporary file.
     StopSignals signals;
 
@@ -370,27 +344,20 @@ RecordResult recordPresentation(const RecordOptions& options) {
     }
 
     result.seed = options.seeded ? options.seed : canopy::clockSeed();
-    // Frame n is drawn with the clock at kLoadClock + n / fps exactly.
-    double clockNow = kLoadClock;
-    const float* frameSpectrum = nullptr; // bands of the frame being drawn, or null
-    canopy::ScoreStart start;
-    start.time = options.start;
-    start.seed = result.seed;
-    start.safe = options.safe;
-    start.seams.spectrum = [&frameSpectrum] { return frameSpectrum; };
-    start.seams.startMusic = [](const char*) { return false; };
-    start.seams.clock = [&clockNow] { return clockNow; };
-    LoadedScore score;
-    glViewport(0, 0, kViewWidth, kViewHeight);
+    canopy::OfflineSpan span;
+    span.start = options.start;
+    span.until = options.until;
+    span.fps = options.fps;
+    span.seed = result.seed;
+    span.safe = options.safe;
+    std::optional<canopy::OfflineScore> score;
     {
         QuietStdout quiet(options.quiet);
-        canopy::startScore(start);
+        score.emplace(span, track.mono);
     }
 
     const Clock::time_point framesBegan = Clock::now();
     Progress progress(total, !options.quiet && isatty(STDERR_FILENO));
-    const float dt = static_cast<float>(1.0 / options.fps);
-    float bands[canopy::kSpectrumBands];
     bool failed = false;
     long drawn = 0;
     auto handOver = [&] {
@@ -399,15 +366,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
             failed = true;
     };
     for (long n = 0; n < total && !failed && !stopSignal; ++n) {
-        const double offset = static_cast<double>(n) / options.fps; // seconds since frame 0
-        const double t = options.start + offset;
-        clockNow = kLoadClock + offset;
-        if (track.present) {
-            canopy::spectrumAt(track.mono, std::lround(t * canopy::kAnalysisRate), bands);
-            frameSpectrum = bands;
-        }
-        glViewport(0, 0, kViewWidth, kViewHeight);
-        runSchedule(static_cast<float>(t), dt);
+        score->draw(n);
         if (output) {
             if (readback.full())
                 handOver();

@@ -1,8 +1,8 @@
 // Recording the presentation to a file with no window and no sound device: the
-// offline loop owns the clock (frame n at demo time start + n / fps exactly),
-// takes each frame's spectrum from the decoded soundtrack, draws the real score
-// into the offscreen framebuffer and hands the frames and the soundtrack's span to
-// the writer. Needs EGL (graphics/offscreen.h) and the data folder as the working
+// score's offline frames (driver/score/offline_frames.h: frame n at demo time
+// start + n / fps exactly, each frame's spectrum from the decoded soundtrack)
+// drawn into the offscreen framebuffer, and the frames and the soundtrack's span
+// handed to the writer. Needs EGL (graphics/offscreen.h) and the data folder as the working
 // directory.
 #pragma once
 
@@ -47,9 +47,6 @@ inline bool sizeInRange(int width, int height) {
     return width >= kMinSizeWidth && height >= kMinSizeHeight && width <= kMaxSizeWidth &&
            height <= kMaxSizeHeight;
 }
-
-// Frames of a recording: n = 0, 1, ... while start + n / fps < until.
-long recordFrameCount(double start, double until, int fps);
 
 // Checks everything that can be checked before drawing: the ranges, the file name,
 // the folder, and an existing file without `overwrite`. 0, or kRecordBadInput after

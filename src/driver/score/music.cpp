@@ -3,8 +3,9 @@
 #include "driver/score/music.h"
 
 #include "audio/audio_analysis.h"
-#include "driver/score/score_state.h"
 #include "driver/score/demo_time.h"
+#include "driver/score/score_state.h"
+#include "driver/score/spectrum_source.h"
 #include "platform/clock.h"
 #include "platform/report.h"
 #include "sound/sound_in_use.h"
@@ -41,7 +42,27 @@ bool channelHeld() {
     return choice().paused || choice().offSpeed;
 }
 
-float offSpeedBands[canopy::kSpectrumBands];
+// The music as it is heard: the layer's analyser at the heard playhead; away
+// from real speed, where the stream is held silent, the decoded file at the
+// demo time, as a recording reads it.
+class HeardSpectrum final : public canopy::SpectrumSource {
+  public:
+    const float* bands() override {
+        if (!soundReady)
+            return nullptr;
+        if (!choice().offSpeed)
+            return sound().spectrum();
+        return offSpeed_.bands();
+    }
+
+  private:
+    canopy::DecodedSpectrum offSpeed_{choice().offSpeedMix, [] { return canopy::demoTime(); }};
+};
+
+HeardSpectrum& heardSpectrum() {
+    static HeardSpectrum heard;
+    return heard;
+}
 
 void errorReport() {
     canopy::reportText(canopy::soundErrorText(sound().lastError()));
@@ -103,16 +124,9 @@ void canopy::setMusicStartOffset(double seconds) {
 }
 
 const float* musicSpectrum() {
-    if (!soundReady)
-        return nullptr;
-    if (!choice().offSpeed)
-        return sound().spectrum();
-    if (choice().offSpeedMix.empty())
-        return nullptr;
-    // The demo time as the shell reads it for this frame.
-    const double t = canopy::demoTime();
-    canopy::spectrumAt(choice().offSpeedMix, std::lround(t * canopy::kAnalysisRate), offSpeedBands);
-    return offSpeedBands;
+    if (canopy::SpectrumSource* chosen = canopy::chosenSpectrum())
+        return chosen->bands();
+    return heardSpectrum().bands();
 }
 
 void stopMusic() {

@@ -61,8 +61,9 @@ void resetMusicState();
 
 } // namespace canopy
 
-// 512 magnitudes, band k centred on k * 44100 / 1024 Hz, or null when the sound
-// system is not ready.
+// The bands of the spectrum source in use (spectrum_source.h): 512 magnitudes,
+// band k centred on k * 44100 / 1024 Hz, or null for silence. The music as heard
+// gives null when the sound system is not ready.
 const float* musicSpectrum();
 
 // Stops and releases everything; nothing when the sound system never initialised.

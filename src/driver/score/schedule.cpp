@@ -4,10 +4,10 @@
 
 #include "facts/score.h"
 
+#include "audio/audio_analysis.h"
+#include "driver/score/demo_time.h"
 #include "driver/score/music.h"
 #include "driver/score/score_state.h"
-#include "driver/score/demo_time.h"
-#include "audio/audio_analysis.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
@@ -16,7 +16,6 @@
 #include "effects/gradient.h"
 #include "effects/noise.h"
 #include "effects/tree.h"
-#include "audio/audio_analysis.h"
 #include "platform/random.h"
 
 #include <GL/gl.h>
@@ -73,8 +72,7 @@ void spectrumTriggers() {
 namespace {
 
 void drawMainSequence(float t, float dt) {
-    const canopy::ScoreSeams& seams = canopy::scoreState.start.seams;
-    spectrum = seams.spectrum ? seams.spectrum() : musicSpectrum();
+    spectrum = musicSpectrum();
     spectrumTriggers();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 

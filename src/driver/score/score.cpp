@@ -2,10 +2,10 @@
 // at a demo time for every caller. Needs a current GL context.
 #include "driver/score/score.h"
 
+#include "driver/score/demo_time.h"
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score_snapshot.h"
-#include "driver/score/demo_time.h"
 #include "driver/score/warm_up.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
@@ -72,9 +72,9 @@ void loadDemo() {
     // Before the music, so the first frames are drawn on time.
     canopy::warmUpScore();
     // The presentation runs with or without sound.
-    const canopy::ScoreSeams& seams = scoreState.start.seams;
-    if (seams.startMusic)
-        seams.startMusic(canopy::musicFile());
+    const canopy::ScoreInputs& inputs = scoreState.start.inputs;
+    if (inputs.startMusic)
+        inputs.startMusic(canopy::musicFile());
     else
         startMusic(canopy::musicFile());
     scoreState.loaded = true;
@@ -100,7 +100,7 @@ namespace canopy {
 
 void startScore(const ScoreStart& start) {
     scoreState.start = start;
-    useClockSource(start.seams.clock);
+    useClockSource(start.inputs.clock);
     if (scoreState.loaded && scoreState.loadSeed == start.seed) {
         running = true;
         restartScore(start.time);

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 // Loads every resource, starts the effects that run from the first frame, warms
-// the renderer, and last starts the music (through the seams startScore installed).
+// the renderer, and last starts the music (through the inputs startScore installed).
 void loadDemo();
 
 namespace canopy {
@@ -21,7 +21,7 @@ namespace canopy {
 void releaseDemo();
 
 // Puts the score at demo time `start.time` with `start.seed`, exactly as a fresh
-// process with --start and --seed would be: the seams and the guard installed,
+// process with --start and --seed would be: the inputs and the guard installed,
 // the fixed view and the black clear colour set, every effect fresh, the grain's
 // walk from its beginning, the generator where loadDemo leaves it for the first
 // effects, the opening effects started on the clock as it reads now, the music
@@ -32,7 +32,7 @@ void releaseDemo();
 void startScore(const ScoreStart& start);
 
 // The same start at another demo time (a seek, a loop's next pass): the seed,
-// the guard and the seams as they were, the resources kept, the clock left as it
+// the guard and the inputs as they were, the resources kept, the clock left as it
 // is (a pause holds), `running` untouched. Below 0 means 0.
 void restartScore(double time);
 
@@ -61,7 +61,7 @@ std::uint32_t clockSeed();
 void setFixedView();
 
 // Everything of the score back as before the first start of a process: the
-// design's score, shell and music state, scoreState with the seams. Resources
+// design's score, shell and music state, scoreState with the inputs. Resources
 // must have been released (releaseDemo). Tests call it between runs.
 void resetScore();
 

@@ -1,5 +1,5 @@
 // What the project keeps for the score beside the design's own globals: the
-// seams the score was started with, the options, whether and with which seed its
+// inputs the score was started with, the options, whether and with which seed its
 // resources are loaded, and the music module's choices. One struct, one reset.
 #pragma once
 
@@ -8,17 +8,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace canopy {
 
+class SpectrumSource;
+
 // Everything the score takes from outside, handed over once when it starts
 // (startScore). An empty member means the presentation's own.
-struct ScoreSeams {
-    // The frame's 512 spectrum magnitudes, or null for silence; read once per
-    // frame of the main sequence. Default: the playing music's (musicSpectrum).
-    std::function<const float*()> spectrum;
+struct ScoreInputs {
+    // Where the frame's bands come from (spectrum_source.h); read once per frame
+    // of the main sequence. Default: the music as it is heard.
+    std::shared_ptr<SpectrumSource> spectrum;
     // Starts the soundtrack named by the argument; true when it plays. Called by
     // loadDemo as its last step. Default: startMusic.
     std::function<bool(const char* fileName)> startMusic;
@@ -31,7 +34,7 @@ struct ScoreStart {
     double time = 0.0;      // demo seconds the next frame shows (--start, a seek)
     std::uint32_t seed = 0; // the generator's seed (--seed, or the clock's)
     bool safe = false;      // the photosensitivity guard (--safe)
-    ScoreSeams seams;
+    ScoreInputs inputs;
 };
 
 // The music module's choices (music.h); the design's own module state

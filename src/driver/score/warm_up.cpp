@@ -2,12 +2,13 @@
 // of state that drawing changed. Needs a current GL context.
 #include "driver/score/warm_up.h"
 
+#include "audio/audio_analysis.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score_snapshot.h"
 #include "driver/score/score_state.h"
+#include "driver/score/spectrum_source.h"
 #include "effects/circles.h"
 #include "facts/score.h"
-#include "audio/audio_analysis.h"
 
 #include <GL/gl.h>
 
@@ -49,10 +50,8 @@ void warmUpScore() {
     const canopy::ScoreSnapshot score = canopy::ScoreSnapshot::capture();
     const GlState gl;
     // Every accent band loud: all the effects start and the grain is opaque.
-    float loudBands[canopy::kSpectrumBands];
-    std::fill(std::begin(loudBands), std::end(loudBands), 1.0f);
-    auto source = std::exchange(canopy::scoreState.start.seams.spectrum,
-                                [&loudBands]() -> const float* { return loudBands; });
+    canopy::FixedSpectrum loudBands(1.0f);
+    const canopy::ScopedSpectrum loud(loudBands);
 
     constexpr float kStep = 0.02f;       // seconds, a frame at 50 fps
     const float main = kCirclesFrom + 1; // every accent starts here
@@ -68,7 +67,6 @@ void warmUpScore() {
     runSchedule(kCreditsFrom + 1 + kStep, kStep);
     glFinish();
 
-    canopy::scoreState.start.seams.spectrum = std::move(source);
     gl.restore();
     score.restore();
 }

@@ -12,9 +12,9 @@
 #include "driver/live/screenshot.h"
 #include "driver/live/shell.h"
 #include "driver/live/transport.h"
+#include "driver/score/demo_time.h"
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
-#include "driver/score/demo_time.h"
 #include "effects/ambient.h"
 #include "effects/flash.h"
 #include "effects/fx_common.h"
@@ -29,6 +29,7 @@
 #include "support/gl_context.h"
 #include "support/recording_sound.h"
 #include "support/run_program.h"
+#include "support/scripted_spectrum.h"
 #include "support/state_guard.h"
 
 #include <GLFW/glfw3.h>
@@ -79,7 +80,7 @@ bool openShell(double start) {
     options.seed = kLiveSeed;
     options.startTime = start;
     if (!shellHearsMusic)
-        options.score.spectrum = liveSpectrum;
+        options.score.spectrum = canopy_test::scriptedSource(liveSpectrum);
     options.score.clock = canopy::manualClock;
     options.shell.frame = shellFrame;
     for (int attempt = 0; attempt < 5; ++attempt) {

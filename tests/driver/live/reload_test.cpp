@@ -10,10 +10,10 @@
 #include "driver/live/reload.h"
 #include "driver/live/shell.h"
 #include "driver/live/transport.h"
+#include "driver/score/demo_time.h"
 #include "driver/score/music.h"
 #include "driver/score/reload_data.h"
 #include "driver/score/schedule.h"
-#include "driver/score/demo_time.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
@@ -30,6 +30,7 @@
 #include "support/gl_context.h"
 #include "support/recording_sound.h"
 #include "support/run_program.h"
+#include "support/scripted_spectrum.h"
 #include "support/sound_test_mp3.h"
 #include "support/state_guard.h"
 
@@ -92,7 +93,7 @@ class ReloadRun {
         options.seed = 99;
         options.startTime = start;
         if (!realMusic)
-            options.score.spectrum = reloadSilence;
+            options.score.spectrum = canopy_test::scriptedSource(reloadSilence);
         options.score.clock = canopy::manualClock;
         options.shell.frame = [](float t, float dt) {
             reloadSeenTime = t;

@@ -5,9 +5,9 @@
 #include "driver/score/schedule.h"
 
 #include "driver/live/shell.h"
+#include "driver/score/demo_time.h"
 #include "driver/score/score.h"
 #include "driver/score/score_snapshot.h"
-#include "driver/score/demo_time.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
 #include "effects/credits.h"
@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "support/effect_fixture.h"
+#include "support/scripted_spectrum.h"
 #include "support/state_guard.h"
 
 #include <GL/glext.h>
@@ -85,7 +86,7 @@ canopy::ShellOptions shellOptions() {
     options.display.windowed = true;
     options.seeded = true;
     options.seed = kSeed;
-    options.score.spectrum = scriptedSpectrum;
+    options.score.spectrum = canopy_test::scriptedSource(scriptedSpectrum);
     options.score.startMusic = recordMusic;
     options.score.clock = canopy::manualClock;
     return options;

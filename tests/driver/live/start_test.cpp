@@ -7,8 +7,8 @@
 #include "driver/live/keys.h"
 #include "driver/live/shell.h"
 #include "driver/live/transport.h"
-#include "driver/score/schedule.h"
 #include "driver/score/demo_time.h"
+#include "driver/score/schedule.h"
 #include "facts/data_files.h"
 #include "facts/picture.h"
 #include "platform/clock.h"
@@ -16,6 +16,7 @@
 #include "support/gl_context.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
+#include "support/scripted_spectrum.h"
 #include "support/state_guard.h"
 
 #include <GLFW/glfw3.h>
@@ -72,7 +73,7 @@ canopy::ShellOptions startingAtOptions(double time) {
     options.seeded = true;
     options.seed = kStartSeed;
     options.startTime = time;
-    options.score.spectrum = startSpectrum;
+    options.score.spectrum = canopy_test::scriptedSource(startSpectrum);
     options.score.startMusic = [](const char*) { return false; };
     options.score.clock = canopy::manualClock;
     options.shell.frame = drawAndKeepPicture;

@@ -7,6 +7,7 @@
 #include "audio/sound_decoder.h"
 #include "driver/record/record.h"
 #include "driver/score/music.h"
+#include "driver/score/offline_frames.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score_state.h"
 #include "facts/data_files.h"
@@ -171,9 +172,9 @@ TEST(Record, ShortMovieHoldsTheDirectRenderAndTheSoundtrackInStep) {
         writePng(dir + "/recorded.png", 800, 600, 4, got.pictures[k]);
     }
 
-    // The recording's seams (its clock, spectrum and silence) went with it.
-    const canopy::ScoreSeams& seams = canopy::scoreState.start.seams;
-    EXPECT_FALSE(seams.spectrum || seams.startMusic || seams.clock);
+    // The recording's inputs (its clock, spectrum and silence) went with it.
+    const canopy::ScoreInputs& inputs = canopy::scoreState.start.inputs;
+    EXPECT_FALSE(inputs.spectrum || inputs.startMusic || inputs.clock);
 }
 
 TEST(Record, TheSameSeedGivesTheSameFramesAndAnotherSeedDoesNot) {
@@ -451,7 +452,7 @@ TEST(Record, UnderSafeTheFadeRunsIntoTheCreditsWithNoDarkFrame) {
             args.push_back("--safe");
         ProgramResult r = record(args);
         ASSERT_EQ(r.status, 0) << r.err;
-        const long frames = canopy::recordFrameCount(167.9, 168.1, c.fps);
+        const long frames = canopy::offlineFrameCount(167.9, 168.1, c.fps);
         int dark = 0, firstDark = -1;
         double darkest = 1.0;
         for (long n = 0; n < frames; ++n) {

@@ -11,6 +11,7 @@
 #include "platform/random.h"
 #include "support/effect_fixture.h"
 #include "support/score_guard.h"
+#include "support/scripted_spectrum.h"
 
 #include <cmath>
 #include <cstdio>
@@ -116,9 +117,9 @@ TEST(Frames, PresentationMatchesTheReferenceFrames) {
     resetGlState();
     canopy::ScoreStart start;
     start.seed = kSeed;
-    start.seams.spectrum = scriptedSpectrum;
-    start.seams.startMusic = [](const char*) { return false; };
-    start.seams.clock = canopy::manualClock;
+    start.inputs.spectrum = canopy_test::scriptedSource(scriptedSpectrum);
+    start.inputs.startMusic = [](const char*) { return false; };
+    start.inputs.clock = canopy::manualClock;
     WorkingDirectory cd(binDir);
 
     struct Shot {

@@ -1,0 +1,63 @@
+// The one offline frame loop: the score started on a pinned clock with the
+// decoded music's spectrum and no sound, then drawn frame by frame.
+#include "driver/score/offline_frames.h"
+
+#include "driver/score/schedule.h"
+#include "driver/score/score.h"
+#include "facts/picture.h"
+#include "platform/clock.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <utility>
+
+namespace canopy {
+
+long offlineFrameCount(double start, double until, int fps) {
+    if (fps <= 0 || !(until > start))
+        return 0;
+    long n = static_cast<long>(std::ceil((until - start) * fps));
+    while (n > 0 && start + static_cast<double>(n - 1) / fps >= until)
+        --n;
+    while (start + static_cast<double>(n) / fps < until)
+        ++n;
+    return n;
+}
+
+OfflineScore::OfflineScore(const OfflineSpan& span, const std::vector<float>& music,
+                           std::shared_ptr<SpectrumSource> spectrum)
+    : span_(span), frameTime_(span.start) {
+    ScoreStart start;
+    start.time = span.start;
+    start.seed = span.seed;
+    start.safe = span.safe;
+    start.inputs.spectrum =
+        spectrum ? std::move(spectrum)
+                 : std::make_shared<DecodedSpectrum>(music, [this] { return frameTime_; });
+    start.inputs.startMusic = [](const char*) { return false; };
+    start.inputs.clock = [this] { return clock_; };
+    glViewport(0, 0, picture::kWidth, picture::kHeight);
+    startScore(start);
+}
+
+OfflineScore::~OfflineScore() {
+    releaseDemo();
+    // The inputs read this object: none outlives it.
+    scoreState.start.inputs = {};
+    useSteadyClock();
+}
+
+long OfflineScore::frames() const {
+    return offlineFrameCount(span_.start, span_.until, span_.fps);
+}
+
+void OfflineScore::draw(long n) {
+    const double offset = static_cast<double>(n) / span_.fps; // seconds since frame 0
+    frameTime_ = span_.start + offset;
+    clock_ = kOfflineLoadClock + offset;
+    glViewport(0, 0, picture::kWidth, picture::kHeight);
+    runSchedule(static_cast<float>(frameTime_), static_cast<float>(1.0 / span_.fps));
+}
+
+} // namespace canopy
