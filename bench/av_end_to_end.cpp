@@ -17,6 +17,7 @@
 // Modes: "60" is an 800 x 600 screen with llvmpipe's threads; "30" the same screen
 // drawn by one llvmpipe thread, about half the frame rate. Each row gives the
 // frame rate the window's title showed.
+#include "support/private_x_server.h"
 #include "support/pulse_server.h"
 #include "support/sound_test_mp3.h"
 
@@ -44,7 +45,6 @@
 #include <map>
 #include <mutex>
 #include <numbers>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -98,58 +98,6 @@ std::string loadAverage() {
     std::snprintf(text, sizeof text, "%.2f", one);
     return text;
 }
-
-// [SECTION] The X server
-
-class XServer {
-  public:
-    XServer(int width, int height) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            std::string fd = std::to_string(fds[1]);
-            std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (pid_ > 0 && ::poll(&p, 1, 10000) > 0) {
-            char c = 0;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty())
-            display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    const std::string& display() const { return display_; } // empty when it did not start
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // [SECTION] The screen sampler
 
@@ -917,7 +865,7 @@ int main(int argc, char** argv) {
         sleepSeconds(3.0);
     }
 
-    XServer xserver(800, 600);
+    canopy_test::PrivateXServer xserver("800x600x24");
     if (xserver.display().empty()) {
         std::fprintf(stderr, "bench_av_end_to_end: Xvfb did not start\n");
         return 1;
