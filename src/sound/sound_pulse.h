@@ -7,13 +7,12 @@
 // main thread); the fill callback runs on libpulse's thread.
 #pragma once
 
+#include "sound/pulse_connection.h"
+
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <string>
-
-struct pa_threaded_mainloop;
-struct pa_context;
-struct pa_stream;
 
 namespace canopy {
 
@@ -43,7 +42,7 @@ class PulseOutput {
     // Ends the stream and the connection; no fill runs after it returns.
     void close();
 
-    bool isOpen() const { return loop_ != nullptr; }
+    bool isOpen() const { return connection_.isOpen(); }
 
     // The server or the stream failed after open (the server went away): no more
     // fills come. The reason is one line, valid once lost() is true.
@@ -51,16 +50,11 @@ class PulseOutput {
     const std::string& lostReason() const { return lostReason_; }
 
   private:
-    static void onContextState(pa_context* context, void* self);
-    static void onStreamState(pa_stream* stream, void* self);
+    static void onFailure(void* self, const char* reason); // libpulse's thread
     static void onWrite(pa_stream* stream, size_t bytes, void* self);
     void write(size_t bytes);
-    void markLost(const char* reason); // libpulse's thread
-    bool failOpen(std::string& reason, const char* what);
 
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    pa_stream* stream_ = nullptr;
+    PulseConnection connection_;
     bool ready_ = false; // open() has finished; guarded by the main loop's lock
     Fill fill_ = nullptr;
     void* user_ = nullptr;
