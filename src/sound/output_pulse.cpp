@@ -1,7 +1,9 @@
 // PulseOutput: a float playback stream with interpolated timing on a connection
-// with a time limit, and the write callback that hands the layer the server's
+// with a time limit, and the write callback that hands the feed the server's
 // latency. Needs libpulse.
-#include "sound/sound_pulse.h"
+#include "sound/output_pulse.h"
+
+#include "sound/quiet_stderr.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -13,15 +15,16 @@ namespace {
 constexpr std::chrono::seconds kConnectTimeout{2};
 } // namespace
 
-bool PulseOutput::open(int rate, int channels, int latencyMs, Fill fill, void* user,
+bool PulseOutput::open(int rate, int channels, int latencyMs, OutputFeed& feed,
                        std::string& reason) {
     close();
-    fill_ = fill;
-    user_ = user;
+    QuietStderr quiet; // libpulse's own warnings (no home folder, no runtime folder)
+    feed_ = &feed;
     rate_ = rate;
     frameBytes_ = sizeof(float) * static_cast<size_t>(channels);
     written_ = 0.0;
     ready_ = false;
+    queued_.store(-1.0);
     lost_.store(false);
     lostReason_.clear();
 
@@ -64,6 +67,11 @@ void PulseOutput::close() {
     ready_ = false;
 }
 
+double PulseOutput::latencySeconds() const {
+    double queued = queued_.load(std::memory_order_relaxed);
+    return queued >= 0.0 && rate_ > 0 ? queued / rate_ : -1.0;
+}
+
 void PulseOutput::onFailure(void* data, const char* reason) {
     auto* self = static_cast<PulseOutput*>(data);
     if (!self->ready_ || self->lost_.load(std::memory_order_relaxed))
@@ -79,7 +87,7 @@ void PulseOutput::onWrite(pa_stream*, size_t bytes, void* data) {
 void PulseOutput::write(size_t bytes) {
     pa_stream* stream = connection_.stream();
     while (bytes >= frameBytes_) {
-        PulseTiming timing;
+        OutputTiming timing;
         timing.now = std::chrono::steady_clock::now();
         pa_usec_t latency = 0;
         int negative = 0;
@@ -101,7 +109,8 @@ void PulseOutput::write(size_t bytes) {
             return;
         }
         long frames = static_cast<long>(size / frameBytes_);
-        fill_(user_, static_cast<float*>(data), frames, timing);
+        feed_->fill(static_cast<float*>(data), frames, timing);
+        queued_.store(timing.queuedFrames, std::memory_order_relaxed);
         if (pa_stream_write(stream, data, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
         written_ += static_cast<double>(frames);
