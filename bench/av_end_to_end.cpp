@@ -17,6 +17,8 @@
 // Modes: "60" is an 800 x 600 screen with llvmpipe's threads; "30" the same screen
 // drawn by one llvmpipe thread, about half the frame rate. Each row gives the
 // frame rate the window's title showed.
+#include "sound/pulse_connection.h"
+#include "support/private_x_server.h"
 #include "support/pulse_server.h"
 #include "support/sound_test_mp3.h"
 
@@ -44,7 +46,6 @@
 #include <map>
 #include <mutex>
 #include <numbers>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -98,58 +99,6 @@ std::string loadAverage() {
     std::snprintf(text, sizeof text, "%.2f", one);
     return text;
 }
-
-// [SECTION] The X server
-
-class XServer {
-  public:
-    XServer(int width, int height) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            std::string fd = std::to_string(fds[1]);
-            std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (pid_ > 0 && ::poll(&p, 1, 10000) > 0) {
-            char c = 0;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty())
-            display_ = ":" + number;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    const std::string& display() const { return display_; } // empty when it did not start
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // [SECTION] The screen sampler
 
@@ -300,91 +249,50 @@ class SinkMonitor {
     ~SinkMonitor() { stop(); }
 
     bool start(std::string& error) {
-        loop_ = pa_threaded_mainloop_new();
-        if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) {
-            error = "no main loop";
+        if (!connection_.open("bench_monitor", std::chrono::seconds(10), error))
             return false;
-        }
-        pa_threaded_mainloop_lock(loop_);
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "bench_monitor");
-        pa_context_set_state_callback(context_, &SinkMonitor::onState, this);
-        bool ok = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0;
-        while (ok && pa_context_get_state(context_) != PA_CONTEXT_READY) {
-            ok = PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
-            if (ok)
-                pa_threaded_mainloop_wait(loop_);
-        }
-        if (ok) {
+        bool recording = false;
+        {
+            canopy::PulseConnection::Lock lock(connection_);
             pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 1};
-            stream_ = pa_stream_new(context_, "monitor", &format, nullptr);
-            pa_stream_set_state_callback(stream_, &SinkMonitor::onStreamState, this);
-            pa_stream_set_read_callback(stream_, &SinkMonitor::onRead, this);
-            pa_buffer_attr attr{};
-            attr.maxlength = static_cast<uint32_t>(-1);
-            attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &format));
-            auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                        PA_STREAM_INTERPOLATE_TIMING |
-                                                        PA_STREAM_AUTO_TIMING_UPDATE);
-            ok = pa_stream_connect_record(stream_, "null.monitor", &attr, flags) == 0;
-            while (ok && pa_stream_get_state(stream_) != PA_STREAM_READY) {
-                ok = PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
-                if (ok)
-                    pa_threaded_mainloop_wait(loop_);
+            if (pa_stream* stream = connection_.makeStream("monitor", format, error)) {
+                pa_stream_set_read_callback(stream, &SinkMonitor::onRead, this);
+                pa_buffer_attr attr{};
+                attr.maxlength = static_cast<uint32_t>(-1);
+                attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &format));
+                auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                            PA_STREAM_INTERPOLATE_TIMING |
+                                                            PA_STREAM_AUTO_TIMING_UPDATE);
+                recording = connection_.waitForStream(
+                    pa_stream_connect_record(stream, "null.monitor", &attr, flags), error);
             }
+            if (recording)
+                connection_.every(std::chrono::milliseconds(10), &SinkMonitor::onTimer, this);
         }
-        if (ok)
-            timer_ = pa_context_rttime_new(context_, pa_rtclock_now() + 10000,
-                                           &SinkMonitor::onTimer, this);
-        if (!ok)
-            error = pa_strerror(pa_context_errno(context_));
-        pa_threaded_mainloop_unlock(loop_);
-        if (!ok)
-            stop();
-        return ok;
+        if (!recording)
+            connection_.close();
+        return recording;
     }
 
-    void stop() {
-        if (!loop_)
-            return;
-        pa_threaded_mainloop_lock(loop_);
-        if (timer_)
-            pa_threaded_mainloop_get_api(loop_)->time_free(timer_);
-        timer_ = nullptr;
-        if (stream_) {
-            pa_stream_set_read_callback(stream_, nullptr, nullptr);
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-        }
-        if (context_) {
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
-        pa_threaded_mainloop_unlock(loop_);
-        pa_threaded_mainloop_stop(loop_);
-        pa_threaded_mainloop_free(loop_);
-        loop_ = nullptr;
-    }
+    void stop() { connection_.close(); }
 
     // Monotonic seconds at which each burst recorded after `from` left the sink.
     std::vector<double> onsets(double from) {
         std::vector<float> samples;
         std::map<long, double> low; // second -> frame 0's departure
         long base = 0;              // frame number of samples[0]
-        pa_threaded_mainloop_lock(loop_);
-        for (auto& [second, list] : anchors_)
-            low[second] = percentile(list, 0.1);
-        if (!low.empty()) {
-            long wanted = static_cast<long>((from - low.begin()->second - 1.0) * kRate);
-            long first = std::max(wanted - samplesBase_, 0L);
-            if (first < static_cast<long>(samples_.size()))
-                samples.assign(samples_.begin() + first, samples_.end());
-            base = samplesBase_ + first;
+        {
+            canopy::PulseConnection::Lock lock(connection_);
+            for (auto& [second, list] : anchors_)
+                low[second] = percentile(list, 0.1);
+            if (!low.empty()) {
+                long wanted = static_cast<long>((from - low.begin()->second - 1.0) * kRate);
+                long first = std::max(wanted - samplesBase_, 0L);
+                if (first < static_cast<long>(samples_.size()))
+                    samples.assign(samples_.begin() + first, samples_.end());
+                base = samplesBase_ + first;
+            }
         }
-        pa_threaded_mainloop_unlock(loop_);
         std::vector<double> found;
         if (low.empty())
             return found;
@@ -413,29 +321,17 @@ class SinkMonitor {
 
     // Drops what was recorded so far (the frames keep their numbers).
     void forget() {
-        pa_threaded_mainloop_lock(loop_);
+        canopy::PulseConnection::Lock lock(connection_);
         samplesBase_ += static_cast<long>(samples_.size());
         samples_.clear();
-        pa_threaded_mainloop_unlock(loop_);
     }
 
   private:
-    static void onState(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<SinkMonitor*>(self)->loop_, 0);
-    }
-    static void onStreamState(pa_stream*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<SinkMonitor*>(self)->loop_, 0);
-    }
-    static void onTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval*,
-                        void* data) {
+    static void onTimer(void* data) {
         auto* self = static_cast<SinkMonitor*>(data);
-        if (self->stream_) {
-            if (pa_operation* op =
-                    pa_stream_update_timing_info(self->stream_, &SinkMonitor::onTiming, self))
-                pa_operation_unref(op);
-        }
-        pa_context_rttime_restart(self->context_, event, pa_rtclock_now() + 10000);
-        (void)api;
+        if (pa_operation* op = pa_stream_update_timing_info(self->connection_.stream(),
+                                                            &SinkMonitor::onTiming, self))
+            pa_operation_unref(op);
     }
     static void onTiming(pa_stream* stream, int success, void* data) {
         auto* self = static_cast<SinkMonitor*>(data);
@@ -468,10 +364,7 @@ class SinkMonitor {
         }
     }
 
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    pa_stream* stream_ = nullptr;
-    pa_time_event* timer_ = nullptr;
+    canopy::PulseConnection connection_;
     // Guarded by the main loop's lock.
     std::vector<float> samples_;
     long samplesBase_ = 0;                        // frame number of samples_[0]
@@ -488,81 +381,46 @@ class TonePlayer {
 
     bool start(std::vector<float> pcm) {
         pcm_ = std::move(pcm);
-        loop_ = pa_threaded_mainloop_new();
-        if (!loop_ || pa_threaded_mainloop_start(loop_) < 0)
+        std::string error;
+        if (!connection_.open("bench_source", std::chrono::seconds(10), error))
             return false;
-        pa_threaded_mainloop_lock(loop_);
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "bench_source");
-        pa_context_set_state_callback(context_, &TonePlayer::onState, this);
-        bool ok = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0;
-        while (ok && pa_context_get_state(context_) != PA_CONTEXT_READY) {
-            ok = PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
-            if (ok)
-                pa_threaded_mainloop_wait(loop_);
-        }
-        if (ok) {
+        bool playing = false;
+        {
+            canopy::PulseConnection::Lock lock(connection_);
             pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 1};
-            stream_ = pa_stream_new(context_, "source", &format, nullptr);
-            pa_stream_set_state_callback(stream_, &TonePlayer::onStreamState, this);
-            pa_stream_set_write_callback(stream_, &TonePlayer::onWrite, this);
-            pa_buffer_attr attr{};
-            attr.maxlength = static_cast<uint32_t>(-1);
-            attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40000, &format));
-            attr.prebuf = static_cast<uint32_t>(-1);
-            attr.minreq = static_cast<uint32_t>(-1);
-            auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                        PA_STREAM_INTERPOLATE_TIMING |
-                                                        PA_STREAM_AUTO_TIMING_UPDATE);
-            ok = pa_stream_connect_playback(stream_, "null", &attr, flags, nullptr, nullptr) == 0;
-            while (ok && pa_stream_get_state(stream_) != PA_STREAM_READY) {
-                ok = PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
-                if (ok)
-                    pa_threaded_mainloop_wait(loop_);
+            if (pa_stream* stream = connection_.makeStream("source", format, error)) {
+                pa_stream_set_write_callback(stream, &TonePlayer::onWrite, this);
+                pa_buffer_attr attr{};
+                attr.maxlength = static_cast<uint32_t>(-1);
+                attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40000, &format));
+                attr.prebuf = static_cast<uint32_t>(-1);
+                attr.minreq = static_cast<uint32_t>(-1);
+                auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                            PA_STREAM_INTERPOLATE_TIMING |
+                                                            PA_STREAM_AUTO_TIMING_UPDATE);
+                playing = connection_.waitForStream(
+                    pa_stream_connect_playback(stream, "null", &attr, flags, nullptr, nullptr),
+                    error);
             }
         }
-        pa_threaded_mainloop_unlock(loop_);
-        return ok;
+        if (!playing)
+            connection_.close();
+        return playing;
     }
 
     // Seconds of the stream the sink has played, or -1 before timing is known.
     double played() {
+        if (!connection_.isOpen())
+            return -1.0;
         pa_usec_t usec = 0;
-        pa_threaded_mainloop_lock(loop_);
-        int result = pa_stream_get_time(stream_, &usec);
-        pa_threaded_mainloop_unlock(loop_);
+        canopy::PulseConnection::Lock lock(connection_);
+        int result = pa_stream_get_time(connection_.stream(), &usec);
         return result == 0 ? static_cast<double>(usec) * 1e-6 : -1.0;
     }
 
-    void stop() {
-        if (!loop_)
-            return;
-        pa_threaded_mainloop_lock(loop_);
-        if (stream_) {
-            pa_stream_set_write_callback(stream_, nullptr, nullptr);
-            pa_stream_set_state_callback(stream_, nullptr, nullptr);
-            pa_stream_disconnect(stream_);
-            pa_stream_unref(stream_);
-            stream_ = nullptr;
-        }
-        if (context_) {
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
-        pa_threaded_mainloop_unlock(loop_);
-        pa_threaded_mainloop_stop(loop_);
-        pa_threaded_mainloop_free(loop_);
-        loop_ = nullptr;
-    }
+    void stop() { connection_.close(); }
 
   private:
-    static void onState(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<TonePlayer*>(self)->loop_, 0);
-    }
-    static void onStreamState(pa_stream*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<TonePlayer*>(self)->loop_, 0);
-    }
     static void onWrite(pa_stream* stream, size_t bytes, void* data) {
         auto* self = static_cast<TonePlayer*>(data);
         std::vector<float> out(bytes / sizeof(float), 0.0f);
@@ -575,9 +433,7 @@ class TonePlayer {
                         PA_SEEK_RELATIVE);
     }
 
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    pa_stream* stream_ = nullptr;
+    canopy::PulseConnection connection_;
     std::vector<float> pcm_;
     size_t position_ = 0; // samples written (libpulse's thread)
 };
@@ -917,7 +773,7 @@ int main(int argc, char** argv) {
         sleepSeconds(3.0);
     }
 
-    XServer xserver(800, 600);
+    canopy_test::PrivateXServer xserver("800x600x24");
     if (xserver.display().empty()) {
         std::fprintf(stderr, "bench_av_end_to_end: Xvfb did not start\n");
         return 1;

@@ -10,7 +10,7 @@
 #include "audio/audio_analysis.h"
 #include "driver/score/music.h"
 #include "sound/sound_in_use.h"
-#include "sound/sound_sdl.h"
+#include "sound/sound_player.h"
 #include "sound/sound_system.h"
 #include "support/pulse_recorder.h"
 #include "support/pulse_server.h"
@@ -111,7 +111,7 @@ bool makeClickTrack(const std::string& dir, ClickTrack& track) {
 // the sink (the silent output is measured against the steady clock instead).
 struct Output {
     const char* name;
-    std::function<void(canopy::SdlSoundSystem&, canopy_test::ScopedEnv&)> setUp;
+    std::function<void(canopy::SoundPlayer&, canopy_test::ScopedEnv&)> setUp;
     bool reachesSink;
 };
 
@@ -124,7 +124,7 @@ double percentile(std::vector<double> v, double q) {
 void measure(const Output& output, const ClickTrack& track,
              canopy_test::MonitorRecorder& recorder) {
     canopy_test::ScopedEnv env;
-    canopy::SdlSoundSystem sound;
+    canopy::SoundPlayer sound;
     output.setUp(sound, env);
     canopy::setSoundSystem(&sound);
     canopy::resetMusicState();
@@ -231,7 +231,7 @@ int main() {
     {
         // A freshly started server holds its first playback stream back for about
         // two seconds; one warm-up stream keeps that out of the figures.
-        canopy::SdlSoundSystem warmUp;
+        canopy::SoundPlayer warmUp;
         warmUp.init(kRate, 32, 0);
         std::this_thread::sleep_for(std::chrono::seconds(3));
         warmUp.close();
@@ -245,22 +245,22 @@ int main() {
                 1000.0 * static_cast<double>(delay) / static_cast<double>(kClicks) / kRate);
 
     const Output outputs[] = {
-        {"pulse", [](canopy::SdlSoundSystem&, canopy_test::ScopedEnv&) {}, true},
+        {"pulse", [](canopy::SoundPlayer&, canopy_test::ScopedEnv&) {}, true},
         {"alsa",
-         [](canopy::SdlSoundSystem& sound, canopy_test::ScopedEnv&) {
+         [](canopy::SoundPlayer& sound, canopy_test::ScopedEnv&) {
              // ALSA's default device is its pulse plugin while the server answers.
              sound.setPulseAllowed(false);
          },
          true},
         {"sdl2",
-         [](canopy::SdlSoundSystem& sound, canopy_test::ScopedEnv& e) {
+         [](canopy::SoundPlayer& sound, canopy_test::ScopedEnv& e) {
              sound.setPulseAllowed(false);
              sound.setAlsaAllowed(false);
              e.set("SDL_AUDIODRIVER", "pulseaudio");
          },
          true},
         {"sdl2+60",
-         [](canopy::SdlSoundSystem& sound, canopy_test::ScopedEnv& e) {
+         [](canopy::SoundPlayer& sound, canopy_test::ScopedEnv& e) {
              // What --av-offset 60 gives a system whose latency nobody reports.
              sound.setPulseAllowed(false);
              sound.setAlsaAllowed(false);
@@ -269,7 +269,7 @@ int main() {
          },
          true},
         {"silent",
-         [](canopy::SdlSoundSystem&, canopy_test::ScopedEnv& e) {
+         [](canopy::SoundPlayer&, canopy_test::ScopedEnv& e) {
              // No server and no driver by that name: the layer falls back to its
              // silent output.
              e.set("PULSE_SERVER", "unix:/nonexistent/pulse");

@@ -2,7 +2,7 @@
 // the start and with a --start offset near the end, on whatever output the machine
 // has. Prints figures; the MP3 is encoded once with lame into the temporary folder.
 #include "driver/score/music.h"
-#include "sound/sound_sdl.h"
+#include "sound/sound_player.h"
 #include "sound/sound_system.h"
 #include "support/sound_test_mp3.h"
 
@@ -48,7 +48,7 @@ void breakdown(const std::string& mp3, double offset, int runs) {
     };
     std::vector<double> init, stream;
     for (int i = 0; i < runs; ++i) {
-        canopy::SdlSoundSystem sound;
+        canopy::SoundPlayer sound;
         auto t0 = Clock::now();
         sound.init(44100, 32, 0);
         auto t1 = Clock::now();
@@ -81,7 +81,7 @@ int main() {
                 static_cast<double>(std::filesystem::file_size(mp3)) / 1e6);
 
     // Which output this machine gives (the first init may print the sound-off line).
-    canopy::SdlSoundSystem probe;
+    canopy::SoundPlayer probe;
     probe.init(44100, 32, 0);
     std::printf("output: %s\n", probe.silent() ? "silent steady-clock fallback" : "SDL device");
     probe.close();

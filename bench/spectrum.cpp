@@ -4,7 +4,7 @@
 // another rate than the device's or the analyser's). Prints figures.
 #include "audio/audio_analysis.h"
 #include "audio/sound_resample.h"
-#include "sound/sound_sdl.h"
+#include "sound/sound_player.h"
 #include "support/sound_test_mp3.h"
 
 #include <algorithm>
@@ -55,7 +55,7 @@ int main() {
         std::fprintf(stderr, "bench_spectrum: lame could not encode the test music\n");
         return 1;
     }
-    canopy::SdlSoundSystem sound;
+    canopy::SoundPlayer sound;
     sound.setOutput(canopy::kSoundOutputNone);
     sound.init(44100, 32, 0);
     canopy::SoundStream* stream = sound.openStream(mp3.c_str(), 304, 0, 0);

@@ -1,8 +1,8 @@
 // The real sound layer, made on first use, unless a test installed another.
-// Needs the real layer (sound_sdl.h) and the interface it implements.
+// Needs the real layer (sound_player.h) and the interface it implements.
 #include "sound/sound_in_use.h"
 
-#include "sound/sound_sdl.h"
+#include "sound/sound_player.h"
 
 namespace canopy {
 namespace {
@@ -12,7 +12,7 @@ SoundSystem* installed = nullptr;
 SoundSystem& soundSystem() {
     if (installed)
         return *installed;
-    static SdlSoundSystem real;
+    static SoundPlayer real;
     return real;
 }
 

@@ -1,4 +1,4 @@
-// Which sound layer the music module uses: the real one (SdlSoundSystem), made on
+// Which sound layer the music module uses: the real one (SoundPlayer), made on
 // first use, or one a test installed. Kept apart from the interface so that the
 // real layer's header, which needs the interface, is never needed by it.
 #pragma once

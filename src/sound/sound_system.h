@@ -1,8 +1,8 @@
 // The sound layer: a small playback API (set-up, init, one MP3 stream on a channel,
 // a 512-band spectrum analyser) behind an abstract interface, so the music module
-// can be tested against a recording fake. The real one is SdlSoundSystem
-// (sound/sound_sdl.h): libmpg123 decoding, pulse, ALSA or SDL2 output, silent fallback;
-// sound/sound_in_use.h says which one the music module uses.
+// can be tested against a recording fake. The real one is SoundPlayer
+// (sound/sound_player.h): libmpg123 decoding, the pulse, ALSA, SDL2 or silent output
+// (sound/output_chain.h); sound/sound_in_use.h says which one the music module uses.
 //
 // Calls come from one thread (the main thread). Failures return false, null or -1
 // and leave a code for lastError(); the codes and their texts are in sound_errors.h.

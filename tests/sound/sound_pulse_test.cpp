@@ -4,7 +4,7 @@
 // when neither is) opens without a fallback, plays at real-time pace and the spectrum reads what
 // plays; the libpulse output's playhead follows the server's reported latency, checked against the
 // sink's monitor; a server that goes away hands over to the silent output.
-#include "sound/sound_sdl.h"
+#include "sound/sound_player.h"
 #include "support/pulse_recorder.h"
 #include "support/pulse_server.h"
 #include "support/scoped_env.h"
@@ -50,7 +50,7 @@ class PulseServerTest : public ::testing::Test {
 
     // Plays `mp3` with the analyser on; waits until the playhead passes 0.2 s (a
     // freshly started server takes a moment before it asks for sound).
-    void playUntilHeard(SdlSoundSystem& sound, const std::string& mp3) {
+    void playUntilHeard(SoundPlayer& sound, const std::string& mp3) {
         SoundStream* stream = sound.openStream(mp3.c_str(), 304, 0, 0);
         ASSERT_NE(stream, nullptr);
         ASSERT_EQ(sound.playStream(kSoundAnyChannel, stream, nullptr, false), 0);
@@ -75,7 +75,7 @@ TEST_F(PulseServerTest, EachOutputPlaysAtRealTimeWithTheSpectrumOfWhatPlays) {
                      : backend == SoundBackend::Alsa ? "ALSA"
                                                      : "SDL2");
         ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
-        SdlSoundSystem sound;
+        SoundPlayer sound;
         // ALSA's default device is its pulse plugin while a server answers.
         if (backend != SoundBackend::Pulse) {
             ASSERT_TRUE(sound.setPulseAllowed(false));
@@ -145,7 +145,7 @@ TEST_F(PulseServerTest, SpectrumFollowsTheReportedLatencyToTheSink) {
     canopy_test::MonitorRecorder recorder;
     std::string error;
     ASSERT_TRUE(recorder.start("null.monitor", error)) << error;
-    SdlSoundSystem sound;
+    SoundPlayer sound;
     ASSERT_TRUE(sound.setBufferSize(1000));
     ASSERT_TRUE(sound.init(kRate, 32, 0));
     ASSERT_EQ(sound.backend(), SoundBackend::Pulse);
@@ -189,7 +189,7 @@ TEST_F(PulseServerTest, SpectrumFollowsTheReportedLatencyToTheSink) {
 }
 
 TEST_F(PulseServerTest, AServerThatGoesAwayHandsOverToTheSilentOutput) {
-    SdlSoundSystem sound;
+    SoundPlayer sound;
     ASSERT_TRUE(sound.init(44100, 32, 0));
     ASSERT_EQ(sound.backend(), SoundBackend::Pulse);
     playUntilHeard(sound, toneMp3);
@@ -225,7 +225,7 @@ TEST_F(PulseServerTest, MutedTheSinkIsSilentAndTheSpectrumGoesOn) {
     canopy_test::MonitorRecorder recorder;
     std::string error;
     ASSERT_TRUE(recorder.start("null.monitor", error)) << error;
-    SdlSoundSystem sound;
+    SoundPlayer sound;
     ASSERT_TRUE(sound.init(44100, 32, 0));
     ASSERT_EQ(sound.backend(), SoundBackend::Pulse);
     playUntilHeard(sound, toneMp3);

@@ -1,5 +1,5 @@
-// MonitorRecorder: a record stream with interpolated timing on libpulse's threaded
-// main loop. A record stream's latency is the time since the sample at its read
+// MonitorRecorder: a record stream with interpolated timing on the sound layer's
+// connection to the server. A record stream's latency is the time since the sample at its read
 // index left the sink (negative when it has not yet), so each read dates sample 0.
 #include "support/pulse_recorder.h"
 
@@ -19,91 +19,48 @@ double steadySeconds() {
 
 bool MonitorRecorder::start(const char* source, std::string& error) {
     stop();
-    loop_ = pa_threaded_mainloop_new();
-    if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) {
-        error = "no main loop";
-        if (loop_)
-            pa_threaded_mainloop_free(loop_);
-        loop_ = nullptr;
+    if (!connection_.open("canopy_test_recorder", std::chrono::seconds(10), error))
         return false;
+    bool recording = false;
+    {
+        canopy::PulseConnection::Lock lock(connection_);
+        pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 1};
+        if (pa_stream* stream = connection_.makeStream("monitor", format, error)) {
+            pa_stream_set_read_callback(stream, &MonitorRecorder::onRead, this);
+            pa_buffer_attr attr{};
+            attr.maxlength = static_cast<uint32_t>(-1);
+            attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &format));
+            auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                        PA_STREAM_INTERPOLATE_TIMING |
+                                                        PA_STREAM_AUTO_TIMING_UPDATE);
+            recording = connection_.waitForStream(
+                pa_stream_connect_record(stream, source, &attr, flags), error);
+        }
     }
-    pa_threaded_mainloop_lock(loop_);
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "canopy_test_recorder");
-    pa_context_set_state_callback(context_, &MonitorRecorder::onContextState, this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return failLocked(error);
-    while (pa_context_get_state(context_) != PA_CONTEXT_READY) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
-            return failLocked(error);
-        pa_threaded_mainloop_wait(loop_);
-    }
-    pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 1};
-    stream_ = pa_stream_new(context_, "monitor", &format, nullptr);
-    pa_stream_set_state_callback(stream_, &MonitorRecorder::onStreamState, this);
-    pa_stream_set_read_callback(stream_, &MonitorRecorder::onRead, this);
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &format));
-    auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-    if (pa_stream_connect_record(stream_, source, &attr, flags) < 0)
-        return failLocked(error);
-    while (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
-            return failLocked(error);
-        pa_threaded_mainloop_wait(loop_);
-    }
-    pa_threaded_mainloop_unlock(loop_);
-    return true;
-}
-
-bool MonitorRecorder::failLocked(std::string& error) {
-    error = pa_strerror(pa_context_errno(context_));
-    pa_threaded_mainloop_unlock(loop_);
-    stop();
-    return false;
+    if (!recording)
+        connection_.close();
+    return recording;
 }
 
 void MonitorRecorder::stop() {
-    if (!loop_)
-        return;
-    pa_threaded_mainloop_lock(loop_);
-    if (stream_) {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
-    if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
-    loop_ = nullptr;
+    connection_.close();
 }
 
 void MonitorRecorder::clear() {
-    if (!loop_)
+    if (!connection_.isOpen())
         return;
-    pa_threaded_mainloop_lock(loop_);
+    canopy::PulseConnection::Lock lock(connection_);
     samples_.clear();
     departures_.clear();
-    pa_threaded_mainloop_unlock(loop_);
 }
 
 std::vector<double> MonitorRecorder::onsets(float level) {
     std::vector<float> samples;
     std::vector<double> zeros;
-    if (loop_) {
-        pa_threaded_mainloop_lock(loop_);
+    if (connection_.isOpen()) {
+        canopy::PulseConnection::Lock lock(connection_);
         samples = samples_;
         zeros = departures_;
-        pa_threaded_mainloop_unlock(loop_);
     }
     std::vector<double> found;
     if (zeros.empty())
@@ -121,14 +78,6 @@ std::vector<double> MonitorRecorder::onsets(float level) {
         }
     }
     return found;
-}
-
-void MonitorRecorder::onContextState(pa_context*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<MonitorRecorder*>(self)->loop_, 0);
-}
-
-void MonitorRecorder::onStreamState(pa_stream*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<MonitorRecorder*>(self)->loop_, 0);
 }
 
 void MonitorRecorder::onRead(pa_stream* stream, size_t, void* data) {

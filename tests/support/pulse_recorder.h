@@ -1,14 +1,14 @@
 // Records a source of a PulseAudio server (a null sink's monitor) with libpulse,
 // and keeps, for each read, when its first sample left the sink, so a test or a
-// benchmark can say when each sound it hears was played. Needs libpulse.
+// benchmark can say when each sound it hears was played. Needs the sound layer's
+// connection to the server (canopy_test_pulse links it).
 #pragma once
 
+#include "sound/pulse_connection.h"
+
+#include <cstddef>
 #include <string>
 #include <vector>
-
-struct pa_threaded_mainloop;
-struct pa_context;
-struct pa_stream;
 
 namespace canopy_test {
 
@@ -32,14 +32,9 @@ class MonitorRecorder {
     std::vector<double> onsets(float level);
 
   private:
-    bool failLocked(std::string& error);
-    static void onContextState(pa_context* context, void* self);
-    static void onStreamState(pa_stream* stream, void* self);
     static void onRead(pa_stream* stream, size_t bytes, void* self);
 
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    pa_stream* stream_ = nullptr;
+    canopy::PulseConnection connection_;
     // Guarded by the main loop's lock.
     std::vector<float> samples_;     // from the start of recording
     std::vector<double> departures_; // estimates of when sample 0 left the sink (s)

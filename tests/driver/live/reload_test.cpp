@@ -24,7 +24,7 @@
 #include "platform/clock.h"
 #include "platform/file_watch.h"
 #include "sound/sound_in_use.h"
-#include "sound/sound_sdl.h"
+#include "sound/sound_player.h"
 #include "support/effect_fixture.h"
 #include "support/files.h"
 #include "support/gl_context.h"
@@ -400,7 +400,7 @@ TEST(Reload, TheMusicReplacedPlaysOnFromTheSameDemoTime) {
     ASSERT_FALSE(low.empty() || high.empty()) << "lame is needed to make the test music";
     std::filesystem::copy_file(low, music);
     ReloadRun run(root, true);
-    auto* real = dynamic_cast<canopy::SdlSoundSystem*>(&canopy::soundSystem());
+    auto* real = dynamic_cast<canopy::SoundPlayer*>(&canopy::soundSystem());
     ASSERT_NE(real, nullptr);
     reloadFrame = [](float, float) { glClear(GL_COLOR_BUFFER_BIT); };
     ::testing::internal::CaptureStderr();

@@ -2,9 +2,9 @@
 // makes and their order, the error lines it prints, and soundErrorText.
 #include "driver/score/music.h"
 #include "driver/score/score.h"
-#include "sound/sound_sdl.h"
-#include "sound/sound_system.h"
 #include "sound/sound_in_use.h"
+#include "sound/sound_player.h"
+#include "sound/sound_system.h"
 #include "support/png_io.h"
 #include "support/recording_sound.h"
 #include "support/sound_test_mp3.h"
@@ -226,7 +226,7 @@ TEST(MusicOnTheRealLayer, FollowsSeeksAndHoldsItsSampleWhilePaused) {
     canopy_test::ScoreGuard guard;
     std::string mp3 = canopy_test::musicLikeMp3(canopy_test::tempDir("music-real"), 4);
     ASSERT_FALSE(mp3.empty()) << "lame is needed to make the test music";
-    auto* real = dynamic_cast<SdlSoundSystem*>(&soundSystem());
+    auto* real = dynamic_cast<SoundPlayer*>(&soundSystem());
     ASSERT_NE(real, nullptr);
     auto sleep = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
 

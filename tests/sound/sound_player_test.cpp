@@ -2,7 +2,7 @@
 // it): the live spectrum, the stream's start, end and seeking, the playhead's
 // pace, and the error codes. MP3s are made in the test with lame.
 #include "audio/audio_analysis.h"
-#include "sound/sound_sdl.h"
+#include "sound/sound_player.h"
 #include "sound/sound_stream.h"
 #include "support/scoped_env.h"
 #include "support/sound_test_mp3.h"
@@ -145,7 +145,7 @@ class RealSound : public ::testing::Test {
         return stream;
     }
 
-    SdlSoundSystem sound;
+    SoundPlayer sound;
 };
 
 } // namespace
@@ -436,7 +436,7 @@ TEST(SoundFallback, NoAudioDeviceGivesOneLineAndASteadyPlayhead) {
     ASSERT_FALSE(files().tone().empty());
     canopy_test::ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     driver.set("PULSE_SERVER", "unix:/nonexistent/pulse");
-    SdlSoundSystem sound;
+    SoundPlayer sound;
     ::testing::internal::CaptureStderr();
     bool ok = sound.init(44100, 32, 0);
     std::string printed = ::testing::internal::GetCapturedStderr();
@@ -463,7 +463,7 @@ TEST(SoundFallback, AudioLibraryChatterNeverReachesStandardError) {
     // own line (or nothing, when a device opened) may appear.
     canopy_test::ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
     driver.set("PULSE_SERVER", "unix:/nonexistent/pulse");
-    SdlSoundSystem sound;
+    SoundPlayer sound;
     ::testing::internal::CaptureStderr();
     bool ok = sound.init(44100, 32, 0);
     sound.close();

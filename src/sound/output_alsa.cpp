@@ -1,6 +1,8 @@
 // AlsaOutput: libasound's default device behind AlsaDevice, and the writer that
-// hands the layer snd_pcm_delay with each request. Needs libasound.
-#include "sound/sound_alsa.h"
+// hands the feed snd_pcm_delay with each request. Needs libasound.
+#include "sound/output_alsa.h"
+
+#include "sound/quiet_stderr.h"
 
 #include <alsa/asoundlib.h>
 
@@ -86,17 +88,18 @@ std::unique_ptr<AlsaDevice> makeAlsaDevice() {
 AlsaOutput::AlsaOutput(std::unique_ptr<AlsaDevice> device)
     : device_(device ? std::move(device) : makeAlsaDevice()) {}
 
-bool AlsaOutput::openWithoutWriter(int rate, int channels, int latencyMs, Fill fill, void* user,
+bool AlsaOutput::openWithoutWriter(int rate, int channels, int latencyMs, OutputFeed& feed,
                                    std::string& reason) {
     close();
     if (!device_->open(rate, channels, latencyMs, reason))
         return false;
-    fill_ = fill;
-    user_ = user;
+    feed_ = &feed;
+    rate_ = rate;
     channels_ = channels;
     period_ = device_->periodFrames();
     block_.assign(static_cast<size_t>(period_ * channels_), 0.0f);
     failedRounds_ = 0;
+    queued_.store(-1.0);
     lost_.store(false);
     lostReason_.clear();
     stop_.store(false);
@@ -104,9 +107,10 @@ bool AlsaOutput::openWithoutWriter(int rate, int channels, int latencyMs, Fill f
     return true;
 }
 
-bool AlsaOutput::open(int rate, int channels, int latencyMs, Fill fill, void* user,
+bool AlsaOutput::open(int rate, int channels, int latencyMs, OutputFeed& feed,
                       std::string& reason) {
-    if (!openWithoutWriter(rate, channels, latencyMs, fill, user, reason))
+    QuietStderr quiet; // the pulse plugin's libpulse warnings
+    if (!openWithoutWriter(rate, channels, latencyMs, feed, reason))
         return false;
     try {
         writer_ = std::thread([this] { run(); });
@@ -126,6 +130,11 @@ void AlsaOutput::close() {
         writer_.join();
     device_->close();
     open_ = false;
+}
+
+double AlsaOutput::latencySeconds() const {
+    double queued = queued_.load(std::memory_order_relaxed);
+    return queued >= 0.0 && rate_ > 0 ? queued / rate_ : -1.0;
 }
 
 void AlsaOutput::run() {
@@ -162,7 +171,7 @@ bool AlsaOutput::writeOnce() {
     if (room < period_)
         return true; // woken early; wait again
 
-    PulseTiming timing;
+    OutputTiming timing;
     timing.now = std::chrono::steady_clock::now();
     long delay = 0;
     int error = device_->delay(delay);
@@ -171,7 +180,8 @@ bool AlsaOutput::writeOnce() {
     // What the device holds before the frames written now: all of it unheard.
     timing.queuedFrames = static_cast<double>(std::max(delay, 0L));
     timing.playing = device_->running();
-    fill_(user_, block_.data(), period_, timing);
+    feed_->fill(block_.data(), period_, timing);
+    queued_.store(timing.queuedFrames, std::memory_order_relaxed);
 
     long done = 0;
     for (int failures = 0; done < period_;) {

@@ -1,8 +1,8 @@
 // The ALSA output's writer against a fake device, one round at a time: what it
-// hands the layer with each request (ALSA's delay as the frames still ahead of
+// hands the feed with each request (ALSA's delay as the frames still ahead of
 // the speaker, whether the device plays), how it gets over underruns, and when it
 // gives the device up. No device and no timing.
-#include "sound/sound_alsa.h"
+#include "sound/output_alsa.h"
 
 #include <gtest/gtest.h>
 
@@ -67,13 +67,15 @@ struct Request {
     bool playing;
 };
 
-// What the layer was asked for; each request's frames are filled with its number.
-struct Layer {
+// What the feed was asked for; each request's frames are filled with its number.
+struct Layer final : OutputFeed {
     std::vector<Request> requests;
-    static void fill(void* self, float* out, long frames, const PulseTiming& timing) {
-        auto* layer = static_cast<Layer*>(self);
-        layer->requests.push_back({frames, timing.queuedFrames, timing.playing});
-        std::fill(out, out + frames * kAlsaChannels, static_cast<float>(layer->requests.size()));
+    void fill(float* out, long frames, const OutputTiming& timing) override {
+        requests.push_back({frames, timing.queuedFrames, timing.playing});
+        std::fill(out, out + frames * kAlsaChannels, static_cast<float>(requests.size()));
+    }
+    void tick(std::chrono::steady_clock::time_point) override {
+        ADD_FAILURE() << "a device ticked";
     }
 };
 
@@ -106,10 +108,13 @@ TEST(AlsaOutput, EachRequestCarriesTheDelayAheadOfTheSpeaker) {
         AlsaOutput output(std::move(fake));
         Layer layer;
         std::string reason;
-        ASSERT_TRUE(
-            output.openWithoutWriter(44100, kAlsaChannels, 200, &Layer::fill, &layer, reason));
+        ASSERT_TRUE(output.openWithoutWriter(44100, kAlsaChannels, 200, layer, reason));
+        EXPECT_EQ(output.latencySeconds(), -1.0) << "nothing reported before a request";
         EXPECT_TRUE(output.writeOnce());
         ASSERT_EQ(layer.requests.size(), c.expected.size());
+        // The overlay's latency is the delay of the last request.
+        EXPECT_DOUBLE_EQ(output.latencySeconds(),
+                         c.expected.empty() ? -1.0 : c.expected.back().queued / 44100.0);
         for (size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_EQ(layer.requests[i].frames, c.expected[i].frames);
             EXPECT_EQ(layer.requests[i].queued, c.expected[i].queued);
@@ -192,8 +197,7 @@ TEST(AlsaOutput, UnderrunsAreRecoveredAndAFailedDeviceIsGivenUp) {
         AlsaOutput output(std::move(fake));
         Layer layer;
         std::string reason;
-        ASSERT_TRUE(
-            output.openWithoutWriter(44100, kAlsaChannels, 200, &Layer::fill, &layer, reason));
+        ASSERT_TRUE(output.openWithoutWriter(44100, kAlsaChannels, 200, layer, reason));
         EXPECT_EQ(output.writeOnce(), c.goesOn);
         EXPECT_EQ(layer.requests.size(), c.requests);
         EXPECT_EQ(device.calls, c.calls);
@@ -211,7 +215,7 @@ TEST(AlsaOutput, ADeviceThatRecoversButNeverPlaysIsGivenUp) {
     AlsaOutput output(std::move(fake));
     Layer layer;
     std::string reason;
-    ASSERT_TRUE(output.openWithoutWriter(44100, kAlsaChannels, 200, &Layer::fill, &layer, reason));
+    ASSERT_TRUE(output.openWithoutWriter(44100, kAlsaChannels, 200, layer, reason));
     int rounds = 0;
     while (output.writeOnce() && rounds < 1000)
         ++rounds;
@@ -224,8 +228,7 @@ TEST(AlsaOutput, ADeviceThatRecoversButNeverPlaysIsGivenUp) {
     FakeAlsa& second = *again;
     second.waits = {-EIO};
     AlsaOutput recovering(std::move(again));
-    ASSERT_TRUE(
-        recovering.openWithoutWriter(44100, kAlsaChannels, 200, &Layer::fill, &layer, reason));
+    ASSERT_TRUE(recovering.openWithoutWriter(44100, kAlsaChannels, 200, layer, reason));
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(recovering.writeOnce());
     second.waits = {1};
@@ -255,7 +258,7 @@ TEST(AlsaOutput, ADeviceThatWillNotOpenLeavesNothingOpen) {
     AlsaOutput output(std::make_unique<Refusing>());
     Layer layer;
     std::string reason;
-    EXPECT_FALSE(output.open(44100, 2, 200, &Layer::fill, &layer, reason));
+    EXPECT_FALSE(output.open(44100, 2, 200, layer, reason));
     EXPECT_EQ(reason, "No such file or directory");
     EXPECT_FALSE(output.isOpen());
     output.close(); // nothing to close, twice over
