@@ -1,10 +1,12 @@
 // VideoWriter: the conversion thread (libswscale: RGBA bottom-up to yuv420p or
 // RGB, Lanczos when scaling, into the letterboxed box), the encoding thread
 // (libx264 and the AAC encoder through libavcodec, libavformat's muxers, or
-// libpng for numbered frames), and the temporary-name-then-rename of every file.
+// media/png_file.h for numbered frames), and the temporary-name-then-rename of
+// every file.
 #include "media/video_writer.h"
 
 #include "media/av_error.h"
+#include "media/png_file.h"
 #include "media/work_queue.h"
 #include "platform/atomic_file.h"
 
@@ -16,7 +18,6 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
-#include <png.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,12 +42,6 @@ namespace {
 
 constexpr size_t kFramesInFlight = 4; // RGBA buffers between the caller and the converter
 constexpr size_t kEncodeQueue = 3;    // converted pictures waiting for the encoder
-
-// libpng says only "Write Error" when the file takes no more; the system's errno,
-// kept from the moment it failed, has the reason (No space left on device).
-std::string pngProblem(const char* message, int savedErrno) {
-    return savedErrno != 0 ? std::strerror(savedErrno) : std::string(message);
-}
 
 std::string folderOf(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -163,6 +158,7 @@ struct VideoWriter::State {
     std::vector<float> sound; // interleaved: soundLead silent samples, then sample 0 at frame 0
     long soundLead = 0;       // samples per channel of silence before sample 0
     long soundFramesSent = 0; // samples per channel (lead included) given to the AAC encoder
+    std::string pngBytes;     // PNG frames: the encoder's buffer, encoder thread only
 
     WorkQueue<std::vector<std::uint8_t>> pool{kFramesInFlight};
     WorkQueue<std::vector<std::uint8_t>> incoming{kFramesInFlight};
@@ -600,23 +596,8 @@ bool VideoWriter::State::writePng(const EncodeItem& item, std::string& error) {
     if (!createBeside(frame, finalName, error))
         return false;
     std::string reason;
-    std::FILE* file = frame.stream(reason);
-    if (!file) {
-        error = finalName + ": " + reason;
-        return false;
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(settings.width);
-    image.height = static_cast<png_uint_32>(settings.height);
-    image.format = PNG_FORMAT_RGB;
-    errno = 0;
-    bool ok = png_image_write_to_stdio(&image, file, 0, item.rgb.data(), 0, nullptr) != 0;
-    reason = ok ? "" : pngProblem(image.message, errno);
-    png_image_free(&image);
-    if (ok)
-        ok = frame.finish(reason);
-    if (!ok) {
+    if (!canopy::writePng(frame, {settings.width, settings.height, 3, item.rgb}, pngBytes,
+                          reason)) {
         error = finalName + ": cannot write: " + reason;
         return false;
     }
