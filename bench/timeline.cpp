@@ -208,8 +208,8 @@ OverlayCost drawOverlays(int count, float t) {
     double cpu0 = processCpuSeconds();
     Clock::time_point w0 = Clock::now();
     for (int i = 0; i < count; ++i)
-        canopy::drawOverlay(canopy::readOverlay(t),
-                            canopy::Viewport{0, 0, canopy::kPictureWidth, canopy::kPictureHeight});
+        canopy::drawOverlay(canopy::readOverlay(t), canopy::PictureBox{0, 0, canopy::kPictureWidth,
+                                                                       canopy::kPictureHeight});
     glFinish();
     cost.wall = seconds(Clock::now() - w0);
     cost.cpu = processCpuSeconds() - cpu0;
@@ -462,7 +462,7 @@ int main(int argc, char** argv) {
                     canopy::setPixelated(nearest != 0);
                     ms[nearest] += presentMs(scaleRounds / 2) / 2;
                 }
-            canopy::Viewport box = canopy::shownBox();
+            canopy::PictureBox box = canopy::shownBox();
             char boxText[32];
             std::snprintf(boxText, sizeof boxText, "%dx%d at %d,%d", box.width, box.height, box.x,
                           box.y);

@@ -79,15 +79,6 @@ bool h264PresetKnown(const std::string& name) {
            std::end(kH264Presets);
 }
 
-PictureBox fitPicture(int width, int height) {
-    if (width <= 0 || height <= 0)
-        return {0, 0, 0, 0};
-    // A width in steps of 8 keeps the ratio exact with an even height.
-    int w = std::min(width, height * 4 / 3) / 8 * 8;
-    int h = w * 3 / 4;
-    return {(width - w) / 2 / 2 * 2, (height - h) / 2 / 2 * 2, w, h};
-}
-
 bool outputExists(const OutputTarget& target, long frames, std::string& existing) {
     std::error_code ec;
     if (target.kind != OutputKind::PngSequence) {
@@ -403,7 +394,8 @@ bool VideoWriter::open(const OutputTarget& target, const VideoSettings& settings
         error = "the sound must have one or two channels";
         return false;
     }
-    s.box = fitPicture(settings.width, settings.height);
+    // Even sizes and offsets: whole chroma samples for yuv420p.
+    s.box = fitPicture(settings.width, settings.height, kVideoSteps);
     if (s.box.width <= 0) {
         error = "the picture does not fit the output size";
         return false;

@@ -16,13 +16,6 @@
 
 namespace canopy {
 
-// The largest 4:3 picture inside an output of width x height, centred, with even
-// sizes and offsets (whole chroma samples for yuv420p); the rest is black bars.
-struct PictureBox {
-    int x, y, width, height; // pixels, from the top-left corner
-};
-PictureBox fitPicture(int width, int height);
-
 // x264's presets, fastest (and largest file) first. The renderer is in software
 // and keeps most of two cores busy: the fastest, the default, leaves it room.
 inline constexpr const char* kH264Presets[] = {"ultrafast", "superfast", "veryfast", "faster",

@@ -1,7 +1,7 @@
 // The recording writer and reader together: frames and sound made in the test go
 // through VideoWriter into MP4, Matroska and numbered PNGs, and come back through
-// readVideo (or libpng) to be compared; the file-name rules; letterboxing; and
-// what a failing disk leaves behind.
+// readVideo (or libpng) to be compared; the file-name rules; letterboxed frames;
+// and what a failing disk leaves behind.
 #include "media/output_target.h"
 #include "media/video_reader.h"
 #include "media/video_writer.h"
@@ -139,27 +139,6 @@ TEST(OutputTarget, NamesAndTheirKinds) {
         if (c.kind == OutputKind::PngSequence) {
             EXPECT_EQ(target.frameName(7), c.frame7);
         }
-    }
-}
-
-TEST(PictureBox, LargestCentredFourByThreeWithEvenEdges) {
-    struct Case {
-        int w, h;
-        PictureBox box;
-    } cases[] = {
-        {800, 600, {0, 0, 800, 600}},    {1920, 1080, {240, 0, 1440, 1080}},
-        {1280, 720, {160, 0, 960, 720}}, {600, 800, {0, 174, 600, 450}},
-        {160, 120, {0, 0, 160, 120}},    {7680, 4320, {960, 0, 5760, 4320}},
-        {161, 121, {0, 0, 160, 120}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        PictureBox b = fitPicture(c.w, c.h);
-        EXPECT_EQ(b.x, c.box.x);
-        EXPECT_EQ(b.y, c.box.y);
-        EXPECT_EQ(b.width, c.box.width);
-        EXPECT_EQ(b.height, c.box.height);
-        EXPECT_EQ(b.width * 3, b.height * 4);
     }
 }
 

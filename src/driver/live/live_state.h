@@ -42,8 +42,8 @@ struct DisplayState {
     GLuint picture = 0;           // framebuffer object of the 800 x 600 picture
     GLuint colour = 0;            // its renderbuffers
     GLuint depth = 0;
-    Viewport pictureBox = {0, 0, kPictureWidth,
-                           kPictureHeight}; // where presentPicture last drew the picture
+    PictureBox pictureBox = {0, 0, kPictureWidth,
+                             kPictureHeight}; // where presentPicture last drew the picture
 };
 
 struct KeyState {

@@ -645,7 +645,7 @@ void glyphQuads(const OverlayText& t, float cell, int scale) {
 
 } // namespace
 
-void drawOverlay(const OverlayReadout& r, const Viewport& box) {
+void drawOverlay(const OverlayReadout& r, const PictureBox& box) {
     // Fixed-function state set below and restored at the end: enables (scissor,
     // texture, lighting, depth, cull, fog, alpha test, blend), blend function,
     // scissor box, viewport, polygon mode, current colour, texture binding and

@@ -26,7 +26,7 @@
 
 namespace canopy {
 
-struct Viewport;
+struct PictureBox;
 
 void showOverlay(bool shown);
 bool overlayShown();
@@ -148,6 +148,6 @@ inline constexpr float kOverlayFullScale = 0.5f;    // magnitude at a full bar
 inline constexpr float kOverlayGraphFullMs = 50.0f; // frame time at the top of the graph
 
 // Draws the readout over `window`, the framebuffer's rectangle (the viewport).
-void drawOverlay(const OverlayReadout& readout, const Viewport& window);
+void drawOverlay(const OverlayReadout& readout, const PictureBox& window);
 
 } // namespace canopy

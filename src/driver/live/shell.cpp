@@ -131,7 +131,7 @@ void drawFrame() {
     // Shift+F12 saves the window as shown.
     takeRequestedScreenshot(t);
     presentPicture();
-    const Viewport window = bindWindow();
+    const PictureBox window = bindWindow();
     if (overlayShown())
         drawOverlay(readOverlay(t), window);
     drawNotice(t, window.width, window.height);
