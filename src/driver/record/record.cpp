@@ -9,7 +9,7 @@
 #include "facts/picture.h"
 #include "graphics/offscreen.h"
 #include "media/output_target.h"
-#include "media/video_writer.h"
+#include "media/recording_writer.h"
 #include "audio/audio_analysis.h"
 #include "audio/sound_decoder.h"
 #include "platform/report.h"
@@ -351,7 +351,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
     const bool movie = output && target.kind != canopy::OutputKind::PngSequence;
     Soundtrack track = loadSoundtrack(options.start, options.until, movie);
 
-    canopy::VideoWriter writer;
+    canopy::RecordingWriter writer;
     if (output) {
         canopy::VideoSettings settings;
         settings.sourceWidth = kViewWidth;

@@ -8,7 +8,7 @@
 
 #include "facts/picture.h"
 #include "facts/score.h"
-#include "media/video_writer.h"
+#include "media/recording_writer.h"
 
 #include <cstdint>
 #include <string>
