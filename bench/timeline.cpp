@@ -353,7 +353,7 @@ int main(int argc, char** argv) {
         clock = kDemoStart + t;
         feed.update(t);
         canopy::noteFrameTime(
-            canopy::readWallClock()); // the overlay's graph, as the shell keeps it
+            canopy::readUnpausedClock()); // the overlay's graph, as the shell keeps it
 
         int phaseIndex = t > kCreditsFrom ? 2 : (t > kFadeFrom ? 1 : 0);
         currentPhase = phaseIndex;

@@ -99,7 +99,7 @@ struct ReloadState {
     bool fullRequested = false; // F5 since the last frame
     std::string lastFile;       // the last file read again, or that failed to load
     bool lastFailed = false;
-    double lastWallTime = 0.0; // readWallClock seconds of that
+    double lastWallTime = 0.0; // readUnpausedClock seconds of that
 };
 
 // The small line that says where a seek, a step, a speed change or a mute

@@ -397,7 +397,7 @@ OverlayReadout readOverlay(float t) {
     r.seed = canopy::scoreState.start.seed;
     r.sound = musicOutput();
     // The last reload, or the last file that failed to load, with its age.
-    const std::string reload = reloadStatusText(canopy::readWallClock());
+    const std::string reload = reloadStatusText(canopy::readUnpausedClock());
     r.status = reload.empty() ? overlay.status : reload;
     r.keyList = overlay.keyList;
     r.framesPerSecond = 0;

@@ -38,8 +38,9 @@ bool keyListShown();
 // A line of news under the readout (the last reload), "" for none.
 void setOverlayStatus(const std::string& line);
 
-// Notes that a frame began at `seconds` of wall-clock time (canopy::readWallClock:
-// pauses included); the overlay keeps the last 2 s of them.
+// Notes that a frame began at `seconds` of wall-clock time
+// (canopy::readUnpausedClock: pauses included); the overlay keeps the last 2 s
+// of them.
 void noteFrameTime(double seconds);
 
 struct OverlayBand {

@@ -91,7 +91,7 @@ float frameStep() {
 }
 
 void drawFrame() {
-    noteFrameTime(canopy::readWallClock());
+    noteFrameTime(canopy::readUnpausedClock());
     // Pauses, seeks and the loop act before the frame reads its time.
     applyKeys();
     turnLoopAtEnd();
@@ -111,7 +111,7 @@ void drawFrame() {
     bindPicture();
 
     // The spectrum is read as the score begins the frame.
-    const double readAt = canopy::readWallClock();
+    const double readAt = canopy::readUnpausedClock();
     // While paused the score runs once, at the pause, and that frame stands still.
     if (demoPaused() && stillFrameKept()) {
         drawStillFrame();
@@ -138,7 +138,7 @@ void drawFrame() {
     takeRequestedWindowShot(t, window.width, window.height);
     bindPicture();
     glfwSwapBuffers(demoWindow());
-    canopy::live.pictureLead.addFrame(readAt, canopy::readWallClock());
+    canopy::live.pictureLead.addFrame(readAt, canopy::readUnpausedClock());
     canopy::setPictureLead(canopy::live.pictureLead.lead());
     // GLFW 3 does not poll inside the swap: poll here so the next iteration's
     // Escape and window tests see the current state.
