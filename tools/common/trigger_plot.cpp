@@ -1,5 +1,5 @@
 // The trigger plot drawn with Cairo; every band, level and mark comes from
-// facts/score.h through the trigger report.
+// facts/cues.h through the trigger report.
 #include "common/trigger_plot.h"
 
 #include "common/canvas.h"

@@ -6,7 +6,7 @@
 
 #include "driver/live/display_options.h"
 #include "driver/score/score_snapshot.h"
-#include "facts/score.h"
+#include "facts/cues.h"
 #include "platform/file_watch.h"
 #include "platform/picture_lead.h"
 

@@ -4,8 +4,8 @@
 #include "driver/live/overlay.h"
 
 #include "audio/audio_analysis.h"
+#include "facts/cues.h"
 #include "facts/data_files.h"
-#include "facts/score.h"
 
 #include "driver/live/key_list.h"
 #include "driver/live/live_state.h"

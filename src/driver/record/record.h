@@ -6,8 +6,8 @@
 // directory.
 #pragma once
 
+#include "facts/cues.h"
 #include "facts/picture.h"
-#include "facts/score.h"
 #include "media/recording_writer.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "driver/score/score_snapshot.h"
 #include "driver/score/score_state.h"
 #include "effects/circles.h"
-#include "facts/score.h"
+#include "facts/cues.h"
 #include "audio/audio_analysis.h"
 
 #include <GL/gl.h>
