@@ -11,7 +11,7 @@
 #include "media/output_target.h"
 #include "media/recording_writer.h"
 #include "audio/audio_analysis.h"
-#include "audio/sound_decoder.h"
+#include "audio/mp3_decoder.h"
 #include "platform/report.h"
 
 #include <GL/gl.h>
