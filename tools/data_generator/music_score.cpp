@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-namespace datagen {
+namespace canopy::datagen {
 
 namespace {
 
@@ -453,4 +453,4 @@ Music renderMusic(double seconds) {
     return music;
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

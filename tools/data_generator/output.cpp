@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace datagen {
+namespace canopy::datagen {
 
 bool Output::prepare(const std::string& folder) {
     const std::string data = folder.empty() ? root_ : path(folder);
@@ -55,4 +55,4 @@ void Output::report() const {
         canopy::reportFile(file_, "%s", problem_.c_str());
 }
 
-} // namespace datagen
+} // namespace canopy::datagen
