@@ -7,8 +7,8 @@
 // folder); needs EGL, no display.
 #include "driver/record/record.h"
 #include "audio/audio_analysis.h"
+#include "facts/cues.h"
 #include "facts/data_files.h"
-#include "facts/score.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,7 +7,7 @@
 
 #include "driver/score/demo_time.h"
 #include "driver/score/spectrum_source.h"
-#include "facts/score.h"
+#include "facts/cues.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // to the mono mix (what canopy-inspect spectrum does), and resampling (music in
 // another rate than the device's or the analyser's). Prints figures.
 #include "audio/audio_analysis.h"
-#include "audio/sound_resample.h"
+#include "audio/resample.h"
 #include "sound/sound_player.h"
 #include "support/sound_test_mp3.h"
 

@@ -25,8 +25,9 @@
 #include "driver/score/offline_frames.h"
 #include "driver/score/score.h"
 #include "effects/noise.h"
+#include "facts/cues.h"
 #include "facts/data_files.h"
-#include "facts/score.h"
+#include "facts/cues.h"
 #include "platform/clock.h"
 #include "scripted_accents.h"
 #include "support/gl_context.h"
@@ -184,8 +185,8 @@ OverlayCost drawOverlays(int count, float t) {
     double cpu0 = processCpuSeconds();
     Clock::time_point w0 = Clock::now();
     for (int i = 0; i < count; ++i)
-        canopy::drawOverlay(canopy::readOverlay(t),
-                            canopy::Viewport{0, 0, canopy::kPictureWidth, canopy::kPictureHeight});
+        canopy::drawOverlay(canopy::readOverlay(t), canopy::PictureBox{0, 0, canopy::kPictureWidth,
+                                                                       canopy::kPictureHeight});
     glFinish();
     cost.wall = seconds(Clock::now() - w0);
     cost.cpu = processCpuSeconds() - cpu0;
@@ -328,7 +329,7 @@ int main(int argc, char** argv) {
         if (t > lastSaveTime)
             break;
         canopy::noteFrameTime(
-            canopy::readWallClock()); // the overlay's graph, as the shell keeps it
+            canopy::readUnpausedClock()); // the overlay's graph, as the shell keeps it
 
         int phaseIndex = t > kCreditsFrom ? 2 : (t > kFadeFrom ? 1 : 0);
         currentPhase = phaseIndex;
@@ -436,7 +437,7 @@ int main(int argc, char** argv) {
                     canopy::setPixelated(nearest != 0);
                     ms[nearest] += presentMs(scaleRounds / 2) / 2;
                 }
-            canopy::Viewport box = canopy::shownBox();
+            canopy::PictureBox box = canopy::shownBox();
             char boxText[32];
             std::snprintf(boxText, sizeof boxText, "%dx%d at %d,%d", box.width, box.height, box.x,
                           box.y);

@@ -4,7 +4,7 @@
 #include "audio/adaptive_levels.h"
 
 #include "audio/audio_analysis.h"
-#include "facts/score.h"
+#include "facts/cues.h"
 
 #include <algorithm>
 #include <cmath>

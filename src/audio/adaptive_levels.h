@@ -1,5 +1,5 @@
 // Adaptive levels: the score's three trigger bands read from any music so that
-// their fixed levels (facts/score.h) mean "a clear accent in this band of this
+// their fixed levels (facts/cues.h) mean "a clear accent in this band of this
 // music" rather than an absolute magnitude. Worked out once from the whole
 // decoded mono mix; afterwards a value at any moment is a lookup, so the
 // accents depend on the music alone, never on the frame rate, a pause, the

@@ -2,8 +2,8 @@
 // 1024-point real FFT (kissfft, float) and whole-file decoding to the mono mix.
 #include "audio/audio_analysis.h"
 
-#include "audio/sound_decoder.h"
-#include "audio/sound_resample.h"
+#include "audio/mp3_decoder.h"
+#include "audio/resample.h"
 
 #include <kissfft/kiss_fftr.h>
 

@@ -25,7 +25,8 @@ float lerp(float from, float to, float e) {
 } // namespace
 
 void loadAmbient() {
-    ambientTexture = new Texture(canopy::files::kAmbientImage, GL_TEXTURE_2D, 24);
+    ambientTexture =
+        new Texture(canopy::files::kAmbientImage, GL_TEXTURE_2D, canopy::kPictureTextureFlags);
     ambientMoveTimeLine = new TimeLine();
     ambientMoveTimeLine->loadFile(canopy::files::kAmbientMove);
 }

@@ -25,7 +25,8 @@ TimeLine* loadCurve(const char* fileName) {
 } // namespace
 
 void loadCircles() {
-    circleTexture = new Texture(canopy::files::kCircleImage, GL_TEXTURE_2D, 24);
+    circleTexture =
+        new Texture(canopy::files::kCircleImage, GL_TEXTURE_2D, canopy::kPictureTextureFlags);
     circleBlendTimeLine = loadCurve(canopy::files::kCircleBlend);
     circleMoveTimeLine = loadCurve(canopy::files::kCircleMove);
 }

@@ -1,6 +1,7 @@
 // The picture's facts: the score always draws an 800 x 600 picture in the fixed
 // orthographic view; the window, the recording and the screenshots all scale or
-// read that one picture. Header only, needs nothing.
+// read that one picture, and the window and the recording place it in the one
+// largest 4:3 box (fitPicture). Header only, needs nothing.
 #pragma once
 
 namespace canopy::picture {
@@ -14,3 +15,37 @@ inline constexpr double kViewBottom = -3, kViewTop = 3;
 inline constexpr double kViewNear = -1, kViewFar = 1;
 
 } // namespace canopy::picture
+
+namespace canopy {
+
+// A rectangle of pixels: where the picture sits in a window or a recorded frame.
+// x and y count from the corner the user counts from (GL's lower left, or the top
+// left of a frame's rows).
+struct PictureBox {
+    int x, y, width, height; // pixels
+};
+
+// How fitPicture rounds: the box's width is a multiple of `width` (4 keeps the
+// 4:3 ratio exact in whole pixels), its offsets multiples of `offset`.
+struct PictureSteps {
+    int width, offset; // pixels
+};
+// The window: the exact ratio, centred to the pixel (a 1000 x 500 window shows 664 x 498).
+inline constexpr PictureSteps kWindowSteps{4, 1};
+// A recording: even sizes and offsets, so yuv420p's chroma samples stay whole.
+inline constexpr PictureSteps kVideoSteps{8, 2};
+
+// The largest 4:3 box inside width x height, centred and rounded down to `steps`;
+// the rest is black bars. Its width is 0 when there are no pixels (all 0 then) or
+// not one step's width of them.
+constexpr PictureBox fitPicture(int width, int height, PictureSteps steps) {
+    if (width <= 0 || height <= 0)
+        return {0, 0, 0, 0};
+    const int widest = height * 4 / 3 < width ? height * 4 / 3 : width;
+    const int w = widest / steps.width * steps.width;
+    const int h = w * 3 / 4;
+    return {(width - w) / 2 / steps.offset * steps.offset,
+            (height - h) / 2 / steps.offset * steps.offset, w, h};
+}
+
+} // namespace canopy

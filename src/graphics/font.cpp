@@ -19,7 +19,6 @@
 namespace {
 constexpr float kCell = 0.0625f;       // one cell of the 16 x 16 grid, in texture coordinates
 constexpr float kWidthUnit = 0.03125f; // widths count 1/32 of a cell
-constexpr unsigned kFontFlags = 24;    // TEX_AUTO_MIPMAP plus the bit 8 every loader passes
 } // namespace
 
 int canopy::readFontWidths(std::istream& in, int (&widths)[256]) {
@@ -74,7 +73,7 @@ void readMetricsFile(const char* fileName, int (&widths)[256]) {
 } // namespace
 
 Font::Font(const char* textureFile, const char* metricsFile) {
-    texture = new Texture(textureFile, GL_TEXTURE_2D, kFontFlags);
+    texture = new Texture(textureFile, GL_TEXTURE_2D, canopy::kPictureTextureFlags);
     readMetricsFile(metricsFile, widths);
     for (int i = 0; i < 16; ++i) {
         for (int j = 0; j < 16; ++j) {

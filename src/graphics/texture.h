@@ -58,6 +58,11 @@ unsigned char* loadJPEG(const char* fileName, int* width, int* height, int* comp
 
 namespace canopy {
 
+// The flags of every picture the score loads but the credits' (TEX_BILINEAR): mipmaps
+// built by the GL from level 0, linear filtering, repeating. 8 is examined by
+// neither constructor; the loaders have always passed it with TEX_AUTO_MIPMAP.
+inline constexpr unsigned kPictureTextureFlags = TEX_AUTO_MIPMAP | 8; // 24
+
 // The readers refuse larger images (one message, null) so that a hostile header
 // cannot make us allocate without bound: at most 16384 texels a side and 64 Mi
 // texels in all (8192 x 8192), which is at most 256 MiB of RGBA.

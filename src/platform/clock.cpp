@@ -30,21 +30,21 @@ double monotonicSeconds() {
 }
 } // namespace
 
-double readWallClock() {
+double readUnpausedClock() {
     return source ? source() : monotonicSeconds();
 }
 
 double readClock() {
     if (paused)
         return pausedAt;
-    return baseReading + rate * (readWallClock() - baseUnderlying);
+    return baseReading + rate * (readUnpausedClock() - baseUnderlying);
 }
 
 namespace {
 // The present reading becomes the base, so what follows runs on from it.
 void rebase() {
     baseReading = readClock();
-    baseUnderlying = readWallClock();
+    baseUnderlying = readUnpausedClock();
 }
 } // namespace
 
@@ -77,7 +77,7 @@ void resumeClock() {
     if (!paused)
         return;
     baseReading = pausedAt;
-    baseUnderlying = readWallClock();
+    baseUnderlying = readUnpausedClock();
     paused = false;
 }
 

@@ -53,6 +53,6 @@ void stepClock(double seconds);
 
 // The underlying time, pauses included: for frame rates and frame times, never
 // for the picture.
-double readWallClock();
+double readUnpausedClock();
 
 } // namespace canopy

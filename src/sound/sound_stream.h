@@ -3,8 +3,8 @@
 // a history of the mono mix at 44100 Hz for the analyser on the main thread.
 #pragma once
 
-#include "audio/sound_decoder.h"
-#include "audio/sound_resample.h"
+#include "audio/mp3_decoder.h"
+#include "audio/resample.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -3,7 +3,7 @@
 // none from silence; the grain's band over its level for a share of the frames.
 #include "audio/adaptive_levels.h"
 #include "audio/audio_analysis.h"
-#include "facts/score.h"
+#include "facts/cues.h"
 #include "support/music_fixture.h"
 
 #include <gtest/gtest.h>

@@ -18,8 +18,10 @@ class Ambient : public ::testing::Test {
         std::string dir = tempDir("ambient");
         writePng(dir + "/opaque.png", 16, 16, 4, whiteImage(16, false));
         writePng(dir + "/top.png", 16, 16, 4, whiteImage(16, true));
-        opaque = new Texture((dir + "/opaque.png").c_str(), GL_TEXTURE_2D, 24);
-        topHalf = new Texture((dir + "/top.png").c_str(), GL_TEXTURE_2D, 24);
+        opaque =
+            new Texture((dir + "/opaque.png").c_str(), GL_TEXTURE_2D, canopy::kPictureTextureFlags);
+        topHalf =
+            new Texture((dir + "/top.png").c_str(), GL_TEXTURE_2D, canopy::kPictureTextureFlags);
         ambientMoveTimeLine = lineCurve(0, 1);
     }
     void SetUp() override {

@@ -21,7 +21,8 @@ class Circles : public ::testing::Test {
         glWindow();
         std::string dir = tempDir("circles");
         writePng(dir + "/opaque.png", 16, 16, 4, whiteImage(16, false));
-        circleTexture = new Texture((dir + "/opaque.png").c_str(), GL_TEXTURE_2D, 24);
+        circleTexture =
+            new Texture((dir + "/opaque.png").c_str(), GL_TEXTURE_2D, canopy::kPictureTextureFlags);
         fullAlpha = lineCurve(1, 1);
         noDrift = lineCurve(0, 0);
     }

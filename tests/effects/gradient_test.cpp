@@ -20,8 +20,10 @@ class Gradient : public ::testing::Test {
         std::string dir = tempDir("gradient");
         writePng(dir + "/opaque.png", 16, 16, 4, whiteImage(16, false));
         writePng(dir + "/top.png", 16, 16, 4, whiteImage(16, true));
-        opaque = new Texture((dir + "/opaque.png").c_str(), GL_TEXTURE_2D, 24);
-        topHalf = new Texture((dir + "/top.png").c_str(), GL_TEXTURE_2D, 24);
+        opaque =
+            new Texture((dir + "/opaque.png").c_str(), GL_TEXTURE_2D, canopy::kPictureTextureFlags);
+        topHalf =
+            new Texture((dir + "/top.png").c_str(), GL_TEXTURE_2D, canopy::kPictureTextureFlags);
     }
     void SetUp() override {
         resetGlState();

@@ -20,8 +20,10 @@ class Tree : public ::testing::Test {
         // tr1 opaque everywhere; tr2 opaque in its top half only.
         writePng(dir + "/tr1.png", 16, 16, 4, whiteImage(16, false));
         writePng(dir + "/tr2.png", 16, 16, 4, whiteImage(16, true));
-        treeTexture1 = new Texture((dir + "/tr1.png").c_str(), GL_TEXTURE_2D, 24);
-        treeTexture2 = new Texture((dir + "/tr2.png").c_str(), GL_TEXTURE_2D, 24);
+        treeTexture1 =
+            new Texture((dir + "/tr1.png").c_str(), GL_TEXTURE_2D, canopy::kPictureTextureFlags);
+        treeTexture2 =
+            new Texture((dir + "/tr2.png").c_str(), GL_TEXTURE_2D, canopy::kPictureTextureFlags);
     }
     void SetUp() override {
         resetGlState();
@@ -72,8 +74,8 @@ TEST_F(Tree, PictureIsTheSameWhateverTheFrameStep) {
     EXPECT_TRUE(first == readPixels());
 }
 
-// The stand-in trees as the score loads them (flags 24: mipmaps and a repeating
-// wrap), drawn alone over white. A picture whose bottom edge is opaque bleeds
+// The stand-in trees as the score loads them (kPictureTextureFlags: mipmaps and a
+// repeating wrap), drawn alone over white. A picture whose bottom edge is opaque bleeds
 // into the quads' top edge at y = 2: one row, darker than the rows above and
 // below it, across the whole width.
 TEST(StandInTrees, DrawNoRowDarkerThanBothNeighboursAcrossThePicture) {
@@ -81,8 +83,10 @@ TEST(StandInTrees, DrawNoRowDarkerThanBothNeighboursAcrossThePicture) {
     resetGlState();
     Texture* const saved[2] = {treeTexture1, treeTexture2};
     const std::string data = binDir() + "/";
-    Texture tr1((data + canopy::files::kTree1).c_str(), GL_TEXTURE_2D, 24);
-    Texture tr2((data + canopy::files::kTree2).c_str(), GL_TEXTURE_2D, 24);
+    Texture tr1((data + canopy::files::kTree1).c_str(), GL_TEXTURE_2D,
+                canopy::kPictureTextureFlags);
+    Texture tr2((data + canopy::files::kTree2).c_str(), GL_TEXTURE_2D,
+                canopy::kPictureTextureFlags);
     ASSERT_GT(tr1.width, 0) << "no staged data in " << data;
     ASSERT_GT(tr2.width, 0);
     treeTexture1 = &tr1;

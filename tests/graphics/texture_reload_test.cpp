@@ -103,7 +103,7 @@ TEST(TextureReload, ABrokenFileLeavesTheTextureAsItWasAfterOneLine) {
     const std::string dir = canopy_test::tempDir("texture-reload-broken");
     const std::string file = dir + "/picture.png";
     ASSERT_TRUE(canopy_test::writePng(file, 16, 16, 4, rampImage(16, 16, 3)));
-    Texture texture(file.c_str(), GL_TEXTURE_2D, 24);
+    Texture texture(file.c_str(), GL_TEXTURE_2D, canopy::kPictureTextureFlags);
     const auto before = levelsOf(texture.id);
 
     struct Case {
@@ -131,7 +131,7 @@ TEST(TextureReload, ABrokenFileLeavesTheTextureAsItWasAfterOneLine) {
             std::fclose(out);
         }
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(canopy::reloadTexture(texture, file.c_str(), 24));
+        EXPECT_FALSE(canopy::reloadTexture(texture, file.c_str(), canopy::kPictureTextureFlags));
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;

@@ -82,7 +82,7 @@ TEST_F(TextureTest, FileConstructorFlags) {
         GLint mag, min, wrap;
         bool levelZeroAsIs;
     } cases[] = {
-        {24, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT, true},
+        {canopy::kPictureTextureFlags, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT, true},
         {4, GL_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_REPEAT, false},
         {6, GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST, GL_REPEAT, false},
         {96, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP, false},
@@ -128,7 +128,7 @@ TEST_F(TextureTest, SizeConstructorFlags) {
         {4, GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_FALSE},
         {0, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT, GL_FALSE},
         {8, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT, GL_FALSE},
-        {24, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT, GL_TRUE},
+        {canopy::kPictureTextureFlags, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_REPEAT, GL_TRUE},
         {96, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP, GL_FALSE},
         {64 | 4, GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_FALSE},
     };

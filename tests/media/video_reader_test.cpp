@@ -6,8 +6,8 @@
 // Matroska recording, read back by our reader and by FFmpeg's with its default
 // look-ahead, and the numbered frames' message when the disk is full.
 #include "media/output_target.h"
+#include "media/recording_writer.h"
 #include "media/video_reader.h"
-#include "media/video_writer.h"
 #include "support/address_limit.h"
 #include "support/files.h"
 #include "support/film_maker.h"
@@ -314,7 +314,7 @@ TEST(VideoReader, An8kLosslessMatroskaRecordingReadsBackCleanly) {
     settings.audioChannels = 2;
     const int frames = 2;
     {
-        VideoWriter writer;
+        RecordingWriter writer;
         ASSERT_TRUE(writer.open(target, settings, error)) << error;
         writer.setAudio(std::vector<float>(44100 * 2 * frames / 30, 0.1f));
         std::mt19937 noise(3);
@@ -382,7 +382,7 @@ TEST(VideoReader, An8kLosslessMatroskaRecordingReadsBackCleanly) {
     EXPECT_NEAR(info.audioSeconds, 2.0 / 30, 1e-6);
 }
 
-TEST(VideoWriter, NumberedFramesOnAFullDiskNameTheSystemsReason) {
+TEST(RecordingWriter, NumberedFramesOnAFullDiskNameTheSystemsReason) {
     // A file-size limit fails the writes as a full disk does, with EFBIG.
     const std::string dir = canopy_test::tempDir("writer_png_full");
     OutputTarget target;
@@ -400,7 +400,7 @@ TEST(VideoWriter, NumberedFramesOnAFullDiskNameTheSystemsReason) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool ok = false;
     {
-        VideoWriter writer;
+        RecordingWriter writer;
         if (writer.open(target, settings, error)) {
             std::mt19937 noise(1);
             for (int n = 0; n < 3; ++n) {

@@ -38,7 +38,7 @@ TEST(Clock, PausedTimeIsLeftOutOfEveryLaterReading) {
             canopy::resumeClock();
         EXPECT_DOUBLE_EQ(canopy::readClock(), s.expected);
         EXPECT_EQ(canopy::clockPaused(), s.paused);
-        EXPECT_DOUBLE_EQ(canopy::readWallClock(), s.wall);
+        EXPECT_DOUBLE_EQ(canopy::readUnpausedClock(), s.wall);
     }
     // Back on the window clock, nothing is held any more.
     canopy::useSteadyClock();
@@ -60,5 +60,5 @@ TEST(Clock, RealClockRunsWithTheMonotonicClockWithoutAWindowLibrary) {
     // readings.
     EXPECT_GE(second - first, 0.05);
     EXPECT_LE(second - first, passed + 1e-6);
-    EXPECT_GE(canopy::readWallClock(), second);
+    EXPECT_GE(canopy::readUnpausedClock(), second);
 }

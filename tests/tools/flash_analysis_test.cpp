@@ -7,7 +7,7 @@
 // seconds of its own.
 #include "common/flash_analysis.h"
 #include "media/output_target.h"
-#include "media/video_writer.h"
+#include "media/recording_writer.h"
 #include "support/film_maker.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
@@ -249,7 +249,7 @@ std::string writeFilm(const std::string& path, int frames,
     settings.sourceWidth = settings.width = 160;
     settings.sourceHeight = settings.height = 120;
     settings.fps = 30;
-    canopy::VideoWriter writer;
+    canopy::RecordingWriter writer;
     if (!writer.open(target, settings, error))
         return error;
     for (int n = 0; n < frames; ++n) {

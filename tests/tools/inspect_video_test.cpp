@@ -4,7 +4,7 @@
 // refusals (exit 1 with one line for what is not a recording, a named pipe
 // included, the name's control characters escaped; exit 2 for bad arguments).
 #include "media/output_target.h"
-#include "media/video_writer.h"
+#include "media/recording_writer.h"
 #include "support/address_limit.h"
 #include "support/film_maker.h"
 #include "support/png_io.h"
@@ -43,7 +43,7 @@ std::string makeMovie(const std::string& path, int fps, int frames, bool sound) 
         settings.audioRate = 48000;
         settings.audioChannels = 2;
     }
-    canopy::VideoWriter writer;
+    canopy::RecordingWriter writer;
     if (!writer.open(target, settings, error))
         return error;
     if (sound) {

@@ -5,7 +5,7 @@
 // extension.
 #include "common/canvas.h"
 #include "common/trigger_plot.h"
-#include "facts/score.h"
+#include "facts/cues.h"
 #include "support/files.h"
 #include "support/png_io.h"
 

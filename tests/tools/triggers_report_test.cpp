@@ -4,8 +4,8 @@
 // command with its plot, and the shipped soundtrack itself.
 #include "audio/audio_analysis.h"
 #include "common/trigger_report.h"
+#include "facts/cues.h"
 #include "facts/data_files.h"
-#include "facts/score.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
 

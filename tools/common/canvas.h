@@ -1,5 +1,5 @@
 // A Cairo image surface with its drawing context, and its pixels turned into
-// the plain rows png_file.h writes. Draw with the cairo_* calls on cr().
+// the plain rows media/png_file.h writes. Draw with the cairo_* calls on cr().
 // Needs Cairo.
 #pragma once
 

@@ -1,11 +1,11 @@
 // The trigger plot drawn with Cairo; every band, level and mark comes from
-// facts/score.h through the trigger report.
+// facts/cues.h through the trigger report.
 #include "common/trigger_plot.h"
 
 #include "common/canvas.h"
 #include "common/fonts.h"
 #include "common/format.h"
-#include "common/png_file.h"
+#include "media/png_file.h"
 #include "platform/atomic_file.h"
 
 #include <cairo-svg.h>
@@ -304,7 +304,7 @@ bool writeTriggerPlot(const std::string& path, const TriggerTrace& trace, const 
             error = "cannot draw the plot: " + canvas.error();
             return false;
         }
-        return writePngFile(path, layout.width(), layout.height(), 3, canvas.rgb(), error);
+        return writePngFile(path, {layout.width(), layout.height(), 3, canvas.rgb()}, error);
     }
     std::string svg;
     cairo_surface_t* surface =

@@ -1,7 +1,7 @@
 // The trigger plot of `canopy-inspect triggers --plot`: one panel per traced
 // band over the whole piece, each pixel column showing the range of the frames
 // it covers (the part over the band's level in orange), the level as a red
-// line, a time axis in seconds, the score's marks from facts/score.h and a
+// line, a time axis in seconds, the score's marks from facts/cues.h and a
 // legend. Drawn with Cairo into a PNG (opaque RGB) or an SVG file.
 // Needs Cairo, fontconfig and the DejaVu faces (any sans face will do).
 #pragma once

@@ -1,5 +1,5 @@
 // Spectrum trigger traces and their per-section summary; every band, level and
-// time comes from facts/score.h.
+// time comes from facts/cues.h.
 #include "common/trigger_report.h"
 
 #include "audio/audio_analysis.h"

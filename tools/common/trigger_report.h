@@ -1,11 +1,11 @@
 // How a piece of music drives the presentation's spectrum triggers: the score's
-// trigger bands (facts/score.h) traced at 60 frames a second with the offline
+// trigger bands (facts/cues.h) traced at 60 frames a second with the offline
 // analyser, and a summary per section of the piece. Shared by the data
 // generator (which tunes its music by it) and `canopy-inspect triggers`.
 // Pure computation on the mono mix; no I/O. Needs canopy_platform.
 #pragma once
 
-#include "facts/score.h"
+#include "facts/cues.h"
 
 #include <array>
 #include <iterator>

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <string>
 
-namespace datagen {
+namespace canopy::datagen {
 
 namespace {
 
@@ -110,4 +110,4 @@ bool writeCreditsPicture(Output& out) {
     return out.writeRgbaPng(name, kSize, kSize, canvas.rgbaFromCoverage({255, 255, 255}));
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace datagen {
+namespace canopy::datagen {
 
 namespace {
 
@@ -54,4 +54,4 @@ bool writeCurves(Output& out) {
            out.writeBytes(canopy::files::kCircleMove, curveText(move));
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

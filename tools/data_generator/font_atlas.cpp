@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace datagen {
+namespace canopy::datagen {
 
 namespace {
 
@@ -86,4 +86,4 @@ bool writeFont(Output& out) {
            out.writeBytes(canopy::files::kFontMetrics, metrics);
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

@@ -5,12 +5,7 @@
 
 #include "output.h"
 
-// The tools' shared library (tools/common), tools:: for short.
-namespace canopy::tools {}
-
-namespace datagen {
-
-namespace tools = canopy::tools;
+namespace canopy::datagen {
 
 bool writeTreePictures(Output& out);   // kTree1, kTree2
 bool writeGlowPictures(Output& out);   // kAmbientImage, kCircleImage, kGradientImage
@@ -26,4 +21,4 @@ inline constexpr const char* kIconPng = "canopy.png";
 inline constexpr int kIconPixels = 256;
 bool writeIcon(Output& out);
 
-} // namespace datagen
+} // namespace canopy::datagen

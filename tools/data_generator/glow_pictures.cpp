@@ -13,7 +13,7 @@
 #include <cmath>
 #include <iterator>
 
-namespace datagen {
+namespace canopy::datagen {
 
 namespace {
 
@@ -286,4 +286,4 @@ bool writeGlowPictures(Output& out) {
            writeGlow(out, canopy::files::kGradientImage, CAIRO_FORMAT_A8, drawShadow);
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace datagen {
+namespace canopy::datagen {
 
 namespace {
 
@@ -136,4 +136,4 @@ bool writeIcon(Output& out) {
     return out.writeRgbaPng(kIconPng, kIconPixels, kIconPixels, canvas.rgbaFromColour({0, 0, 0}));
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

@@ -22,6 +22,8 @@
 
 namespace {
 
+namespace datagen = canopy::datagen;
+
 constexpr const char* kProgram = "canopy-assets";
 
 double secondsSince(std::chrono::steady_clock::time_point start) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace datagen {
+namespace canopy::datagen {
 
 namespace {
 
@@ -244,4 +244,4 @@ bool writeModel(Output& out) {
     return out.writeBytes(canopy::files::kCreditsModel, text);
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

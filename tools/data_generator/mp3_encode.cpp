@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-namespace datagen {
+namespace canopy::datagen {
 
 namespace {
 
@@ -69,4 +69,4 @@ bool encodeMp3(const Music& music, std::string& bytes, std::string& error) {
     return true;
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

@@ -7,7 +7,7 @@
 
 #include "synth.h"
 
-namespace datagen {
+namespace canopy::datagen {
 
 struct MusicPart {
     std::string name;
@@ -31,4 +31,4 @@ Music renderMusic(double seconds = 0.0);
 // reason in `error`.
 bool encodeMp3(const Music& music, std::string& bytes, std::string& error);
 
-} // namespace datagen
+} // namespace canopy::datagen

@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace datagen {
-
-namespace tools = canopy::tools;
+namespace canopy::datagen {
 
 bool analyseMusic(const std::string& mp3Path, const Music& music, std::string& report,
                   std::vector<std::string>& problems, std::string& error) {
@@ -38,4 +36,4 @@ bool analyseMusic(const std::string& mp3Path, const Music& music, std::string& r
     return true;
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

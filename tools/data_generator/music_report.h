@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-namespace datagen {
+namespace canopy::datagen {
 
 // False with `error` when the file cannot be decoded. `report` is a table;
 // `problems` lists what misses the targets.
 bool analyseMusic(const std::string& mp3Path, const Music& music, std::string& report,
                   std::vector<std::string>& problems, std::string& error);
 
-} // namespace datagen
+} // namespace canopy::datagen

@@ -4,7 +4,7 @@
 // breakdown, a climax, and a closing for the fade at 163 s and the credits at
 // 168 s), then mixed and limited.
 //
-// Written for the analyser and the score's trigger bands (facts/score.h): a
+// Written for the analyser and the score's trigger bands (facts/cues.h): a
 // high F#6 bell strikes each bar's downbeat and its octave partial lifts the
 // accent band (67); G6 bells and claves lift the second disc's band (72); an
 // open hat right after the downbeat carries a partial at the centre of the
@@ -16,7 +16,7 @@
 #include "music.h"
 
 #include "audio/audio_analysis.h"
-#include "facts/score.h"
+#include "facts/cues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-namespace datagen {
+namespace canopy::datagen {
 
 namespace {
 
@@ -453,4 +453,4 @@ Music renderMusic(double seconds) {
     return music;
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

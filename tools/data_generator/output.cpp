@@ -1,15 +1,15 @@
 // Writing the generated files under OUTDIR, each one atomically.
 #include "output.h"
 
-#include "common/png_file.h"
 #include "facts/data_files.h"
+#include "media/png_file.h"
 #include "platform/atomic_file.h"
 #include "platform/report.h"
 
 #include <filesystem>
 #include <system_error>
 
-namespace datagen {
+namespace canopy::datagen {
 
 bool Output::prepare(const std::string& folder) {
     const std::string data = folder.empty() ? root_ : path(folder);
@@ -43,7 +43,7 @@ bool Output::writeBytes(const std::string& relative, const std::string& bytes) {
 bool Output::writeRgbaPng(const std::string& relative, int width, int height,
                           const std::vector<std::uint8_t>& rgba) {
     std::string png, error;
-    if (!canopy::tools::encodePng(width, height, 4, rgba, png, error)) {
+    if (!canopy::encodePng({width, height, 4, rgba}, png, error)) {
         failOn(relative, error);
         return false;
     }
@@ -55,4 +55,4 @@ void Output::report() const {
         canopy::reportFile(file_, "%s", problem_.c_str());
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

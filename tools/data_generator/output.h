@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace datagen {
+namespace canopy::datagen {
 
 class Output {
   public:
@@ -50,4 +50,4 @@ class Output {
     std::string problem_;
 };
 
-} // namespace datagen
+} // namespace canopy::datagen

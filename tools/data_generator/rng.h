@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace datagen {
+namespace canopy::datagen {
 
 class Rng {
   public:
@@ -32,4 +32,4 @@ class Rng {
     std::uint64_t state_;
 };
 
-} // namespace datagen
+} // namespace canopy::datagen

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <deque>
 
-namespace datagen {
+namespace canopy::datagen {
 
 namespace {
 
@@ -543,4 +543,4 @@ float limit(Stereo& io, float ceiling) {
     return deepest;
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

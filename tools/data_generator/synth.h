@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace datagen {
+namespace canopy::datagen {
 
 constexpr int kMusicRate = 44100;   // samples per second
 constexpr double kTuningA4 = 432.0; // Hz; see music_score.cpp for why
@@ -85,4 +85,4 @@ void highPass(Stereo& io);
 // Look-ahead peak limiter: no sample above `ceiling`; returns the deepest gain cut.
 float limit(Stereo& io, float ceiling);
 
-} // namespace datagen
+} // namespace canopy::datagen

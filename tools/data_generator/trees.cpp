@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace datagen {
+namespace canopy::datagen {
 
 namespace {
 
@@ -385,4 +385,4 @@ bool writeTreePictures(Output& out) {
            writeTree(out, canopy::files::kTree2, weepingTree);
 }
 
-} // namespace datagen
+} // namespace canopy::datagen

@@ -12,7 +12,7 @@
 #include "driver/app/record_command.h"
 #include "driver/score/music.h"
 #include "driver/score/score_state.h"
-#include "facts/score.h"
+#include "facts/cues.h"
 #include "platform/data_folder.h"
 #include "platform/report.h"
 #include "sound/sound_system.h"

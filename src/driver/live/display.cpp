@@ -57,14 +57,11 @@ bool hasFramebufferObjects() {
 
 } // namespace
 
-Viewport letterbox(int fbWidth, int fbHeight) {
+PictureBox letterbox(int fbWidth, int fbHeight) {
+    // A minimised window has no pixels: the box stays the whole picture's.
     if (fbWidth <= 0 || fbHeight <= 0)
         return {0, 0, kPictureWidth, kPictureHeight};
-    // The largest 4:3 box that fits, centred; a width in steps of 4 keeps the
-    // ratio exact in whole pixels.
-    int width = std::min(fbWidth, fbHeight * 4 / 3) / 4 * 4;
-    int height = width * 3 / 4;
-    return {(fbWidth - width) / 2, (fbHeight - height) / 2, width, height};
+    return fitPicture(fbWidth, fbHeight, kWindowSteps);
 }
 
 int countMonitors() {
@@ -165,7 +162,7 @@ void presentPicture() {
     glBindFramebuffer(GL_FRAMEBUFFER, d.picture);
 }
 
-Viewport bindWindow() {
+PictureBox bindWindow() {
     int w = 0, h = 0;
     glfwGetFramebufferSize(d.window, &w, &h);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -197,7 +194,7 @@ bool displayIsFullScreen() {
     return d.window && glfwGetWindowMonitor(d.window);
 }
 
-Viewport shownBox() {
+PictureBox shownBox() {
     return d.pictureBox;
 }
 

@@ -14,7 +14,9 @@ struct GLFWwindow;
 
 namespace canopy {
 
-Viewport letterbox(int framebufferWidth, int framebufferHeight);
+// The picture's box in a framebuffer of that size (fitPicture to the pixel); a
+// minimised window, with no pixels, keeps the whole picture's.
+PictureBox letterbox(int framebufferWidth, int framebufferHeight);
 
 // Starts GLFW if needed and counts the monitors it sees (0 without a display).
 int countMonitors();
@@ -35,7 +37,7 @@ void presentPicture();
 // Binds the window's own framebuffer for drawing and reading, with the viewport
 // over all of it, and returns that rectangle: what is drawn next (the overlay)
 // is drawn at the window's resolution over the scaled picture.
-Viewport bindWindow();
+PictureBox bindWindow();
 
 // Linear or nearest-pixel scaling from now on (the benchmark compares them).
 void setPixelated(bool pixelated);
@@ -45,7 +47,7 @@ void toggleFullScreen();
 bool displayIsFullScreen();
 
 // The picture's box in the window's framebuffer as presentPicture last drew it.
-Viewport shownBox();
+PictureBox shownBox();
 
 // Releases the picture's framebuffer (while the context is current) and forgets
 // the window; the caller ends GLFW.

@@ -1,5 +1,6 @@
-// The display's plain types: how the window is asked for, and where the 4:3
-// picture sits in it. Apart from display.h so the live state can hold them.
+// The display's plain types: how the window is asked for; where the 4:3 picture
+// sits in it is a PictureBox (facts/picture.h). Apart from display.h so the live
+// state can hold them.
 #pragma once
 
 #include "facts/picture.h"
@@ -15,11 +16,6 @@ struct DisplayOptions {
     int windowWidth = kPictureWidth; // the window's size, in screen coordinates
     int windowHeight = kPictureHeight;
     bool pixelated = false; // scale with nearest-pixel filtering instead of linear
-};
-
-// The 4:3 picture, whole and centred, inside a framebuffer of any size.
-struct Viewport {
-    int x, y, width, height;
 };
 
 } // namespace canopy

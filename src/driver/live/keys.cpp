@@ -66,7 +66,7 @@ void keyCallback(GLFWwindow*, int key, int, int action, int mods) {
 void mouseButtonCallback(GLFWwindow*, int button, int action, int) {
     if (button != GLFW_MOUSE_BUTTON_LEFT || action != GLFW_PRESS)
         return;
-    const double now = canopy::readWallClock();
+    const double now = canopy::readUnpausedClock();
     if (keyState.lastClick >= 0.0 && now - keyState.lastClick <= kDoubleClickSeconds) {
         keyState.pressed.push_back(GLFW_KEY_F11);
         keyState.lastClick = -1.0; // a third click starts a new pair
@@ -76,15 +76,15 @@ void mouseButtonCallback(GLFWwindow*, int button, int action, int) {
 }
 
 void cursorMoveCallback(GLFWwindow*, double, double) {
-    keyState.cursorMoved = canopy::readWallClock();
+    keyState.cursorMoved = canopy::readUnpausedClock();
 }
 
 void updateCursor() {
     GLFWwindow* window = canopy::live.display.window;
     if (!window)
         return;
-    const bool hide =
-        displayIsFullScreen() && !(canopy::readWallClock() - keyState.cursorMoved < kCursorSeconds);
+    const bool hide = displayIsFullScreen() &&
+                      !(canopy::readUnpausedClock() - keyState.cursorMoved < kCursorSeconds);
     const int mode = hide ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL;
     if (glfwGetInputMode(window, GLFW_CURSOR) != mode)
         glfwSetInputMode(window, GLFW_CURSOR, mode);

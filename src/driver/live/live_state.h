@@ -7,7 +7,7 @@
 #include "driver/live/display_options.h"
 #include "driver/score/score_snapshot.h"
 #include "driver/score/spectrum_source.h"
-#include "facts/score.h"
+#include "facts/cues.h"
 #include "platform/file_watch.h"
 #include "platform/picture_lead.h"
 
@@ -43,8 +43,8 @@ struct DisplayState {
     GLuint picture = 0;           // framebuffer object of the 800 x 600 picture
     GLuint colour = 0;            // its renderbuffers
     GLuint depth = 0;
-    Viewport pictureBox = {0, 0, kPictureWidth,
-                           kPictureHeight}; // where presentPicture last drew the picture
+    PictureBox pictureBox = {0, 0, kPictureWidth,
+                             kPictureHeight}; // where presentPicture last drew the picture
 };
 
 struct KeyState {
@@ -100,7 +100,7 @@ struct ReloadState {
     bool fullRequested = false; // F5 since the last frame
     std::string lastFile;       // the last file read again, or that failed to load
     bool lastFailed = false;
-    double lastWallTime = 0.0; // readWallClock seconds of that
+    double lastWallTime = 0.0; // readUnpausedClock seconds of that
 };
 
 // The small line that says where a seek, a step, a speed change or a mute

@@ -33,7 +33,7 @@ bool fontUsable() {
 } // namespace
 
 void showNotice() {
-    notice.shownAt = canopy::readWallClock();
+    notice.shownAt = canopy::readUnpausedClock();
 }
 
 bool noticeShown(double now) {
@@ -53,8 +53,8 @@ std::string noticeText(double t, double speed, bool muted) {
 }
 
 void drawNotice(double t, int width, int height) {
-    if (overlayShown() || !noticeShown(canopy::readWallClock()) || !fontUsable() || width <= 0 ||
-        height <= 0)
+    if (overlayShown() || !noticeShown(canopy::readUnpausedClock()) || !fontUsable() ||
+        width <= 0 || height <= 0)
         return;
     const std::string text = noticeText(t, live.transport.speed, live.transport.muted);
 

@@ -11,7 +11,7 @@ namespace canopy {
 
 inline constexpr double kNoticeSeconds = 1.0; // how long the line stays (wall clock)
 
-// Shows the line from now (canopy::readWallClock) for kNoticeSeconds.
+// Shows the line from now (canopy::readUnpausedClock) for kNoticeSeconds.
 void showNotice();
 
 // True while the line is due at wall-clock `now` seconds.

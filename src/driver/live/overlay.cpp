@@ -4,8 +4,8 @@
 #include "driver/live/overlay.h"
 
 #include "audio/audio_analysis.h"
+#include "facts/cues.h"
 #include "facts/data_files.h"
-#include "facts/score.h"
 
 #include "driver/live/key_list.h"
 #include "driver/live/live_state.h"
@@ -397,7 +397,7 @@ OverlayReadout readOverlay(float t) {
     r.seed = canopy::scoreState.start.seed;
     r.sound = musicOutput();
     // The last reload, or the last file that failed to load, with its age.
-    const std::string reload = reloadStatusText(canopy::readWallClock());
+    const std::string reload = reloadStatusText(canopy::readUnpausedClock());
     r.status = reload.empty() ? overlay.status : reload;
     r.keyList = overlay.keyList;
     r.framesPerSecond = 0;
@@ -645,7 +645,7 @@ void glyphQuads(const OverlayText& t, float cell, int scale) {
 
 } // namespace
 
-void drawOverlay(const OverlayReadout& r, const Viewport& box) {
+void drawOverlay(const OverlayReadout& r, const PictureBox& box) {
     // Fixed-function state set below and restored at the end: enables (scissor,
     // texture, lighting, depth, cull, fog, alpha test, blend), blend function,
     // scissor box, viewport, polygon mode, current colour, texture binding and

@@ -26,7 +26,7 @@
 
 namespace canopy {
 
-struct Viewport;
+struct PictureBox;
 
 void showOverlay(bool shown);
 bool overlayShown();
@@ -38,8 +38,9 @@ bool keyListShown();
 // A line of news under the readout (the last reload), "" for none.
 void setOverlayStatus(const std::string& line);
 
-// Notes that a frame began at `seconds` of wall-clock time (canopy::readWallClock:
-// pauses included); the overlay keeps the last 2 s of them.
+// Notes that a frame began at `seconds` of wall-clock time
+// (canopy::readUnpausedClock: pauses included); the overlay keeps the last 2 s
+// of them.
 void noteFrameTime(double seconds);
 
 struct OverlayBand {
@@ -148,6 +149,6 @@ inline constexpr float kOverlayFullScale = 0.5f;    // magnitude at a full bar
 inline constexpr float kOverlayGraphFullMs = 50.0f; // frame time at the top of the graph
 
 // Draws the readout over `window`, the framebuffer's rectangle (the viewport).
-void drawOverlay(const OverlayReadout& readout, const Viewport& window);
+void drawOverlay(const OverlayReadout& readout, const PictureBox& window);
 
 } // namespace canopy

@@ -31,7 +31,7 @@ bool reloadOne(const std::string& file, bool sayMissing) {
     case ReloadOutcome::Failed:
         state.lastFile = file;
         state.lastFailed = outcome == ReloadOutcome::Failed;
-        state.lastWallTime = readWallClock();
+        state.lastWallTime = readUnpausedClock();
         // A font that failed at start-up may be usable now, and one usable no more.
         if (file == files::kFontImage || file == files::kFontMetrics)
             canopy::live.overlay.fontChecked = false;
@@ -75,7 +75,7 @@ bool reloadSavedFiles() {
     }
     if (!state.watch)
         return changed;
-    const double now = readWallClock();
+    const double now = readUnpausedClock();
     for (const FileEvent& e : state.watch->changes())
         state.quiet.note(e, now);
     for (const std::string& file : state.quiet.due(now))

@@ -24,7 +24,7 @@ void requestFullReload();
 bool reloadSavedFiles();
 
 // The overlay's line about the last reload at wall-clock time `now` (seconds,
-// readWallClock): "reloaded FILE 3 s ago", or "FILE failed 2 s ago, old kept"
+// readUnpausedClock): "reloaded FILE 3 s ago", or "FILE failed 2 s ago, old kept"
 // (the line on standard error said why); "" before any.
 std::string reloadStatusText(double now);
 

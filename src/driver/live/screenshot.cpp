@@ -1,21 +1,19 @@
 // Screenshots: read-back of the picture, the file name, and the PNG written
-// beside its final name and renamed without replacing anything. Needs libpng.
+// beside its final name (media/png_file.h) and renamed without replacing anything.
 #include "driver/live/screenshot.h"
 
 #include "driver/live/live_state.h"
 #include "facts/picture.h"
-
+#include "media/png_file.h"
 #include "platform/atomic_file.h"
 #include "platform/report.h"
 
 #include <GL/gl.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <span>
 
 namespace canopy {
 
@@ -103,27 +101,11 @@ std::string saveScreenshot(const std::string& folder, float t, const std::vector
     std::filesystem::path dir(folder);
     std::string first = (dir / screenshotName(t)).string();
     canopy::AtomicFile file;
-    std::string reason;
-    std::FILE* stream = file.create(first, reason) ? file.stream(reason) : nullptr;
-    if (!stream) {
-        canopy::reportFile(first, "cannot save the screenshot: %s", reason.c_str());
-        return "";
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    // A negative stride: the rows are bottom first, as the GL reads them.
-    errno = 0;
-    bool written = png_image_write_to_stdio(&image, stream, 0, rgb.data(), -(width * 3), nullptr);
-    // libpng says only "Write Error" when the disk is full: errno has the reason.
-    reason = written ? "" : errno != 0 ? std::strerror(errno) : image.message;
-    png_image_free(&image);
-    if (written)
-        written = file.finish(reason);
-    if (!written) {
+    std::string reason, png;
+    // Rows bottom first, as the GL reads them.
+    const canopy::PngPicture picture{
+        width, height, 3, std::span(rgb).first(static_cast<size_t>(width) * height * 3), true};
+    if (!file.create(first, reason) || !canopy::writePng(file, picture, png, reason)) {
         canopy::reportFile(first, "cannot save the screenshot: %s", reason.c_str());
         return "";
     }

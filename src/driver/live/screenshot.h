@@ -2,8 +2,9 @@
 // overlay; Shift+F12 the window as it is shown (the scaled picture, its bars and
 // the overlay), at the window's size. Both are read back before the swap and
 // named by their demo time ("canopy-093.45.png") in the shots folder.
-// Written with libpng's simplified API under a temporary name beside the target,
-// then renamed without ever replacing a file: a name that exists gets "-1", "-2"...
+// Written by the one PNG writer (media/png_file.h) under a temporary name beside
+// the target, then renamed without ever replacing a file: a name that exists gets
+// "-1", "-2"...
 // Needs a current GL context for the read-back.
 #pragma once
 

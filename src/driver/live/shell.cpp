@@ -87,7 +87,7 @@ float frameStep() {
 }
 
 void drawFrame() {
-    noteFrameTime(canopy::readWallClock());
+    noteFrameTime(canopy::readUnpausedClock());
     // Pauses, seeks and the loop act before the frame reads its time.
     applyKeys();
     turnLoopAtEnd();
@@ -107,7 +107,7 @@ void drawFrame() {
     bindPicture();
 
     // The spectrum is read as the score begins the frame.
-    const double readAt = canopy::readWallClock();
+    const double readAt = canopy::readUnpausedClock();
     // While paused the score runs once, at the pause, and that frame stands still.
     if (demoPaused() && stillFrameKept()) {
         drawStillFrame();
@@ -127,14 +127,14 @@ void drawFrame() {
     // Shift+F12 saves the window as shown.
     takeRequestedScreenshot(t);
     presentPicture();
-    const Viewport window = bindWindow();
+    const PictureBox window = bindWindow();
     if (overlayShown())
         drawOverlay(readOverlay(t), window);
     drawNotice(t, window.width, window.height);
     takeRequestedWindowShot(t, window.width, window.height);
     bindPicture();
     glfwSwapBuffers(demoWindow());
-    canopy::live.pictureLead.addFrame(readAt, canopy::readWallClock());
+    canopy::live.pictureLead.addFrame(readAt, canopy::readUnpausedClock());
     canopy::setPictureLead(canopy::live.pictureLead.lead());
     // GLFW 3 does not poll inside the swap: poll here so the next iteration's
     // Escape and window tests see the current state.

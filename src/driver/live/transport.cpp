@@ -3,7 +3,7 @@
 // current GL context for seeks.
 #include "driver/live/transport.h"
 
-#include "facts/score.h"
+#include "facts/cues.h"
 
 #include "driver/live/live_state.h"
 #include "driver/live/still_frame.h"

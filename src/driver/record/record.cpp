@@ -4,14 +4,14 @@
 #include "driver/record/record.h"
 
 #include "audio/audio_analysis.h"
-#include "audio/sound_decoder.h"
+#include "audio/mp3_decoder.h"
 #include "driver/score/music.h"
 #include "driver/score/offline_frames.h"
 #include "driver/score/score.h"
 #include "facts/picture.h"
 #include "graphics/offscreen.h"
 #include "media/output_target.h"
-#include "media/video_writer.h"
+#include "media/recording_writer.h"
 #include "platform/report.h"
 
 #include <GL/gl.h>
@@ -319,7 +319,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
     const bool movie = output && target.kind != canopy::OutputKind::PngSequence;
     Soundtrack track = loadSoundtrack(options.start, options.until, movie);
 
-    canopy::VideoWriter writer;
+    canopy::RecordingWriter writer;
     if (output) {
         canopy::VideoSettings settings;
         settings.sourceWidth = kViewWidth;

@@ -6,9 +6,9 @@
 // directory.
 #pragma once
 
+#include "facts/cues.h"
 #include "facts/picture.h"
-#include "facts/score.h"
-#include "media/video_writer.h"
+#include "media/recording_writer.h"
 
 #include <cstdint>
 #include <string>

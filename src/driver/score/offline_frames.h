@@ -7,7 +7,7 @@
 #pragma once
 
 #include "driver/score/spectrum_source.h"
-#include "facts/score.h"
+#include "facts/cues.h"
 
 #include <cstdint>
 #include <memory>

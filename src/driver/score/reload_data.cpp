@@ -26,8 +26,8 @@ namespace canopy {
 namespace {
 
 // The pictures with the texture each was made into and its flags, as loadDemo
-// and the effects' loaders make them (flags 24: linear mipmaps built by the GL,
-// repeating).
+// and the effects' loaders make them (kPictureTextureFlags, or the credits'
+// TEX_BILINEAR).
 struct PictureFile {
     const char* file;
     Texture* (*texture)();
@@ -35,13 +35,14 @@ struct PictureFile {
 };
 
 const PictureFile kPictures[] = {
-    {files::kTree1, [] { return treeTexture1; }, 24},
-    {files::kTree2, [] { return treeTexture2; }, 24},
-    {files::kAmbientImage, [] { return ambientTexture; }, 24},
-    {files::kCircleImage, [] { return circleTexture; }, 24},
-    {files::kGradientImage, [] { return gradientTexture; }, 24},
+    {files::kTree1, [] { return treeTexture1; }, kPictureTextureFlags},
+    {files::kTree2, [] { return treeTexture2; }, kPictureTextureFlags},
+    {files::kAmbientImage, [] { return ambientTexture; }, kPictureTextureFlags},
+    {files::kCircleImage, [] { return circleTexture; }, kPictureTextureFlags},
+    {files::kGradientImage, [] { return gradientTexture; }, kPictureTextureFlags},
     {files::kCreditsImage, [] { return creditTexture; }, TEX_BILINEAR},
-    {files::kFontImage, []() -> Texture* { return demoFont ? demoFont->texture : nullptr; }, 24},
+    {files::kFontImage, []() -> Texture* { return demoFont ? demoFont->texture : nullptr; },
+     kPictureTextureFlags},
 };
 
 struct CurveFile {

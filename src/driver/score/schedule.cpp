@@ -2,7 +2,7 @@
 // accents. Needs a current GL context and a started score.
 #include "driver/score/schedule.h"
 
-#include "facts/score.h"
+#include "facts/cues.h"
 
 #include "audio/audio_analysis.h"
 #include "driver/score/demo_time.h"

@@ -60,12 +60,13 @@ void anchorDemoTime(double time) {
 } // namespace
 
 void loadDemo() {
-    treeTexture1 = new Texture(canopy::files::kTree1, GL_TEXTURE_2D, 24);
-    treeTexture2 = new Texture(canopy::files::kTree2, GL_TEXTURE_2D, 24);
+    treeTexture1 = new Texture(canopy::files::kTree1, GL_TEXTURE_2D, canopy::kPictureTextureFlags);
+    treeTexture2 = new Texture(canopy::files::kTree2, GL_TEXTURE_2D, canopy::kPictureTextureFlags);
     loadAmbient();
     loadCircles();
     makeNoiseTexture();
-    gradientTexture = new Texture(canopy::files::kGradientImage, GL_TEXTURE_2D, 24);
+    gradientTexture =
+        new Texture(canopy::files::kGradientImage, GL_TEXTURE_2D, canopy::kPictureTextureFlags);
     loadCredits();
     startOpeningEffects();
     demoFont = new Font(canopy::files::kFontImage, canopy::files::kFontMetrics);

@@ -8,7 +8,7 @@
 #include "driver/score/score_state.h"
 #include "driver/score/spectrum_source.h"
 #include "effects/circles.h"
-#include "facts/score.h"
+#include "facts/cues.h"
 
 #include <GL/gl.h>
 

@@ -88,7 +88,7 @@ bool waitForFramebuffer(int width, int height) {
 
 // Everything in the window outside `box` is black; inside, its left and right
 // halves are the picture's red and blue, and its first column is the green one.
-void expectBoxedPicture(const WindowPixels& w, const canopy::Viewport& box) {
+void expectBoxedPicture(const WindowPixels& w, const canopy::PictureBox& box) {
     int wrong = 0;
     for (int y = 0; y < w.height; ++y)
         for (int x = 0; x < w.width; ++x) {
@@ -133,7 +133,7 @@ TEST_F(Display, WindowShowsTheLargestCentredFourByThreeBoxWithBlackBars) {
     d.windowed = true;
     struct Case {
         int w, h;
-        canopy::Viewport box;
+        canopy::PictureBox box;
     } cases[] = {
         {800, 600, {0, 0, 800, 600}},    // the picture's own size: copied 1:1
         {1000, 500, {168, 1, 664, 498}}, // wide: bars left and right

@@ -40,7 +40,7 @@ using namespace canopy_test;
 
 namespace {
 
-constexpr canopy::Viewport kWholeWindow{0, 0, 800, 600};
+constexpr canopy::PictureBox kWholeWindow{0, 0, 800, 600};
 
 float bands[512];
 
@@ -186,7 +186,7 @@ class WindowTarget {
         glViewport(0, 0, 800, 600);
     }
     std::vector<std::uint8_t> read() const { return readPixels(width_, height_); }
-    canopy::Viewport box() const { return {0, 0, width_, height_}; }
+    canopy::PictureBox box() const { return {0, 0, width_, height_}; }
 
   private:
     int width_, height_;

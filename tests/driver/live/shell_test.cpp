@@ -192,7 +192,7 @@ TEST_F(Shell, TitleShowsFramesCountedOnceMoreThanASecondPassed) {
 TEST(Letterbox, KeepsTheWholePictureCentred) {
     struct Case {
         int w, h;
-        canopy::Viewport expected;
+        canopy::PictureBox expected;
     } cases[] = {
         {800, 600, {0, 0, 800, 600}},
         {1920, 1080, {240, 0, 1440, 1080}}, // wide screen: bars left and right
@@ -203,7 +203,7 @@ TEST(Letterbox, KeepsTheWholePictureCentred) {
         {0, 0, {0, 0, 800, 600}}, // minimised window
     };
     for (const auto& c : cases) {
-        canopy::Viewport v = canopy::letterbox(c.w, c.h);
+        canopy::PictureBox v = canopy::letterbox(c.w, c.h);
         EXPECT_EQ(v.x, c.expected.x) << c.w << "x" << c.h;
         EXPECT_EQ(v.y, c.expected.y) << c.w << "x" << c.h;
         EXPECT_EQ(v.width, c.expected.width) << c.w << "x" << c.h;

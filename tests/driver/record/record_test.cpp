@@ -4,7 +4,7 @@
 // refusal to overwrite, Ctrl-C and SIGTERM, every refused input, the encoder's
 // preset, the frames around the credits under --safe, a missing or damaged
 // soundtrack, a file that takes the name meanwhile, and a full disk.
-#include "audio/sound_decoder.h"
+#include "audio/mp3_decoder.h"
 #include "driver/record/record.h"
 #include "driver/score/music.h"
 #include "driver/score/offline_frames.h"

@@ -1,6 +1,7 @@
-// MP3 decoding for the sound layer: libmpg123, gapless (the encoder's delay and
-// padding trimmed from the file's LAME tag), float frames in the file's own rate
-// and channels, and seeking counted in decoded frames.
+// MP3 decoding for the player, the recording and the offline analysis: libmpg123,
+// gapless (the encoder's delay and padding trimmed from the file's LAME tag),
+// float frames in the file's own rate and channels, and seeking counted in
+// decoded frames.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The score's facts: when each section begins and which spectrum bands fire the
+// The score's cues: when each section begins and which spectrum bands fire the
 // accents at which levels. The presentation, the data generator, the inspector
 // and the benchmarks all read them here; header only, needs nothing.
 #pragma once

@@ -1,10 +1,10 @@
 // The recording writer and reader together: frames and sound made in the test go
-// through VideoWriter into MP4, Matroska and numbered PNGs, and come back through
-// readVideo (or libpng) to be compared; the file-name rules; letterboxing; and
-// what a failing disk leaves behind.
+// through RecordingWriter into MP4, Matroska and numbered PNGs, and come back
+// through readVideo (or libpng) to be compared; the file-name rules; letterboxed
+// frames; and what a failing disk leaves behind.
 #include "media/output_target.h"
+#include "media/recording_writer.h"
 #include "media/video_reader.h"
-#include "media/video_writer.h"
 #include "support/media_check.h"
 #include "support/png_io.h"
 
@@ -73,7 +73,7 @@ bool writeTestMovie(const std::string& path, const VideoSettings& settings, int 
     OutputTarget target;
     if (!parseOutputTarget(path, target, error))
         return false;
-    VideoWriter writer;
+    RecordingWriter writer;
     if (!writer.open(target, settings, error))
         return false;
     if (settings.audioRate > 0)
@@ -142,28 +142,7 @@ TEST(OutputTarget, NamesAndTheirKinds) {
     }
 }
 
-TEST(PictureBox, LargestCentredFourByThreeWithEvenEdges) {
-    struct Case {
-        int w, h;
-        PictureBox box;
-    } cases[] = {
-        {800, 600, {0, 0, 800, 600}},    {1920, 1080, {240, 0, 1440, 1080}},
-        {1280, 720, {160, 0, 960, 720}}, {600, 800, {0, 174, 600, 450}},
-        {160, 120, {0, 0, 160, 120}},    {7680, 4320, {960, 0, 5760, 4320}},
-        {161, 121, {0, 0, 160, 120}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        PictureBox b = fitPicture(c.w, c.h);
-        EXPECT_EQ(b.x, c.box.x);
-        EXPECT_EQ(b.y, c.box.y);
-        EXPECT_EQ(b.width, c.box.width);
-        EXPECT_EQ(b.height, c.box.height);
-        EXPECT_EQ(b.width * 3, b.height * 4);
-    }
-}
-
-TEST(VideoWriter, MoviesComeBackWithTheirFramesTimesAndSound) {
+TEST(RecordingWriter, MoviesComeBackWithTheirFramesTimesAndSound) {
     for (const char* name : {"take.mp4", "take.mkv"}) {
         SCOPED_TRACE(name);
         const std::string dir = tempDir("writer_movie");
@@ -204,7 +183,7 @@ TEST(VideoWriter, MoviesComeBackWithTheirFramesTimesAndSound) {
     }
 }
 
-TEST(VideoWriter, PngFramesAreExactAndLetterboxed) {
+TEST(RecordingWriter, PngFramesAreExactAndLetterboxed) {
     const std::string dir = tempDir("writer_png");
     VideoSettings settings = testSettings(10, true); // the sound is dropped
     settings.width = 400;
@@ -240,7 +219,7 @@ TEST(VideoWriter, PngFramesAreExactAndLetterboxed) {
     EXPECT_EQ(comparePictures(rgba, testFrame(1)).worst, 0.0);
 }
 
-TEST(VideoWriter, AFullDiskFailsWithOneLineAndLeavesNothing) {
+TEST(RecordingWriter, AFullDiskFailsWithOneLineAndLeavesNothing) {
     // A file-size limit makes writes fail as a full disk does (EFBIG for ENOSPC).
     const std::string dir = tempDir("writer_full");
     struct rlimit old {};
@@ -260,13 +239,13 @@ TEST(VideoWriter, AFullDiskFailsWithOneLineAndLeavesNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(dir)) << "left behind: " << hiddenFiles(dir).size();
 }
 
-TEST(VideoWriter, AnAbandonedRecordingLeavesNoFile) {
+TEST(RecordingWriter, AnAbandonedRecordingLeavesNoFile) {
     const std::string dir = tempDir("writer_abandon");
     OutputTarget target;
     std::string error;
     ASSERT_TRUE(parseOutputTarget(dir + "/gone.mp4", target, error));
     {
-        VideoWriter writer;
+        RecordingWriter writer;
         ASSERT_TRUE(writer.open(target, testSettings(10, false), error)) << error;
         std::vector<std::uint8_t> buffer = writer.frameBuffer();
         ASSERT_TRUE(writer.addFrame(std::move(buffer)));
@@ -277,7 +256,7 @@ TEST(VideoWriter, AnAbandonedRecordingLeavesNoFile) {
 
 // Only x264's own preset names reach the encoder; anything else is refused at
 // open with nothing left behind.
-TEST(VideoWriter, AnUnknownPresetIsRefusedAtOpenAndLeavesNothing) {
+TEST(RecordingWriter, AnUnknownPresetIsRefusedAtOpenAndLeavesNothing) {
     const std::string dir = tempDir("writer_preset");
     OutputTarget target;
     std::string error;
@@ -287,7 +266,7 @@ TEST(VideoWriter, AnUnknownPresetIsRefusedAtOpenAndLeavesNothing) {
         EXPECT_FALSE(h264PresetKnown(preset));
         VideoSettings settings = testSettings(10, false);
         settings.preset = preset;
-        VideoWriter writer;
+        RecordingWriter writer;
         EXPECT_FALSE(writer.open(target, settings, error));
         EXPECT_NE(error.find("is not one of x264's presets"), std::string::npos) << error;
         EXPECT_TRUE(std::filesystem::is_empty(dir));

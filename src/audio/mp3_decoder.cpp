@@ -1,6 +1,6 @@
 // libmpg123 behind Mp3Decoder: float output in the file's own format, gapless,
 // quiet (the library prints nothing on standard error), exact seeks only.
-#include "audio/sound_decoder.h"
+#include "audio/mp3_decoder.h"
 
 #include "platform/file_check.h"
 

@@ -3,7 +3,7 @@
 // grid (a multiple of srcRate / gcd), with zeros up to the first real frame: every
 // output then sits on the absolute grid, with the same filter phase and taps as a
 // run from the start of the music.
-#include "audio/sound_resample.h"
+#include "audio/resample.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

@@ -1,13 +1,14 @@
-// VideoWriter: turns RGBA frames and float sound into an MP4 or Matroska movie
-// (H.264 through libx264 + AAC, via libavformat/libavcodec/libswscale/
-// libswresample) or into numbered PNG files (libpng). Frames are converted and
-// encoded on two threads of its own while the caller draws the next ones. Every
-// file is written under a temporary name beside its target and renamed into place
-// only when complete. Needs no GL and nothing of the score.
+// RecordingWriter: turns RGBA frames and float sound into a recording, through
+// the sink its output target asks for (frame_sink.h): an MP4 or Matroska movie
+// (H.264 through libx264 + AAC, via FFmpeg's libraries) or numbered PNG files.
+// Frames are converted and encoded on two threads of its own while the caller
+// draws the next ones. Every file is written under a temporary name beside its
+// target and renamed into place only when complete. Needs no GL and nothing of
+// the score.
 #pragma once
 
-#include "facts/picture.h"
 #include "media/output_target.h"
+#include "media/video_settings.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,35 +16,6 @@
 #include <vector>
 
 namespace canopy {
-
-// The largest 4:3 picture inside an output of width x height, centred, with even
-// sizes and offsets (whole chroma samples for yuv420p); the rest is black bars.
-struct PictureBox {
-    int x, y, width, height; // pixels, from the top-left corner
-};
-PictureBox fitPicture(int width, int height);
-
-// x264's presets, fastest (and largest file) first. The renderer is in software
-// and keeps most of two cores busy: the fastest, the default, leaves it room.
-inline constexpr const char* kH264Presets[] = {"ultrafast", "superfast", "veryfast", "faster",
-                                               "fast",      "medium",    "slow",     "slower",
-                                               "veryslow",  "placebo"};
-// True for one of kH264Presets, spelt exactly.
-bool h264PresetKnown(const std::string& name);
-
-struct VideoSettings {
-    int sourceWidth = picture::kWidth;   // pixels across each RGBA frame handed in
-    int sourceHeight = picture::kHeight; // pixels down
-    int width = picture::kWidth;         // pixels across the written picture (even for movies)
-    int height = picture::kHeight;       // pixels down (even for movies)
-    int fps = 60;                        // frames per second
-    int crf = 18;                        // libx264 constant rate factor, 0..51
-    // One of kH264Presets; the fastest unless told.
-    std::string preset = kH264Presets[0];
-    bool overwrite = false; // replace existing files at the final names
-    int audioRate = 0;      // Hz of the sound handed to setAudio; 0 for no sound stream
-    int audioChannels = 0;  // 1 or 2
-};
 
 // True when a final file of the target already exists: the movie itself, or any
 // of the first `frames` numbered PNGs. `existing` names the first one found.
@@ -53,13 +25,13 @@ bool outputExists(const OutputTarget& target, long frames, std::string& existing
 // otherwise false with the problem in `error` (the folder is named in it).
 bool outputFolderWritable(const OutputTarget& target, std::string& error);
 
-class VideoWriter {
+class RecordingWriter {
   public:
-    VideoWriter();
-    VideoWriter(const VideoWriter&) = delete;
-    VideoWriter& operator=(const VideoWriter&) = delete;
+    RecordingWriter();
+    RecordingWriter(const RecordingWriter&) = delete;
+    RecordingWriter& operator=(const RecordingWriter&) = delete;
     // A writer that was not finished abandons its work: temporary files removed.
-    ~VideoWriter();
+    ~RecordingWriter();
 
     // Creates the temporary file and the encoders, and starts the threads. False
     // with a one-line problem in `error` (no file left behind).

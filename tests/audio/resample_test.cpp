@@ -2,7 +2,7 @@
 // frame count, so the same index gives the same sample whatever frame feeding
 // began at and however the input was cut into pieces; silence before the first
 // frame and at the end; equal rates copy.
-#include "audio/sound_resample.h"
+#include "audio/resample.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,9 @@ std::vector<float> richSource(long frames, int channels, int rate) {
             state = state * 1664525u + 1013904223u;
             const double hiss = (static_cast<double>(state >> 8) / (1 << 24) - 0.5) * 0.2;
             const double t = static_cast<double>(i) / rate;
-            out[static_cast<size_t>(i * channels + c)] = static_cast<float>(
-                0.4 * std::sin(2 * std::numbers::pi * 440.0 * (c + 1) * t) +
-                0.2 * std::sin(2 * std::numbers::pi * 3000.0 * t) + hiss);
+            out[static_cast<size_t>(i * channels + c)] =
+                static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 440.0 * (c + 1) * t) +
+                                   0.2 * std::sin(2 * std::numbers::pi * 3000.0 * t) + hiss);
         }
     }
     return out;
@@ -106,9 +106,9 @@ TEST(Resampler, ASineKeepsItsTimeAcrossRates) {
         EXPECT_NEAR(static_cast<double>(out.size()), r.dst, 1.0);
         double worst = 0.0;
         for (long a = r.dst / 10; a < r.dst * 9 / 10; ++a)
-            worst = std::max(worst, std::fabs(out[static_cast<size_t>(a)] -
-                                              0.5 * std::sin(2 * std::numbers::pi * hz * a /
-                                                             r.dst)));
+            worst =
+                std::max(worst, std::fabs(out[static_cast<size_t>(a)] -
+                                          0.5 * std::sin(2 * std::numbers::pi * hz * a / r.dst)));
         EXPECT_LT(worst, 2e-3);
     }
 }
