@@ -10,7 +10,7 @@ packages="cmake g++ pkg-config libglfw3-dev libgl-dev libglu1-mesa-dev libpng-de
   libjpeg62-turbo-dev zlib1g-dev libmpg123-dev libsdl2-dev libkissfft-dev libcli11-dev
   libgtest-dev libgmock-dev libfreetype-dev fonts-dejavu-core libmp3lame-dev
   libcairo2-dev libfontconfig-dev
-  libx11-dev xvfb xauth xdotool lame pulseaudio libpulse-dev libasound2-dev libasound2-plugins
+  libx11-dev xvfb xauth xdotool lame ffmpeg pulseaudio libpulse-dev libasound2-dev libasound2-plugins
   libxext-dev libgl1-mesa-dri
   libegl-dev libegl-mesa0 libavcodec-dev libavformat-dev libswscale-dev libswresample-dev
   libavutil-dev

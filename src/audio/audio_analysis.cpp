@@ -2,7 +2,7 @@
 // 1024-point real FFT (kissfft, float) and whole-file decoding to the mono mix.
 #include "audio/audio_analysis.h"
 
-#include "audio/mp3_decoder.h"
+#include "audio/music_decoder.h"
 #include "audio/resample.h"
 
 #include <kissfft/kiss_fftr.h>
@@ -77,7 +77,7 @@ namespace {
 
 bool decodeWhole(const std::string& path, std::vector<float>& mono, std::string& error,
                  long maxSamples) {
-    Mp3Decoder decoder;
+    MusicDecoder decoder;
     std::string reason;
     if (!decoder.open(path, reason)) {
         error = path + ": " + reason;

@@ -3,7 +3,7 @@
 // a history of the mono mix at 44100 Hz for the analyser on the main thread.
 #pragma once
 
-#include "audio/mp3_decoder.h"
+#include "audio/music_decoder.h"
 #include "audio/resample.h"
 
 #include <atomic>
@@ -21,7 +21,7 @@ struct SoundStream {
     SoundStream& operator=(const SoundStream&) = delete;
     ~SoundStream() { stop(); }
 
-    Mp3Decoder decoder;          // opened by the layer's openStream
+    MusicDecoder decoder;        // opened by the layer's openStream
     std::int64_t startFrame = 0; // decoded frame (file rate) where playback begins
 
     // Positions playback at decoded frame `frame`; only before start().

@@ -4,7 +4,7 @@
 #include "driver/record/record.h"
 
 #include "audio/audio_analysis.h"
-#include "audio/mp3_decoder.h"
+#include "audio/music_decoder.h"
 #include "driver/score/music.h"
 #include "driver/score/offline_frames.h"
 #include "driver/score/score.h"
@@ -88,7 +88,7 @@ Soundtrack loadSoundtrack(double start, double until, bool wantSpan) {
     const std::string file = musicFile(); // the soundtrack, or the one --music chose
     const char* const silent = "recording the picture with a silent spectrum and no sound";
     std::string reason;
-    canopy::Mp3Decoder decoder;
+    canopy::MusicDecoder decoder;
     if (!decoder.open(file, reason)) {
         canopy::reportFile(file, "%s; %s", reason.c_str(), silent);
         return track;
