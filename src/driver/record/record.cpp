@@ -95,8 +95,10 @@ Soundtrack loadSoundtrack(double start, double until, bool wantSpan) {
     }
     std::string error; // begins with the file's name
     // No frame reads the music past `until`: a short recording early in the score
-    // decodes only what it shows (a second more keeps the last frames' windows whole).
-    const long needed = std::lround((until + 1.0) * canopy::kAnalysisRate);
+    // decodes only what it shows (a second more keeps the last frames' windows
+    // whole), unless the adaptive levels are worked out from the whole music.
+    const bool whole = canopy::scoreState.music.levels == canopy::LevelsMode::Adaptive;
+    const long needed = whole ? -1 : std::lround((until + 1.0) * canopy::kAnalysisRate);
     if (!canopy::decodeMonoMix(file, track.mono, error, needed)) {
         track.mono.clear(); // the spectrum stays silent, not what decoded before the fault
         canopy::reportText(error + "; " + silent);

@@ -2,6 +2,7 @@
 // on, and closes it at exit. Needs platform/sound_system.h (the layer in use).
 #include "driver/score/music.h"
 
+#include "audio/adaptive_levels.h"
 #include "audio/audio_analysis.h"
 #include "driver/score/demo_time.h"
 #include "driver/score/score_state.h"
@@ -11,7 +12,10 @@
 #include "sound/sound_in_use.h"
 #include "sound/sound_system.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
@@ -42,12 +46,56 @@ bool channelHeld() {
     return choice().paused || choice().offSpeed;
 }
 
+// The adaptive levels of the music playing, when they are in use and it decodes.
+std::optional<canopy::AdaptiveLevels> levels;
+
+// The whole music decoded once, for the speed and the levels; a file that does
+// not decode leaves it empty (the off-speed spectrum silent, the levels fixed).
+void decodeMix() {
+    if (choice().mixDecoded)
+        return;
+    choice().mixDecoded = true;
+    std::string error;
+    if (!canopy::decodeMonoMix(choice().playing, choice().mix, error))
+        choice().mix.clear();
+}
+
+void prepareLevels() {
+    levels.reset();
+    if (choice().levels != canopy::LevelsMode::Adaptive)
+        return;
+    decodeMix();
+    if (!choice().mix.empty())
+        levels.emplace(choice().mix, choice().sensitivity);
+}
+
+// The moment of the music the analyser reads: what is heard, ahead by the
+// picture's lead and back by the offset (sound_system.h); away from real speed,
+// the demo time, as the spectrum is read there.
+double analysedSeconds() {
+    const double t = canopy::demoTime();
+    if (choice().offSpeed)
+        return t;
+    return t + canopy::pictureLead() - canopy::audioVisualOffset();
+}
+
 // The music as it is heard: the layer's analyser at the heard playhead; away
 // from real speed, where the stream is held silent, the decoded file at the
-// demo time, as a recording reads it.
+// demo time, as a recording reads it. With adaptive levels the trigger bands
+// are read through them at the same moment.
 class HeardSpectrum final : public canopy::SpectrumSource {
   public:
     const float* bands() override {
+        const float* raw = rawBands();
+        if (!raw || !levels)
+            return raw;
+        std::copy(raw, raw + canopy::kSpectrumBands, levelled_);
+        levels->apply(analysedSeconds(), levelled_);
+        return levelled_;
+    }
+
+  private:
+    const float* rawBands() {
         if (!soundReady)
             return nullptr;
         if (!choice().offSpeed)
@@ -55,8 +103,8 @@ class HeardSpectrum final : public canopy::SpectrumSource {
         return offSpeed_.bands();
     }
 
-  private:
-    canopy::DecodedSpectrum offSpeed_{choice().offSpeedMix, [] { return canopy::demoTime(); }};
+    canopy::DecodedSpectrum offSpeed_{choice().mix, [] { return canopy::demoTime(); }};
+    float levelled_[canopy::kSpectrumBands] = {};
 };
 
 HeardSpectrum& heardSpectrum() {
@@ -116,6 +164,7 @@ bool startMusic(const char* fileName) {
     sound().setPaused(musicChannel, false);
     fftUnit = sound().fftUnit();
     sound().setUnitActive(fftUnit, true);
+    prepareLevels();
     return true;
 }
 
@@ -168,6 +217,20 @@ void canopy::resetMusicState() {
     musicStream = nullptr;
     musicChannel = -1;
     fftUnit = nullptr;
+    levels.reset();
+}
+
+void canopy::setMusicLevels(LevelsMode mode, double sensitivity) {
+    choice().levels = mode;
+    choice().sensitivity = std::clamp(sensitivity, kMinSensitivity, kMaxSensitivity);
+}
+
+std::string canopy::musicLevelsText() {
+    if (choice().levels == LevelsMode::Fixed)
+        return "levels fixed";
+    char text[48];
+    std::snprintf(text, sizeof text, "levels adaptive \u00d7%.1f", choice().sensitivity);
+    return text;
 }
 
 void canopy::setMusicFile(const std::string& fileName) {
@@ -215,6 +278,10 @@ bool canopy::reloadMusic(double seconds) {
     if (musicStream)
         sound().closeStream(musicStream);
     musicStream = fresh;
+    // The new file's own mix and levels.
+    choice().mix.clear();
+    choice().mixDecoded = false;
+    prepareLevels();
     setMusicStartOffset(seconds);
     if (choice().startOffset > 0.0)
         sound().seekStream(musicStream, choice().startOffset);
@@ -248,11 +315,6 @@ void canopy::setMusicSpeed(double speed, double seconds) {
     }
     if (musicChannel != -1)
         sound().setPaused(musicChannel, true);
-    if (!choice().offSpeedDecoded && soundReady) {
-        // Once per run; a file that does not decode leaves the spectrum silent.
-        std::string error;
-        choice().offSpeedDecoded = true;
-        if (!canopy::decodeMonoMix(choice().playing, choice().offSpeedMix, error))
-            choice().offSpeedMix.clear();
-    }
+    if (soundReady)
+        decodeMix();
 }

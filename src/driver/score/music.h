@@ -2,6 +2,8 @@
 // spectrum analyser on, hands the spectrum to the score, and closes it at exit.
 #pragma once
 
+#include "driver/score/score_state.h"
+
 #include <string>
 
 // Starts the stream from its beginning (or from the offset below). True when the
@@ -54,6 +56,13 @@ bool musicHeld();
 // Where the music is heard, in a few words for the overlay: "pulse, latency
 // 42 ms", "SDL2, latency not reported" or "silent" (also before it starts).
 std::string musicOutput();
+
+// How the trigger bands are read from now on: the design's levels, or adaptive
+// levels with a sensitivity (clamped to kMinSensitivity..kMaxSensitivity) worked
+// out from the whole music when it starts. Before the score starts.
+void setMusicLevels(LevelsMode mode, double sensitivity = 1.0);
+// For the overlay: "levels fixed", or "levels adaptive ×1.0".
+std::string musicLevelsText();
 
 // Returns the module's own state to before the first startMusic; part of
 // resetScore (score.h), which also clears the choices in scoreState.music.

@@ -32,9 +32,16 @@ OfflineScore::OfflineScore(const OfflineSpan& span, const std::vector<float>& mu
     start.time = span.start;
     start.seed = span.seed;
     start.safe = span.safe;
-    start.inputs.spectrum =
-        spectrum ? std::move(spectrum)
-                 : std::make_shared<DecodedSpectrum>(music, [this] { return frameTime_; });
+    auto frameTime = [this] { return frameTime_; };
+    if (spectrum) {
+        start.inputs.spectrum = std::move(spectrum);
+    } else if (scoreState.music.levels == LevelsMode::Adaptive && !music.empty()) {
+        levels_ = std::make_unique<AdaptiveLevels>(music, scoreState.music.sensitivity);
+        decoded_ = std::make_unique<DecodedSpectrum>(music, frameTime);
+        start.inputs.spectrum = std::make_shared<LevelledSpectrum>(*decoded_, *levels_, frameTime);
+    } else {
+        start.inputs.spectrum = std::make_shared<DecodedSpectrum>(music, frameTime);
+    }
     start.inputs.startMusic = [](const char*) { return false; };
     start.inputs.clock = [this] { return clock_; };
     glViewport(0, 0, picture::kWidth, picture::kHeight);

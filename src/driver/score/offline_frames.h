@@ -1,6 +1,7 @@
 // The score drawn offline, one frame at a time on a pinned clock: frame n at
 // demo time start + n / fps exactly, its spectrum from the decoded music at
-// that time (or from a source of the caller's), no music played. The recording
+// that time (through the adaptive levels when the music module uses them; or
+// from a source of the caller's), no music played. The recording
 // and every benchmark that draws the score draw it through this one loop.
 // Needs a current GL context with the picture's framebuffer bound, and the data
 // folder as the working directory.
@@ -37,9 +38,10 @@ class OfflineScore {
     // Starts the score at span.start with span.seed, exactly as --start and
     // --seed would (startScore): loads the resources on the first start. `music`
     // is the music's mono mix at 44100 Hz (audio_analysis.h: decodeMonoMix), kept
-    // by the caller while this lives; empty for a silent spectrum. `spectrum`
-    // replaces it as the source of the bands when given (it can follow
-    // frameTime()).
+    // by the caller while this lives; empty for a silent spectrum. With adaptive
+    // levels (music.h: setMusicLevels) it must be the whole music, which they are
+    // worked out from. `spectrum` replaces it as the source of the bands when
+    // given (it can follow frameTime()).
     OfflineScore(const OfflineSpan& span, const std::vector<float>& music,
                  std::shared_ptr<SpectrumSource> spectrum = nullptr);
     // Releases what the score loaded, in the context it was loaded in, and gives
@@ -59,7 +61,9 @@ class OfflineScore {
 
   private:
     OfflineSpan span_;
-    double clock_ = kOfflineLoadClock; // the pinned clock's reading, seconds
+    std::unique_ptr<AdaptiveLevels> levels_;   // when in use
+    std::unique_ptr<DecodedSpectrum> decoded_; // under the levels
+    double clock_ = kOfflineLoadClock;         // the pinned clock's reading, seconds
     double frameTime_ = 0.0;
 };
 

@@ -37,6 +37,12 @@ struct ScoreStart {
     ScoreInputs inputs;
 };
 
+// How the trigger bands are read (music.h: setMusicLevels).
+enum class LevelsMode {
+    Fixed,   // the design's levels on the magnitudes as the analyser gives them
+    Adaptive // each band against the music itself (audio/adaptive_levels.h)
+};
+
 // The music module's choices (music.h); the design's own module state
 // (soundReady, musicStream, musicChannel, fftUnit) stays in music.cpp.
 struct MusicChoice {
@@ -46,10 +52,14 @@ struct MusicChoice {
     bool paused = false;              // held by a pause
     bool muted = false;               // silenced; the analyser goes on
     // Played away from real time: the stream is held silent and the spectrum read
-    // from offSpeedMix at the demo time instead.
+    // from `mix` at the demo time instead.
     bool offSpeed = false;
-    std::vector<float> offSpeedMix; // the music's mono mix at 44100 Hz, decoded once
-    bool offSpeedDecoded = false;   // offSpeedMix holds the file `playing` (or it failed)
+    // The music's mono mix at 44100 Hz, the whole file `playing`, decoded once for
+    // the speed and the adaptive levels; mixDecoded also when it failed (empty).
+    std::vector<float> mix;
+    bool mixDecoded = false;
+    LevelsMode levels = LevelsMode::Fixed;
+    double sensitivity = 1.0; // of the adaptive levels, kMinSensitivity..kMaxSensitivity
 };
 
 struct ScoreState {

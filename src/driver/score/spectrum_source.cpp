@@ -27,6 +27,19 @@ const float* DecodedSpectrum::bands() {
     return bands_.data();
 }
 
+LevelledSpectrum::LevelledSpectrum(SpectrumSource& raw, const AdaptiveLevels& levels,
+                                   std::function<double()> musicSeconds)
+    : raw_(raw), levels_(levels), musicSeconds_(std::move(musicSeconds)) {}
+
+const float* LevelledSpectrum::bands() {
+    const float* raw = raw_.bands();
+    if (!raw)
+        return nullptr;
+    std::copy(raw, raw + kSpectrumBands, bands_.begin());
+    levels_.apply(musicSeconds_(), bands_.data());
+    return bands_.data();
+}
+
 FixedSpectrum::FixedSpectrum(float level) : silent_(false) {
     bands_.fill(level);
 }

@@ -5,7 +5,9 @@
 //     |                         at the demo time away from real speed), the decoded
 //     |                         track at a frame's time (a recording, the
 //     |                         benchmarks), or fixed bands (the warm-up, a paused
-//     |                         moment drawn again, tests)
+//     |                         moment drawn again, tests); with adaptive levels
+//     |                         (audio/adaptive_levels.h) the first two read their
+//     |                         trigger bands through them (LevelledSpectrum)
 //   musicSpectrum()             the bands of the source in use: a scoped override,
 //     |                         else the score's inputs (ScoreInputs::spectrum),
 //     |                         else the music as heard
@@ -16,6 +18,7 @@
 // Main thread only; no GL.
 #pragma once
 
+#include "audio/adaptive_levels.h"
 #include "audio/audio_analysis.h"
 
 #include <array>
@@ -45,6 +48,23 @@ class DecodedSpectrum final : public SpectrumSource {
   private:
     const std::vector<float>& mono_;
     std::function<double()> demoSeconds_;
+    std::array<float, kSpectrumBands> bands_{};
+};
+
+// Another source's bands with the three trigger bands read through adaptive
+// levels at the music's time: silent where that source is.
+class LevelledSpectrum final : public SpectrumSource {
+  public:
+    // `raw` and `levels` are kept by the caller while this lives; `musicSeconds`
+    // is the moment of the music the bands are for.
+    LevelledSpectrum(SpectrumSource& raw, const AdaptiveLevels& levels,
+                     std::function<double()> musicSeconds);
+    const float* bands() override;
+
+  private:
+    SpectrumSource& raw_;
+    const AdaptiveLevels& levels_;
+    std::function<double()> musicSeconds_;
     std::array<float, kSpectrumBands> bands_{};
 };
 
