@@ -17,8 +17,8 @@
 //
 // What it shows is read into plain data (overlay_readout.h: readOverlay) and
 // laid out into window pixels (overlay_layout.h: layOutOverlay), so both are
-// tested without GL; overlay.cpp draws the layout. Needs a current GL context
-// for drawing.
+// tested without GL; overlay.cpp draws the layout through the window painter
+// (window_painter.h). Needs a current GL context for drawing.
 #pragma once
 
 #include "driver/live/overlay_layout.h"

@@ -5,9 +5,9 @@
 #include "audio/audio_analysis.h"
 #include "driver/live/display.h"
 #include "driver/live/live_state.h"
+#include "driver/score/demo_time.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score_state.h"
-#include "driver/score/demo_time.h"
 
 #include <GL/gl.h>
 
@@ -62,6 +62,8 @@ bool stillFrameKept() {
     return still.kept;
 }
 
+// The picture copied back into its own framebuffer, not drawing over the window
+// in window pixels: the window painter has no part in it.
 void drawStillFrame() {
     if (!still.kept)
         return;
