@@ -1,49 +1,20 @@
-// The overlay: the readout taken from the score, the transport, the music and the
-// frame times; its layout in window pixels; its drawing with the bitmap font.
-// Needs a current GL context for drawing.
+// The overlay's drawing: its layout through the window painter, with the font
+// looked at once (and any problem said once). Needs a current GL context.
 #include "driver/live/overlay.h"
 
-#include "audio/audio_analysis.h"
-#include "facts/cues.h"
 #include "facts/data_files.h"
 
-#include "driver/live/key_list.h"
+#include "driver/live/display_options.h"
 #include "driver/live/live_state.h"
-#include "driver/live/reload.h"
-#include "driver/live/transport.h"
-#include "driver/score/music.h"
-#include "driver/score/schedule.h"
-#include "driver/score/score_state.h"
-#include "effects/ambient.h"
-#include "effects/circles.h"
-#include "effects/credits.h"
-#include "effects/flash.h"
-#include "effects/fx_common.h"
-#include "effects/gradient.h"
-#include "effects/noise.h"
-#include "graphics/font.h"
-#include "platform/clock.h"
+#include "driver/live/window_painter.h"
 #include "platform/report.h"
-
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <deque>
 
 namespace canopy {
 
 namespace {
-
-using namespace canopy::score;
-
-constexpr float kFrameWindow = 2.0f; // seconds of frame times kept and drawn
-constexpr int kLinesAtScaleOne = 30; // a window this many cells high keeps the font's size
-constexpr int kNoFontCell = 16;      // pixels of a row when there is no font to size it
-constexpr float kPanelEms = 20;      // the panel's widest, in glyph heights
-constexpr float kKeyListEms = 26;    // the same with the key list, one key a row
-constexpr const char* kDot = "\xB7"; // the middle dot, in the font's Latin-1 codes
 
 canopy::OverlayState& overlay = canopy::live.overlay;
 
@@ -52,269 +23,36 @@ bool checkFont() {
     if (overlay.fontChecked)
         return overlay.fontUsable;
     overlay.fontChecked = true;
-    if (!demoFont || !demoFont->texture || demoFont->texture->width < 16) {
+    switch (fontFault()) {
+    case FontFault::Picture:
         canopy::reportFile(canopy::files::kFontImage,
                            "the font did not load; the overlay draws without text");
         return overlay.fontUsable = false;
-    }
-    bool anyWidth = std::any_of(std::begin(demoFont->widths), std::end(demoFont->widths),
-                                [](int w) { return w > 0; });
-    if (!anyWidth) {
+    case FontFault::Widths:
         canopy::reportFile(canopy::files::kFontMetrics,
                            "no glyph widths; the overlay draws without text");
         return overlay.fontUsable = false;
+    case FontFault::None:
+        break;
     }
     return overlay.fontUsable = true;
 }
 
-std::string formatMinutes(float t) {
-    long seconds = std::lround(std::max(0.0f, t));
-    char s[32];
-    std::snprintf(s, sizeof s, "%02ld:%02ld", seconds / 60, seconds % 60);
-    return s;
+PaintColour inkColour(OverlayInk ink) {
+    switch (ink) {
+    case OverlayInk::Text:
+    case OverlayInk::Level:
+        break;
+    case OverlayInk::Dim:
+        return {0.72f, 0.74f, 0.78f};
+    case OverlayInk::Notice:
+        return {1, 0.85f, 0.1f};
+    }
+    return {1, 1, 1};
 }
 
-std::string formatNumber(const char* format, double value) {
-    char s[64];
-    std::snprintf(s, sizeof s, format, value);
-    return s;
-}
-
-struct ScoreMark {
-    float at; // demo seconds
-    const char* name;
-};
-
-// The score's next mark at demo time t, or null past the end. Each section
-// begins just after its time, so a frame exactly on a mark still has it ahead.
-const ScoreMark* markAfter(float t) {
-    static const ScoreMark marks[] = {{kCirclesFrom, "discs"},
-                                      {kFadeFrom, "fade"},
-                                      {kCreditsFrom, "credits"},
-                                      {kEndAfter, "end"}};
-    for (const ScoreMark& m : marks)
-        if (t <= m.at)
-            return &m;
-    return nullptr;
-}
-
-// [SECTION] Layout
-
-// One piece of a row: a run of text, a band's bar, or the frame graph. A bar or
-// the graph stretches over what the row leaves.
-struct Item {
-    enum Kind { Text, Bar, Graph } kind = Text;
-    std::string text;
-    OverlayInk ink = OverlayInk::Text;
-    float width = 0; // text: its width; a bar or the graph: the least it takes
-    int band = 0;
-};
-
-struct Row {
-    std::vector<Item> items;
-    int lines = 1; // rows of text it is high
-};
-
-// Rows that are kept or left out together; the lowest `rank` is left out first.
-struct Block {
-    std::vector<Row> rows;
-    int rank = 0;
-    bool kept = true;
-    bool partial = false; // may keep the rows that fit (a list), not all or none
-};
-
-class Flow {
-  public:
-    Flow(const OverlayFont& font, int scale, float width)
-        : font_(font), scale_(scale), width_(width),
-          gap_(static_cast<float>(font.cell > 0 ? font.cell : kNoFontCell) * scale / 2) {}
-
-    Item text(const std::string& s, OverlayInk ink = OverlayInk::Text) const {
-        return {Item::Text, s, ink, overlayTextWidth(s, font_, scale_), 0};
-    }
-    float gap() const { return gap_; }
-    // A space's width, between words of one list.
-    float space() const {
-        float w = overlayTextWidth(" ", font_, scale_);
-        return w > 0 ? w : gap_ / 2;
-    }
-    float width() const { return width_; }
-
-    // Items into rows no wider than the panel, breaking only between items. An
-    // item wider than the panel has a row to itself (the scissor cuts it).
-    std::vector<Row> flow(const std::vector<Item>& items, float gap) const {
-        std::vector<Row> rows(1);
-        float used = 0;
-        for (const Item& whole : items) {
-            for (const Item& item : splitWide(whole)) {
-                float need = (rows.back().items.empty() ? 0 : gap) + item.width;
-                if (!rows.back().items.empty() && used + need > width_) {
-                    rows.emplace_back();
-                    used = 0;
-                    need = item.width;
-                }
-                rows.back().items.push_back(item);
-                used += need;
-            }
-        }
-        return rows;
-    }
-
-    // Text wider than the panel, as its words in runs that fit.
-    std::vector<Item> splitWide(const Item& item) const {
-        if (item.kind != Item::Text || item.width <= width_)
-            return {item};
-        std::vector<Item> parts;
-        for (const std::string& line : wrapWords(item.text, width_))
-            parts.push_back(text(line, item.ink));
-        return parts;
-    }
-
-    // Words of `s` into rows of text no wider than `width`.
-    std::vector<std::string> wrapWords(const std::string& s, float width) const {
-        std::vector<std::string> lines(1);
-        size_t at = 0;
-        while (at <= s.size()) {
-            size_t end = s.find(' ', at);
-            if (end == std::string::npos)
-                end = s.size();
-            std::string word = s.substr(at, end - at);
-            std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
-            if (!lines.back().empty() && overlayTextWidth(joined, font_, scale_) > width)
-                lines.push_back(word);
-            else
-                lines.back() = joined;
-            at = end + 1;
-        }
-        return lines;
-    }
-
-  private:
-    const OverlayFont& font_;
-    int scale_;
-    float width_;
-    float gap_;
-};
-
-// A band's label and value, its bar and its threshold's label: one row when
-// they fit with a bar of three glyphs, else the bar and threshold on a row of
-// their own. The labels and values take the widest one's width, so the three
-// bars line up.
-std::vector<Row> bandRows(const Flow& f, const OverlayReadout& r, int index, float em) {
-    auto label = [&f](const OverlayBand& b) {
-        return f.text("band " + std::to_string(b.band) + " " + kDot + " " +
-                      bandFrequencyText(b.band));
-    };
-    auto value = [&f](const OverlayBand& b) {
-        return f.text(formatNumber("%.3f", b.value), b.lit ? OverlayInk::Notice : OverlayInk::Text);
-    };
-    const OverlayBand& b = r.bands[index];
-    Item name = label(b), reading = value(b);
-    for (const OverlayBand& other : r.bands) {
-        name.width = std::max(name.width, label(other).width);
-        reading.width = std::max(reading.width, value(other).width);
-    }
-    Item bar{Item::Bar, "", OverlayInk::Text, 3 * em, index};
-    Item level = f.text(formatNumber("level %.2f", b.level), OverlayInk::Level);
-    float together = name.width + reading.width + bar.width + level.width + 3 * f.gap();
-    if (together <= f.width())
-        return {Row{{name, reading, bar, level}, 1}};
-    std::vector<Row> rows = f.flow({name, reading}, f.gap());
-    rows.push_back(Row{{bar, level}, 1});
-    return rows;
-}
-
-std::vector<Block> blocksOf(const OverlayReadout& r, const Flow& f, float em) {
-    std::vector<Block> blocks;
-    auto add = [&blocks](std::vector<Row> rows, int rank, bool partial = false) {
-        if (!rows.empty() && !rows.front().items.empty())
-            blocks.push_back({std::move(rows), rank, true, partial});
-    };
-    const float gap = f.gap();
-
-    // Ranks: the higher, the longer it stays in a small window.
-    std::vector<Item> top = {f.text(r.time + " / " + r.total), f.text(r.section, OverlayInk::Dim)};
-    if (r.paused)
-        top.push_back(f.text("PAUSED", OverlayInk::Notice));
-    add(f.flow(top, gap), 100);
-
-    if (r.keyList) {
-        // The keys in one column, what they do in the next; in a narrow panel
-        // each key on a row of its own with what it does below it.
-        float keysWidth = 0;
-        for (const KeyBinding& k : keyBindings())
-            keysWidth = std::max(keysWidth, f.text(k.keys).width);
-        const bool stacked = keysWidth + gap + 8 * em > f.width();
-        std::vector<Row> rows;
-        for (const KeyBinding& k : keyBindings()) {
-            if (stacked) {
-                rows.push_back(Row{{f.text(k.keys, OverlayInk::Notice)}, 1});
-                for (const std::string& line : f.wrapWords(k.does, f.width()))
-                    rows.push_back(Row{{f.text(line)}, 1});
-                continue;
-            }
-            std::vector<std::string> lines = f.wrapWords(k.does, f.width() - keysWidth - gap);
-            for (size_t i = 0; i < lines.size(); ++i) {
-                Item keys = f.text(i == 0 ? k.keys : "", OverlayInk::Notice);
-                keys.width = keysWidth;
-                rows.push_back(Row{{keys, f.text(lines[i])}, 1});
-            }
-        }
-        add(rows, 50, true);
-    } else {
-        std::vector<Item> marks;
-        if (!r.nextMark.empty())
-            marks.push_back(f.text(r.nextMark));
-        if (!r.loop.empty())
-            marks.push_back(f.text(r.loop, OverlayInk::Notice));
-        if (r.speed != 1.0)
-            marks.push_back(f.text(formatNumber("speed %gx", r.speed), OverlayInk::Notice));
-        if (r.muted)
-            marks.push_back(f.text("muted", OverlayInk::Notice));
-        add(f.flow(marks, gap), 90);
-
-        add(f.flow({f.text("seed " + std::to_string(r.seed), OverlayInk::Dim),
-                    f.text("sound " + r.sound, OverlayInk::Dim)},
-                   gap),
-            40);
-
-        // The frame rate, then the graph three rows high with its guides'
-        // labels beside it, each centred on its line.
-        Item rate = f.text(formatNumber("%.0f fps", r.framesPerSecond));
-        Item guides = f.text("60 fps", OverlayInk::Dim);
-        Item graph{Item::Graph, "", OverlayInk::Text, 3 * em, 0};
-        add({Row{{rate, graph, guides}, 3}}, 20);
-
-        for (int i = 0; i < 3; ++i)
-            add(bandRows(f, r, i, em), 80 - i * 5);
-
-        std::vector<Item> names;
-        for (size_t i = 0; i < r.effects.size(); ++i)
-            names.push_back(f.text(r.effects[i] + (i + 1 < r.effects.size() ? "," : "")));
-        if (!names.empty())
-            names.insert(names.begin(), f.text("effects", OverlayInk::Dim));
-        add(f.flow(names, f.space()), 30);
-    }
-
-    if (!r.status.empty())
-        add(f.flow({f.text(r.status, OverlayInk::Notice)}, gap), 95);
-
-    std::vector<Item> help;
-    const std::string line = keyHelpLine();
-    for (size_t at = 0; at < line.size();) {
-        size_t end = line.find("  ", at);
-        if (end == std::string::npos)
-            end = line.size();
-        help.push_back(f.text(line.substr(at, end - at), OverlayInk::Dim));
-        at = end + 2;
-    }
-    // One line, and none under the list, which holds it all: what does not fit
-    // a narrow window is left to the list.
-    std::vector<Row> helpRows = f.flow(help, gap);
-    helpRows.resize(1);
-    if (!r.keyList)
-        add(helpRows, 100);
-    return blocks;
+void fill(WindowPainter& paint, const OverlayRect& r, const PaintColour& colour) {
+    paint.fill(r.x, r.y, r.width, r.height, colour);
 }
 
 } // namespace
@@ -327,444 +65,63 @@ bool overlayShown() {
     return overlay.visible;
 }
 
-void showKeyList(bool shown) {
-    overlay.keyList = shown;
-}
-
-bool keyListShown() {
-    return overlay.keyList;
-}
-
-void setOverlayStatus(const std::string& line) {
-    overlay.status = line;
-}
-
-void noteFrameTime(double seconds) {
-    if (!overlay.frameStarts.empty() && seconds < overlay.frameStarts.back())
-        overlay.frameStarts.clear(); // a clock set back (a test): start the record over
-    overlay.frameStarts.push_back(seconds);
-    // One older than the window, so the oldest frame inside it has a length.
-    while (overlay.frameStarts.size() > 2 && seconds - overlay.frameStarts[1] > kFrameWindow)
-        overlay.frameStarts.pop_front();
-}
-
-std::string formatDemoTime(float t) {
-    long centis = std::lround(std::max(0.0, static_cast<double>(t)) * 100.0);
-    char s[32];
-    std::snprintf(s, sizeof s, "%02ld:%02ld.%02ld", centis / 6000, centis / 100 % 60, centis % 100);
-    return s;
-}
-
-const char* sectionAt(float t) {
-    if (t > kCreditsFrom)
-        return "credits";
-    if (t > kFadeFrom)
-        return "fade";
-    return "main sequence";
-}
-
-std::string nextMarkAt(float t) {
-    const ScoreMark* m = markAfter(t);
-    return m ? std::string(m->name) + formatNumber(" in %.1f s", m->at - t) : "";
-}
-
-std::string bandFrequencyText(int band) {
-    double hz = static_cast<double>(band) * kAnalysisRate / kSpectrumWindow;
-    if (hz >= 1000.0)
-        return formatNumber("%.1f kHz", hz / 1000.0);
-    return formatNumber("%.0f Hz", hz);
-}
-
-OverlayReadout readOverlay(float t) {
-    OverlayReadout r;
-    r.time = formatDemoTime(t);
-    r.total = formatMinutes(kEndAfter);
-    r.section = sectionAt(t);
-    r.paused = demoPaused();
-    const TransportState& transport = canopy::live.transport;
-    r.nextMark = nextMarkAt(t);
-    if (transport.looping) {
-        r.loop = "loop " + formatDemoTime(static_cast<float>(transport.loopFrom)) + "-" +
-                 formatDemoTime(static_cast<float>(transport.loopTo));
-        // The loop turns back before the score's next mark comes.
-        float back = static_cast<float>(transport.loopTo) - t;
-        const ScoreMark* mark = markAfter(t);
-        if (back >= 0 && (!mark || back < mark->at - t))
-            r.nextMark = formatNumber("loop back in %.1f s", back);
-    }
-    r.speed = transport.speed;
-    r.muted = transport.muted;
-    r.seed = canopy::scoreState.start.seed;
-    r.sound = musicOutput();
-    // The last reload, or the last file that failed to load, with its age.
-    const std::string reload = reloadStatusText(canopy::readUnpausedClock());
-    r.status = reload.empty() ? overlay.status : reload;
-    r.keyList = overlay.keyList;
-    r.framesPerSecond = 0;
-    if (overlay.frameStarts.size() >= 2) {
-        double newest = overlay.frameStarts.back();
-        double span = newest - overlay.frameStarts.front();
-        if (span > 0)
-            r.framesPerSecond = static_cast<float>((overlay.frameStarts.size() - 1) / span);
-        for (size_t i = 1; i < overlay.frameStarts.size(); ++i) {
-            r.frameMs.push_back(
-                static_cast<float>((overlay.frameStarts[i] - overlay.frameStarts[i - 1]) * 1000));
-            r.frameAge.push_back(static_cast<float>(newest - overlay.frameStarts[i]));
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        const TriggerBand& b = kTriggerBands[i];
-        float v = spectrum ? spectrum[b.band] : 0.0f;
-        float hz = static_cast<float>(b.band) * kAnalysisRate / kSpectrumWindow;
-        r.bands[i] = {b.band, hz, b.level, v, v > b.level};
-    }
-    // The names the README gives the effects, back to front.
-    std::vector<std::string>& e = r.effects;
-    if (t > kCreditsFrom) {
-        if (creditsStarted)
-            e.push_back("credits");
-    } else {
-        if (scoreAmbient.active)
-            e.push_back(scoreAmbient.morphing ? "beams and sprites (gliding)"
-                                              : "beams and sprites");
-        if (t > kCirclesFrom) {
-            if (scoreCircles[0].active)
-                e.push_back("disc 1");
-            if (scoreCircles[1].active)
-                e.push_back("disc 2");
-        }
-        if (scoreGradients[0].active)
-            e.push_back("shadow 1");
-        if (scoreGradients[1].active)
-            e.push_back("shadow 2");
-        e.push_back("trees");
-        if (scoreNoise.active)
-            e.push_back("grain");
-        if (scoreFlash.active)
-            e.push_back("flash");
-        if (t > kFadeFrom)
-            e.push_back("fade to white");
-    }
-    return r;
-}
-
-int overlayScale(int windowHeight, int cell) {
-    if (cell <= 0)
-        cell = kNoFontCell;
-    return std::max(1, windowHeight / (kLinesAtScaleOne * cell));
-}
-
-float overlayTextWidth(const std::string& text, const OverlayFont& font, int scale) {
-    if (font.cell <= 0 || !font.widths)
-        return 0;
-    long units = 0;
-    for (char c : text)
-        units += font.widths[static_cast<unsigned char>(c)];
-    return static_cast<float>(units) * font.cell * scale / 32.0f;
-}
-
-OverlayLayout layOutOverlay(const OverlayReadout& r, const OverlayFont& font, int windowWidth,
-                            int windowHeight) {
-    OverlayLayout out;
-    const int cell = font.cell > 0 ? font.cell : kNoFontCell;
-    out.scale = overlayScale(windowHeight, cell);
-    const float em = static_cast<float>(cell * out.scale);
-    out.glyphHeight = em;
-    const float margin = std::floor(em / 4);
-    const float pad = std::max(2.0f, std::floor(em / 8)); // ground beyond the text
-    const float pitch = em + std::max(1.0f, std::floor(em / 16));
-    const float width = std::max(em, std::min(static_cast<float>(windowWidth) - 2 * (margin + pad),
-                                              (r.keyList ? kKeyListEms : kPanelEms) * em));
-    Flow f(font, out.scale, width);
-    std::vector<Block> blocks = blocksOf(r, f, em);
-
-    // Blocks taken in order of rank, each when it still fits the height, so a
-    // small window keeps what matters most; the time and the key help always.
-    // If even those are too tall, rows are cut from the bottom of all but the
-    // last block (the key help).
-    auto heightOf = [pitch](const Block& b) {
-        float h = 0;
-        for (const Row& row : b.rows)
-            h += static_cast<float>(row.lines) * pitch;
-        return h;
-    };
-    const float room = static_cast<float>(windowHeight) - 2 * (margin + pad);
-    std::vector<Block*> byRank;
-    for (Block& b : blocks)
-        byRank.push_back(&b);
-    std::stable_sort(byRank.begin(), byRank.end(),
-                     [](const Block* a, const Block* b) { return a->rank > b->rank; });
-    float used = 0;
-    for (Block* b : byRank) {
-        while (b->partial && !b->rows.empty() && used + heightOf(*b) > room) {
-            out.rowsLeftOut += b->rows.back().lines;
-            b->rows.pop_back();
-        }
-        const float h = heightOf(*b);
-        b->kept = !b->rows.empty() && (b->rank >= 100 || used + h <= room);
-        if (b->kept)
-            used += h;
-        else
-            for (const Row& row : b->rows)
-                out.rowsLeftOut += row.lines;
-    }
-    for (size_t i = blocks.size() - 1; i-- > 0 && used > room;) {
-        Block& b = blocks[i];
-        while (b.kept && !b.rows.empty() && used > room) {
-            out.rowsLeftOut += b.rows.back().lines;
-            used -= static_cast<float>(b.rows.back().lines) * pitch;
-            b.rows.pop_back();
-        }
-    }
-
-    const float left = margin + pad;
-    float y = margin + pad;
-    float right = left;
-    for (const Block& b : blocks) {
-        if (!b.kept)
-            continue;
-        for (const Row& row : b.rows) {
-            const float rowHeight = row.lines * pitch;
-            // What the stretching items share: the width the fixed ones leave.
-            float fixed = 0;
-            int stretching = 0;
-            for (const Item& item : row.items) {
-                fixed += item.kind == Item::Text ? item.width : 0;
-                stretching += item.kind != Item::Text;
-            }
-            fixed += f.gap() * static_cast<float>(row.items.size() - 1);
-            float share =
-                stretching
-                    ? std::max(em, std::floor((width - fixed) / static_cast<float>(stretching)))
-                    : 0;
-            float x = left;
-            const float textY = y + std::floor((pitch - em) / 2);
-            for (size_t i = 0; i < row.items.size(); ++i) {
-                const Item& item = row.items[i];
-                if (item.kind == Item::Text) {
-                    if (!item.text.empty() && font.cell > 0)
-                        out.texts.push_back({std::round(x), textY, item.text, item.ink});
-                    x += item.width;
-                } else if (item.kind == Item::Bar) {
-                    const OverlayBand& band = r.bands[item.band];
-                    OverlayRect track{std::round(x), std::round(textY + em * 0.2f), share,
-                                      std::round(em * 0.6f)};
-                    float level = std::min(band.level / kOverlayFullScale, 1.0f);
-                    out.bars.push_back({item.band, track,
-                                        std::clamp(band.value / kOverlayFullScale, 0.0f, 1.0f),
-                                        std::floor(track.x + track.width * level), band.lit});
-                    x += share;
-                } else {
-                    OverlayGraph& g = out.graph;
-                    g.shown = true;
-                    g.box = {std::round(x), y, share, rowHeight - (pitch - em)};
-                    auto guideY = [&g](float ms) {
-                        return std::floor(g.box.y + g.box.height * (1 - ms / kOverlayGraphFullMs));
-                    };
-                    g.guide60Y = guideY(1000.0f / 60);
-                    g.guide30Y = guideY(1000.0f / 30);
-                    x += share;
-                    // The guides' labels, each centred on its line, beside the graph.
-                    if (font.cell > 0) {
-                        const float lx = std::round(x + f.gap());
-                        out.texts.push_back(
-                            {lx, std::round(g.guide60Y - em / 2), "60 fps", OverlayInk::Dim});
-                        out.texts.push_back(
-                            {lx, std::round(g.guide30Y - em / 2), "30 fps", OverlayInk::Dim});
-                    }
-                    x += f.gap() + overlayTextWidth("60 fps", font, out.scale);
-                    ++i; // the labels were the row's next item
-                }
-                if (i + 1 < row.items.size())
-                    x += f.gap();
-            }
-            right = std::max(right, x);
-            out.grounds.push_back({left - pad, y - (y == margin + pad ? pad : 0), 0, 0});
-            OverlayRect& ground = out.grounds.back();
-            ground.width = x - left + 2 * pad;
-            ground.height = y + rowHeight - ground.y;
-            y += rowHeight;
-        }
-    }
-    if (!out.grounds.empty())
-        out.grounds.back().height += pad;
-    out.panel = {margin, margin,
-                 std::min(right - left + 2 * pad, static_cast<float>(windowWidth) - 2 * margin),
-                 std::min(y + pad, static_cast<float>(windowHeight) - margin) - margin};
-    return out;
-}
-
-// [SECTION] Drawing
-
-namespace {
-
-// A filled rectangle, inside a glBegin(GL_QUADS) that the caller opened: every
-// shape of the overlay goes to the GL in one draw, since each draw call has a
-// fixed cost on a software renderer.
-void rect(const OverlayRect& r) {
-    glVertex2f(r.x, r.y);
-    glVertex2f(r.x + r.width, r.y);
-    glVertex2f(r.x + r.width, r.y + r.height);
-    glVertex2f(r.x, r.y + r.height);
-}
-
-void inkColour(OverlayInk ink) {
-    switch (ink) {
-    case OverlayInk::Text:
-    case OverlayInk::Level:
-        glColor4f(1, 1, 1, 1);
-        break;
-    case OverlayInk::Dim:
-        glColor4f(0.72f, 0.74f, 0.78f, 1);
-        break;
-    case OverlayInk::Notice:
-        glColor4f(1, 0.85f, 0.1f, 1);
-        break;
-    }
-}
-
-// One run of text: the glyph quads Font::print draws (canopy::fontGlyph), placed
-// in whole pixels at `scale` times the cell, all inside one glBegin/glEnd.
-void glyphQuads(const OverlayText& t, float cell, int scale) {
-    float x = t.x;
-    const float h = cell * static_cast<float>(scale);
-    for (char c : t.text) {
-        const canopy::FontGlyph g = canopy::fontGlyph(*demoFont, static_cast<unsigned char>(c));
-        const float w = g.width * h;
-        glTexCoord2f(g.u, g.v);
-        glVertex2f(x, t.y);
-        glTexCoord2f(g.u + g.du, g.v);
-        glVertex2f(x + w, t.y);
-        glTexCoord2f(g.u + g.du, g.v + g.dv);
-        glVertex2f(x + w, t.y + h);
-        glTexCoord2f(g.u, g.v + g.dv);
-        glVertex2f(x, t.y + h);
-        x += w;
-    }
-}
-
-} // namespace
-
 void drawOverlay(const OverlayReadout& r, const PictureBox& box) {
-    // Fixed-function state set below and restored at the end: enables (scissor,
-    // texture, lighting, depth, cull, fog, alpha test, blend), blend function,
-    // scissor box, viewport, polygon mode, current colour, texture binding and
-    // environment, the font's filters, both matrices and the matrix mode.
     if (box.width <= 0 || box.height <= 0)
         return; // a minimised window has nothing to draw on
     const bool withText = checkFont();
     OverlayFont font;
     if (withText) {
-        font.cell = demoFont->texture->width / 16;
-        font.widths = demoFont->widths;
+        font.cell = fontCell();
+        font.widths = fontWidths();
     }
     const OverlayLayout layout = layOutOverlay(r, font, box.width, box.height);
 
-    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_SCISSOR_BIT |
-                 GL_VIEWPORT_BIT | GL_TEXTURE_BIT | GL_POLYGON_BIT | GL_TRANSFORM_BIT);
-    GLint matrixMode = GL_MODELVIEW;
-    glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    // Window pixels, y down from the top-left corner, as the layout has them.
-    glOrtho(0, box.width, box.height, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-
-    glViewport(box.x, box.y, box.width, box.height);
+    WindowPainter paint(box);
     // Clipped to the panel, so nothing outside it can change.
     const OverlayRect& p = layout.panel;
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(box.x + static_cast<GLint>(p.x),
-              box.y + box.height - static_cast<GLint>(std::ceil(p.y + p.height)),
-              static_cast<GLsizei>(std::ceil(p.width)), static_cast<GLsizei>(std::ceil(p.height)));
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_FOG);
-    glDisable(GL_ALPHA_TEST);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDisable(GL_BLEND);
+    paint.clip(p.x, p.y, p.width, p.height);
 
-    glBegin(GL_QUADS);
     // An opaque dark ground under each row keeps the text readable on any
     // picture; opaque, since blending every pixel of it costs on a software
     // renderer.
-    glColor4f(0.06f, 0.06f, 0.07f, 1);
     for (const OverlayRect& g : layout.grounds)
-        rect(g);
+        fill(paint, g, {0.06f, 0.06f, 0.07f});
 
     const float line = static_cast<float>(layout.scale); // one font pixel
     if (layout.graph.shown) {
         // Frame times: one bar per frame, placed by its age; guides at 60 and 30 fps.
         const OverlayRect& g = layout.graph.box;
-        glColor4f(0.15f, 0.15f, 0.15f, 1);
-        rect(g);
-        glColor4f(0.55f, 0.55f, 0.55f, 1);
-        rect({g.x, layout.graph.guide60Y, g.width, line});
-        rect({g.x, layout.graph.guide30Y, g.width, line});
+        fill(paint, g, {0.15f, 0.15f, 0.15f});
+        const PaintColour guide{0.55f, 0.55f, 0.55f};
+        fill(paint, {g.x, layout.graph.guide60Y, g.width, line}, guide);
+        fill(paint, {g.x, layout.graph.guide30Y, g.width, line}, guide);
         for (size_t i = 0; i < r.frameMs.size(); ++i) {
-            float x = std::floor(g.x + g.width * (1 - r.frameAge[i] / kFrameWindow));
+            float x = std::floor(g.x + g.width * (1 - r.frameAge[i] / kOverlayFrameWindow));
             if (x < g.x)
                 continue;
             float h = g.height * std::min(r.frameMs[i] / kOverlayGraphFullMs, 1.0f);
-            if (r.frameMs[i] > 1000.0f / 30)
-                glColor4f(1, 0.3f, 0.25f, 1);
-            else
-                glColor4f(0.3f, 0.9f, 0.4f, 1);
-            rect({std::min(x, g.x + g.width - line), g.y + g.height - h, line, h});
+            const PaintColour slow{1, 0.3f, 0.25f}, fast{0.3f, 0.9f, 0.4f};
+            fill(paint, {std::min(x, g.x + g.width - line), g.y + g.height - h, line, h},
+                 r.frameMs[i] > 1000.0f / 30 ? slow : fast);
         }
     }
 
     // Trigger bands: the track, the magnitude, the threshold line across it.
     for (const OverlayBar& bar : layout.bars) {
-        glColor4f(0.2f, 0.2f, 0.2f, 1);
-        rect(bar.track);
-        if (bar.lit)
-            glColor4f(1, 0.85f, 0.1f, 1);
-        else
-            glColor4f(0.45f, 0.5f, 0.6f, 1);
-        rect({bar.track.x, bar.track.y, std::floor(bar.track.width * bar.fill), bar.track.height});
-        glColor4f(1, 1, 1, 1);
-        rect({bar.levelX, bar.track.y - 2 * line, std::max(line, 2.0f),
-              bar.track.height + 4 * line});
-    }
-    glEnd();
-
-    if (withText && !layout.texts.empty()) {
-        // Textured with the font, colour from the current one, sampled texel for
-        // texel: the text is drawn at a whole multiple of the font's size, so the
-        // nearest texel keeps it sharp (and costs least). The font's own filters
-        // are put back below.
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glEnable(GL_TEXTURE_2D);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        demoFont->texture->bind();
-        GLint minFilter = GL_LINEAR, magFilter = GL_LINEAR;
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glBegin(GL_QUADS);
-        for (const OverlayText& t : layout.texts) {
-            inkColour(t.ink);
-            glyphQuads(t, static_cast<float>(font.cell), layout.scale);
-        }
-        glEnd();
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
+        fill(paint, bar.track, {0.2f, 0.2f, 0.2f});
+        fill(paint,
+             {bar.track.x, bar.track.y, std::floor(bar.track.width * bar.fill), bar.track.height},
+             bar.lit ? PaintColour{1, 0.85f, 0.1f} : PaintColour{0.45f, 0.5f, 0.6f});
+        fill(
+            paint,
+            {bar.levelX, bar.track.y - 2 * line, std::max(line, 2.0f), bar.track.height + 4 * line},
+            {1, 1, 1});
     }
 
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(static_cast<GLenum>(matrixMode));
-    glPopAttrib();
+    // Over the shapes, at a whole multiple of the font's size: texel for texel.
+    if (withText)
+        for (const OverlayText& t : layout.texts)
+            paint.text(t.x, t.y, t.text, layout.glyphHeight, inkColour(t.ink));
 }
 
 } // namespace canopy

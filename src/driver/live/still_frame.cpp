@@ -59,6 +59,8 @@ bool stillFrameKept() {
     return still.kept;
 }
 
+// The picture copied back into its own framebuffer, not drawing over the window
+// in window pixels: the window painter has no part in it.
 void drawStillFrame() {
     if (!still.kept)
         return;

@@ -1,5 +1,6 @@
-// The schedule: the layering of each frame on the demo clock and the spectrum
-// accents. Needs a current GL context and a started score.
+// The schedule: the layering of each frame on the demo clock, the same layers
+// as a list, and the spectrum accents. Needs a current GL context and a started
+// score (the list needs neither).
 #include "driver/score/schedule.h"
 
 #include "facts/cues.h"
@@ -127,6 +128,37 @@ void drawCredits(float t, float dt) {
 }
 
 } // namespace
+
+// What drawMainSequence and drawCredits above draw, in their order: a layer
+// added, moved or given a condition there is changed here too.
+std::vector<canopy::DrawnLayer> canopy::drawnLayers(float t) {
+    std::vector<DrawnLayer> layers;
+    if (t > kCreditsFrom) {
+        if (creditsStarted)
+            layers.push_back({ScoreLayer::Credits});
+        return layers;
+    }
+    if (scoreAmbient.active)
+        layers.push_back({ScoreLayer::BeamsAndSprites, scoreAmbient.morphing});
+    if (t > kCirclesFrom) {
+        if (scoreCircles[0].active)
+            layers.push_back({ScoreLayer::Disc1});
+        if (scoreCircles[1].active)
+            layers.push_back({ScoreLayer::Disc2});
+    }
+    if (scoreGradients[0].active)
+        layers.push_back({ScoreLayer::Shadow1});
+    if (scoreGradients[1].active)
+        layers.push_back({ScoreLayer::Shadow2});
+    layers.push_back({ScoreLayer::Trees});
+    if (scoreNoise.active)
+        layers.push_back({ScoreLayer::Grain});
+    if (scoreFlash.active)
+        layers.push_back({ScoreLayer::Flash});
+    if (t > kFadeFrom)
+        layers.push_back({ScoreLayer::FadeToWhite});
+    return layers;
+}
 
 void runSchedule(float t, float dt) {
     if (t > kCreditsFrom)

@@ -1,7 +1,8 @@
 // The score: loadDemo's order and draws, the spectrum triggers on scripted
 // spectra, every bound of the time line, the credits' single start and first
-// black frame, and the end of the loop, with the real loader on a small data
-// set, the clock pinned and the generator seeded by the test.
+// black frame, the end of the loop, and the list of drawn layers against the
+// frames themselves, with the real loader on a small data set, the clock pinned
+// and the generator seeded by the test.
 #include "driver/score/schedule.h"
 
 #include "driver/live/shell.h"
@@ -29,6 +30,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -455,6 +457,147 @@ TEST_F(Schedule, EndIsAskedOnlyAfterOneSeventyEight) {
     frameAt(after(178.0f));
     EXPECT_FALSE(running) << "the frame past 178 s still draws the credits, then ends";
     EXPECT_RGB_NEAR(pixelAt(5, 595), 249, 246, 255, 0);
+}
+
+namespace {
+
+using canopy::ScoreLayer;
+
+// Draws the frame at demo time t as the layers listed say, each through its own
+// effect, from the score's state as the frame began: the spectrum read and the
+// accents started, the clear, then the layers back to front. The fade's veil is
+// the one piece of drawing of the schedule's own.
+void drawListed(const std::vector<canopy::DrawnLayer>& layers, float t, float dt) {
+    canopy::setManualClock(kDemoStart + t);
+    spectrum = scripted;
+    spectrumTriggers();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (const canopy::DrawnLayer& layer : layers) {
+        switch (layer.layer) {
+        case ScoreLayer::BeamsAndSprites:
+            scoreAmbient.draw(dt);
+            break;
+        case ScoreLayer::Disc1:
+            scoreCircles[0].draw(dt);
+            break;
+        case ScoreLayer::Disc2:
+            scoreCircles[1].draw(dt);
+            break;
+        case ScoreLayer::Shadow1:
+            scoreGradients[0].draw(dt);
+            break;
+        case ScoreLayer::Shadow2:
+            scoreGradients[1].draw(dt);
+            break;
+        case ScoreLayer::Trees:
+            scoreTree.draw(dt);
+            break;
+        case ScoreLayer::Grain:
+            scoreNoise.draw(dt);
+            break;
+        case ScoreLayer::Flash:
+            scoreFlash.draw(dt);
+            break;
+        case ScoreLayer::FadeToWhite:
+            glPushAttrib(kAllAttribBits);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glColor4f(1, 1, 1, static_cast<float>(1.0 - (168.0 - t) / 5.0));
+            drawScreenQuad();
+            glPopAttrib();
+            break;
+        case ScoreLayer::Credits:
+            ADD_FAILURE() << "no credits in the main sequence";
+            break;
+        }
+    }
+}
+
+std::string layerText(const std::vector<canopy::DrawnLayer>& layers) {
+    static const std::map<ScoreLayer, const char*> names = {
+        {ScoreLayer::BeamsAndSprites, "ambient"},
+        {ScoreLayer::Disc1, "disc1"},
+        {ScoreLayer::Disc2, "disc2"},
+        {ScoreLayer::Shadow1, "shadow1"},
+        {ScoreLayer::Shadow2, "shadow2"},
+        {ScoreLayer::Trees, "trees"},
+        {ScoreLayer::Grain, "grain"},
+        {ScoreLayer::Flash, "flash"},
+        {ScoreLayer::FadeToWhite, "fade"},
+        {ScoreLayer::Credits, "credits"}};
+    std::string text;
+    for (const canopy::DrawnLayer& l : layers)
+        text += std::string(text.empty() ? "" : " ") + names.at(l.layer) + (l.gliding ? "~" : "");
+    return text;
+}
+
+} // namespace
+
+// The list of layers is what runSchedule draws: drawn again from the same state,
+// layer by layer as the list names them, the frame comes out the same to the
+// byte. Wrong order, a layer too many (a disc before its time, an effect that
+// ended in the frame) or one missing would each change the picture.
+TEST_F(Schedule, DrawnLayersAreTheLayersTheFrameDraws) {
+    struct Case {
+        const char* name;
+        float t;
+        float accent, second; // bands 67 and 72 this frame
+        float discStarted;    // demo seconds before t that disc 2 started; < 0 never
+        float flashStarted;   // the same for the flash
+        const char* layers;   // ~: gliding
+    } cases[] = {
+        {"quiet", 30.0f, 0, 0, -1, -1, "ambient trees grain"},
+        {"an accent before the discs' time", 3.0f, 0.3f, 0, -1, -1,
+         "ambient~ shadow1 shadow2 trees grain flash"},
+        {"both bands", 20.0f, 0.3f, 0.3f, -1, -1,
+         "ambient~ disc1 disc2 shadow1 shadow2 trees grain flash"},
+        {"disc 2 on its way", 50.0f, 0, 0, 0.5f, -1, "ambient disc2 trees grain"},
+        {"disc 2 and the flash ending", 50.0f, 0, 0, 1.5f, 0.7f, "ambient trees grain"},
+        {"the flash on its way", 50.0f, 0, 0, -1, 0.3f, "ambient trees grain flash"},
+        {"the fade", 165.5f, 0.3f, 0, -1, -1,
+         "ambient~ disc1 shadow1 shadow2 trees grain flash fade"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshEffects();
+        std::fill(std::begin(scripted), std::end(scripted), 0.0f);
+        scripted[67] = c.accent;
+        scripted[72] = c.second;
+        scripted[162] = 0.1f; // below its level: a visible grain and no coin for the flash
+        canopy::setManualClock(kDemoStart);
+        scoreAmbient.start();
+        scoreNoise.start();
+        frameAt(c.t - 0.25f, 0.25f); // the ambient layer has drawn before
+        if (c.discStarted >= 0) {
+            canopy::setManualClock(kDemoStart + c.t - c.discStarted);
+            scoreCircles[1].start();
+        }
+        if (c.flashStarted >= 0) {
+            canopy::setManualClock(kDemoStart + c.t - c.flashStarted);
+            scoreFlash.start();
+        }
+        // Both frames start from the identity the trees leave in the model-view matrix.
+        glLoadIdentity();
+        const canopy::ScoreSnapshot before = canopy::ScoreSnapshot::capture();
+
+        frameAt(c.t, 0.02f);
+        const std::vector<std::uint8_t> drawn = readPixels();
+        const std::vector<canopy::DrawnLayer> layers = canopy::drawnLayers(c.t);
+        EXPECT_EQ(layerText(layers), c.layers);
+
+        before.restore();
+        glLoadIdentity();
+        drawListed(layers, c.t, 0.02f);
+        EXPECT_TRUE(readPixels() == drawn) << "the listed layers draw another picture";
+    }
+}
+
+TEST_F(Schedule, DrawnLayersInTheCreditsAreTheCreditsOnceStarted) {
+    EXPECT_TRUE(canopy::drawnLayers(170.0f).empty()) << "before the first credits frame";
+    frameAt(170.0f, 0.02f);
+    EXPECT_EQ(layerText(canopy::drawnLayers(170.0f)), "credits");
+    EXPECT_EQ(layerText(canopy::drawnLayers(168.0f)), "ambient trees grain fade")
+        << "168 s is still the main sequence";
 }
 
 namespace {
