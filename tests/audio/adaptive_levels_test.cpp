@@ -24,7 +24,7 @@ struct OverRun {
 
 // The runs over trigger `b`'s level of frames n / fps from `from` to `to`.
 std::vector<OverRun> runsOver(const canopy::AdaptiveLevels& levels, int b, int fps, double from,
-                          double to) {
+                              double to) {
     std::vector<OverRun> runs;
     bool over = false;
     for (long n = 0; from + static_cast<double>(n) / fps < to; ++n) {
@@ -71,8 +71,8 @@ TEST(AdaptiveLevels, MusicThatNeverReachesTheFixedLevelsGetsAccentsOnItsDrums) {
             for (const OverRun& r : runs) {
                 EXPECT_LE(r.frames, 60) << "held over 1 s at " << r.start;
                 // On a drum hit: the snare's noise, or the hat's.
-                const double off = std::min(nearest(music.snareHits, r.start),
-                                            nearest(music.hatHits, r.start));
+                const double off =
+                    std::min(nearest(music.snareHits, r.start), nearest(music.hatHits, r.start));
                 EXPECT_LT(off, 0.05) << "accent at " << r.start << " is on no hit";
             }
         }

@@ -39,8 +39,8 @@ inline MusicFixture musicLikeMix(double seconds, double bpm = 120.0, bool fill =
             m.mono[static_cast<size_t>(first + i)] += voice(static_cast<double>(i) / kRate);
     };
     const double beat = 60.0 / bpm;
-    const double chords[4][3] = {{220.0, 277.2, 329.6}, {196.0, 246.9, 293.7},
-                                 {174.6, 220.0, 261.6}, {196.0, 246.9, 311.1}};
+    const double chords[4][3] = {
+        {220.0, 277.2, 329.6}, {196.0, 246.9, 293.7}, {174.6, 220.0, 261.6}, {196.0, 246.9, 311.1}};
     for (int bar = 0; bar * 4 * beat < seconds; ++bar) {
         const double start = bar * 4 * beat;
         const double* chord = chords[bar % 4];
@@ -57,14 +57,16 @@ inline MusicFixture musicLikeMix(double seconds, double bpm = 120.0, bool fill =
             if (b % 2 == 0) {
                 m.kickHits.push_back(at);
                 add(at, 0.3, [&](double t) {
-                    return static_cast<float>(0.5 * std::sin(2 * pi * (50 + 60 * std::exp(-t * 30)) * t) *
+                    return static_cast<float>(0.5 *
+                                              std::sin(2 * pi * (50 + 60 * std::exp(-t * 30)) * t) *
                                               std::exp(-t * 12));
                 });
             } else {
                 m.snareHits.push_back(at);
                 add(at, 0.2, [&](double t) {
                     return static_cast<float>(0.25 * white() * std::exp(-t * 25) +
-                                              0.15 * std::sin(2 * pi * 190 * t) * std::exp(-t * 30));
+                                              0.15 * std::sin(2 * pi * 190 * t) *
+                                                  std::exp(-t * 30));
                 });
             }
             for (int half = 0; half < 2; ++half) {
