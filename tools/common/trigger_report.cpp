@@ -88,7 +88,7 @@ std::string triggerTargetsText() {
     return text;
 }
 
-TriggerTrace traceTriggers(const std::vector<float>& mono) {
+TriggerTrace traceTriggers(const std::vector<float>& mono, const AdaptiveLevels* levels) {
     TriggerTrace trace;
     const double length = static_cast<double>(mono.size()) / kAnalysisRate;
     const size_t frames = static_cast<size_t>(std::floor(length * kTraceFps)) + 1;
@@ -96,12 +96,78 @@ TriggerTrace traceTriggers(const std::vector<float>& mono) {
         b.resize(frames);
     float bands[kSpectrumBands];
     for (size_t i = 0; i < frames; ++i) {
-        const long playhead = std::lround(static_cast<double>(i) / kTraceFps * kAnalysisRate);
-        spectrumAt(mono, playhead, bands);
+        const double seconds = static_cast<double>(i) / kTraceFps;
+        if (levels) {
+            for (size_t k = 0; k < kTracedBands; ++k)
+                trace.bands[k][i] = levels->value(static_cast<int>(k), seconds);
+            continue;
+        }
+        spectrumAt(mono, std::lround(seconds * kAnalysisRate), bands);
         for (size_t k = 0; k < kTracedBands; ++k)
             trace.bands[k][i] = bands[score::kTriggerBands[k].band];
     }
     return trace;
+}
+
+std::array<float, kTracedBands> tracePeaks(const TriggerTrace& trace) {
+    std::array<float, kTracedBands> peaks{};
+    for (size_t k = 0; k < kTracedBands; ++k)
+        for (float v : trace.bands[k])
+            peaks[k] = std::max(peaks[k], v);
+    return peaks;
+}
+
+std::vector<TracedAccent> tracedAccents(const TriggerTrace& trace) {
+    std::vector<TracedAccent> accents;
+    std::array<bool, kTracedBands> over{};
+    for (size_t i = 0; i < trace.frames(); ++i)
+        for (size_t k = 0; k < kTracedBands; ++k) {
+            const bool now = trace.bands[k][i] > score::kTriggerBands[k].level;
+            if (now && !over[k])
+                accents.push_back({static_cast<double>(i) / kTraceFps, score::kTriggerBands[k].band});
+            over[k] = now;
+        }
+    return accents;
+}
+
+std::string gainLine(const TriggerTrace& trace, const std::vector<float>& mono,
+                     const std::vector<TriggerSection>& sections) {
+    // Gains from 1/4 to 1000, 5% apart: the accent bands scaled, the grain's left
+    // out of the judgement (the gain is for the accents).
+    double lowest = 0.0, highest = 0.0;
+    for (double gain = 0.25; gain <= 1000.0; gain *= 1.05) {
+        TriggerTrace scaled = trace;
+        for (size_t k = 0; k < kTracedBands; ++k)
+            for (float& v : scaled.bands[k])
+                v = k == kGrainIndex ? 0.0f : static_cast<float>(v * gain);
+        bool met = true;
+        for (const SectionStats& s : summariseTriggers(scaled, mono, sections)) {
+            if (s.section.end <= score::kCirclesFrom || s.section.start >= score::kCreditsFrom)
+                continue;
+            for (size_t k = 0; k < kTracedBands; ++k)
+                if (k != kGrainIndex) {
+                    const BandStats& b = s.bands[k];
+                    met = met && b.accentsPer10s >= kFewestAccentsPer10s &&
+                          b.accentsPer10s <= kMostAccentsPer10s && b.longestRun <= kLongestAccent;
+                }
+        }
+        if (met) {
+            if (lowest == 0.0)
+                lowest = gain;
+            highest = gain;
+        }
+    }
+    if (lowest == 0.0)
+        return "no one gain of bands " + std::to_string(score::kAccent.band) + " and " +
+               std::to_string(score::kSecondAccent.band) +
+               " meets their targets in every section (try --levels adaptive)";
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "a gain of %.3g to %.3g on bands %d and %d (x%.3g in the middle) would meet "
+                  "their targets",
+                  lowest, highest, score::kAccent.band, score::kSecondAccent.band,
+                  std::sqrt(lowest * highest));
+    return line;
 }
 
 std::vector<TriggerSection> scoreSections(double length) {

@@ -5,6 +5,7 @@
 // Pure computation on the mono mix; no I/O. Needs canopy_platform.
 #pragma once
 
+#include "audio/adaptive_levels.h"
 #include "facts/cues.h"
 
 #include <array>
@@ -31,7 +32,21 @@ struct TriggerTrace {
     size_t frames() const { return bands[0].size(); }
 };
 
-TriggerTrace traceTriggers(const std::vector<float>& mono);
+// The bands as the score compares them: the analyser's magnitudes, or with
+// `levels` (the adaptive levels of this mix) their values at i / 60 s.
+TriggerTrace traceTriggers(const std::vector<float>& mono, const AdaptiveLevels* levels = nullptr);
+
+// The largest traced value of each band over the piece.
+std::array<float, kTracedBands> tracePeaks(const TriggerTrace& trace);
+
+struct TracedAccent {
+    double seconds; // the first frame over the level
+    int band;       // the spectrum band
+};
+// Every separate run over a band's level, the three bands together in time
+// order (at one time, in the score's order of bands).
+std::vector<TracedAccent> tracedAccents(const TriggerTrace& trace);
+
 
 enum class SectionKind {
     Quiet,  // the grain band should stay under its level nearly always
@@ -84,6 +99,13 @@ inline constexpr double kQuietGrainAtMost = 0.03;
 
 // What misses the targets, one line per miss; empty when all is met.
 std::vector<std::string> triggerTargetProblems(const std::vector<SectionStats>& stats);
+
+// Under the design's levels: the range of one gain for the accent bands (67
+// and 72 scaled alike) that would meet their targets in every section judged,
+// as "a gain of 6.3 to 8.9 (x7.5 in the middle) would meet the targets", or
+// that none does; in one line.
+std::string gainLine(const TriggerTrace& trace, const std::vector<float>& mono,
+                     const std::vector<TriggerSection>& sections);
 
 // The verdict when nothing misses, for music `musicSeconds` long: "bands 67 and 72
 // meet their targets in the main sequence: ..." with the targets, up to where
