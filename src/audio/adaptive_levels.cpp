@@ -15,14 +15,15 @@ namespace canopy {
 namespace {
 
 constexpr double kHopSeconds = static_cast<double>(kLevelHop) / kAnalysisRate;
-constexpr int kFluxLag = 3;          // readings an onset's rise is measured over (17 ms)
-constexpr int kPeakReach = 4;        // readings either side an onset's flux is largest in
-constexpr float kLogFloor = 1e-4f;   // magnitude added before the log (-80 dB)
-constexpr float kMinRise = 0.08f;    // log10 of magnitude an onset rises at least (1.6 dB)
-constexpr float kAudible = 0.003f;   // magnitude of a band that can make an accent (-50 dB)
-constexpr float kOverLevel = 1.5f;   // an accent reads this many times its level
-constexpr float kUnderLevel = 0.8f;  // elsewhere at most this many times it
-constexpr float kGrainFloor = 0.001f; // the grain's reference at least (-60 dB): quiet music stays faint
+constexpr int kFluxLag = 3;         // readings an onset's rise is measured over (17 ms)
+constexpr int kPeakReach = 4;       // readings either side an onset's flux is largest in
+constexpr float kLogFloor = 1e-4f;  // magnitude added before the log (-80 dB)
+constexpr float kMinRise = 0.08f;   // log10 of magnitude an onset rises at least (1.6 dB)
+constexpr float kAudible = 0.001f;  // magnitude of a band that can make an accent (-60 dB)
+constexpr float kOverLevel = 1.5f;  // an accent reads this many times its level
+constexpr float kUnderLevel = 0.8f; // elsewhere at most this many times it
+constexpr float kGrainFloor =
+    0.001f; // the grain's reference at least (-60 dB): quiet music stays faint
 
 long readingAt(double seconds) {
     return static_cast<long>(std::floor(seconds / kHopSeconds + 1e-9));
