@@ -3,7 +3,7 @@
 #include "driver/app/command_line.h"
 
 #include "driver/live/display.h"
-#include "driver/live/keys.h"
+#include "driver/live/key_list.h"
 #include "driver/live/overlay.h"
 #include "driver/live/reload.h"
 #include "driver/live/screenshot.h"
