@@ -106,10 +106,12 @@ TEST(KeyTable, TheListAndTheHelpAreMadeOfEveryRow) {
         EXPECT_EQ(row.substr(row.size() - lines[i].does.size()), lines[i].does) << row;
     }
     EXPECT_FALSE(std::getline(in, row)) << row;
-    EXPECT_EQ(canopy::keyBindings()[1].keys, "?");
-    EXPECT_EQ(canopy::keyBindings()[4].keys, ". ,") << "two signs side by side, no comma";
-    EXPECT_EQ(canopy::keyBindings()[5].keys, "Left, Right");
-    EXPECT_EQ(canopy::keyBindings()[11].keys, "F11, f, Alt+Enter") << "the keypad's Enter once";
+    // Two signs side by side take no comma; the keypad's Enter is named once.
+    std::set<std::string> shown;
+    for (const canopy::KeyBinding& k : lines)
+        shown.insert(k.keys);
+    for (const char* keys : {"Escape, q", ". ,", "[ ]", "Left, Right", "F11, f, Alt+Enter"})
+        EXPECT_EQ(shown.count(keys), 1u) << keys;
 
     const std::string line = canopy::keyHelpLine();
     EXPECT_EQ(line.rfind("? all keys", 0), 0u) << line;
