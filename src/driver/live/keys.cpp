@@ -1,5 +1,6 @@
-// The key callback and what each key does. Needs GLFW, the transport, the
-// overlay and the screenshot modules.
+// The key callback, which looks each press up in the table of keys
+// (key_list.h), and what each of the table's actions does. Needs GLFW, the
+// transport, the overlay and the screenshot modules.
 #include "driver/live/keys.h"
 
 #include "driver/live/display.h"
@@ -15,28 +16,29 @@
 
 #include <GLFW/glfw3.h>
 
-#include <algorithm>
-#include <string>
 #include <vector>
 
 namespace canopy {
 
 namespace {
 
-constexpr double kShortSeek = 5.0; // seconds, Left and Right
-constexpr double kLongSeek = 30.0; // seconds, Page Up and Page Down
-
-// Presses that are not one GLFW key code, kept in the same queue after them.
-constexpr int kShiftF12 = GLFW_KEY_LAST + 1; // the window as shown
-constexpr int kQuestion = GLFW_KEY_LAST + 2; // '?', wherever the layout puts it
-
 canopy::KeyState& keyState = canopy::live.keys;
+
+// A press of the table's `row` (-1: a key of none): queued for applyKeys, but
+// Escape is seen as it is pressed, so the frame loop ends before its next frame.
+void press(int row) {
+    if (row < 0)
+        return;
+    if (keyTable()[row].action == KeyAction::Quit)
+        keyState.escapeSeen = true;
+    else
+        keyState.pressed.push_back(row);
+}
 
 } // namespace
 
 void charCallback(GLFWwindow*, unsigned int codepoint) {
-    if (codepoint == '?')
-        keyState.pressed.push_back(kQuestion);
+    press(findTypedRow(codepoint));
 }
 
 void installKeys(GLFWwindow* window) {
@@ -51,16 +53,7 @@ void keyCallback(GLFWwindow*, int key, int, int action, int mods) {
     // Held keys repeat; a seek or a pause acts once for each real press.
     if (action != GLFW_PRESS)
         return;
-    if (key == GLFW_KEY_ESCAPE || key == GLFW_KEY_Q)
-        keyState.escapeSeen = true;
-    else if ((key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER) && (mods & GLFW_MOD_ALT))
-        keyState.pressed.push_back(GLFW_KEY_F11); // Alt+Enter is F11's other name
-    else if (key == GLFW_KEY_F12 && (mods & GLFW_MOD_SHIFT))
-        keyState.pressed.push_back(kShiftF12);
-    else if (key == GLFW_KEY_F)
-        keyState.pressed.push_back(GLFW_KEY_F11); // as in video players
-    else
-        keyState.pressed.push_back(key);
+    press(findKeyRow(key, mods));
 }
 
 void mouseButtonCallback(GLFWwindow*, int button, int action, int) {
@@ -68,8 +61,8 @@ void mouseButtonCallback(GLFWwindow*, int button, int action, int) {
         return;
     const double now = canopy::readUnpausedClock();
     if (keyState.lastClick >= 0.0 && now - keyState.lastClick <= kDoubleClickSeconds) {
-        keyState.pressed.push_back(GLFW_KEY_F11);
-        keyState.lastClick = -1.0; // a third click starts a new pair
+        press(findActionRow(KeyAction::FullScreen)); // as F11
+        keyState.lastClick = -1.0;                   // a third click starts a new pair
     } else {
         keyState.lastClick = now;
     }
@@ -94,98 +87,71 @@ bool escapeWasPressed() {
     return keyState.escapeSeen;
 }
 
-void applyKeys() {
-    std::vector<int> keys;
-    keys.swap(keyState.pressed);
-    for (int key : keys) {
-        switch (key) {
-        case GLFW_KEY_SPACE:
-            pauseDemo(!demoPaused());
-            break;
-        case GLFW_KEY_PERIOD:
-            stepDemoForward();
-            showNotice();
-            break;
-        case GLFW_KEY_COMMA:
-            stepDemoBack();
-            showNotice();
-            break;
-        case GLFW_KEY_LEFT_BRACKET:
-            setDemoSpeed(demoSpeed() / 2);
-            showNotice();
-            break;
-        case GLFW_KEY_RIGHT_BRACKET:
-            setDemoSpeed(demoSpeed() * 2);
-            showNotice();
-            break;
-        case GLFW_KEY_BACKSPACE:
-            setDemoSpeed(1.0);
-            showNotice();
-            break;
-        case GLFW_KEY_M:
-            muteDemo(!demoMuted());
-            showNotice();
-            break;
-        case GLFW_KEY_LEFT:
-            seekDemo(demoTime() - kShortSeek);
-            showNotice();
-            break;
-        case GLFW_KEY_RIGHT:
-            seekDemo(demoTime() + kShortSeek);
-            showNotice();
-            break;
-        case GLFW_KEY_PAGE_UP:
-            seekDemo(demoTime() - kLongSeek);
-            showNotice();
-            break;
-        case GLFW_KEY_PAGE_DOWN:
-            seekDemo(demoTime() + kLongSeek);
-            showNotice();
-            break;
-        case GLFW_KEY_HOME:
-            seekDemo(0.0);
-            showNotice();
-            break;
-        case GLFW_KEY_F1:
-            showOverlay(!overlayShown());
-            break;
-        case GLFW_KEY_F5:
-            requestFullReload();
-            break;
-        case GLFW_KEY_F11:
-            toggleFullScreen();
-            break;
-        case GLFW_KEY_F12:
-            requestScreenshot();
-            break;
-        case kShiftF12:
-            requestWindowShot();
-            break;
-        case kQuestion:
-            // The list is on the overlay: asking for it shows the overlay too.
-            showKeyList(!(overlayShown() && keyListShown()));
-            if (keyListShown())
-                showOverlay(true);
-            break;
-        default:
-            break;
-        }
+namespace {
+
+// What each action does, once for each.
+void act(const KeyRow& k) {
+    switch (k.action) {
+    case KeyAction::Quit:
+        keyState.escapeSeen = true;
+        break;
+    case KeyAction::KeyList:
+        // The list is on the overlay: asking for it shows the overlay too.
+        showKeyList(!(overlayShown() && keyListShown()));
+        if (keyListShown())
+            showOverlay(true);
+        break;
+    case KeyAction::Overlay:
+        showOverlay(!overlayShown());
+        break;
+    case KeyAction::Pause:
+        pauseDemo(!demoPaused());
+        break;
+    case KeyAction::StepForward:
+        stepDemoForward();
+        break;
+    case KeyAction::StepBack:
+        stepDemoBack();
+        break;
+    case KeyAction::SeekBy:
+        seekDemo(demoTime() + k.amount);
+        break;
+    case KeyAction::SeekTo:
+        seekDemo(k.amount);
+        break;
+    case KeyAction::SpeedTimes:
+        setDemoSpeed(demoSpeed() * k.amount);
+        break;
+    case KeyAction::SpeedTo:
+        setDemoSpeed(k.amount);
+        break;
+    case KeyAction::Mute:
+        muteDemo(!demoMuted());
+        break;
+    case KeyAction::FullScreen:
+        toggleFullScreen();
+        break;
+    case KeyAction::Reload:
+        requestFullReload();
+        break;
+    case KeyAction::Screenshot:
+        requestScreenshot();
+        break;
+    case KeyAction::WindowShot:
+        requestWindowShot();
+        break;
     }
+    if (k.notice)
+        showNotice();
 }
 
-const char* keyHelp() {
-    static const std::string help = [] {
-        size_t width = 0;
-        for (const KeyBinding& k : keyBindings())
-            width = std::max(width, std::string(k.keys).size());
-        std::string text = "Keys while it runs:\n";
-        for (const KeyBinding& k : keyBindings()) {
-            std::string keys = k.keys;
-            text += "  " + keys + std::string(width + 2 - keys.size(), ' ') + k.does + "\n";
-        }
-        return text;
-    }();
-    return help.c_str();
+} // namespace
+
+void applyKeys() {
+    std::vector<int> rows;
+    rows.swap(keyState.pressed);
+    for (int row : rows)
+        act(keyTable()[row]);
 }
 
 } // namespace canopy

@@ -2,7 +2,8 @@
 // arrives, so a tap that begins and ends between two frames is still seen; the
 // frame loop then acts on each press once, whatever the frame rate.
 //
-// The keys and what they do are listed once, in key_list.h.
+// The keys and what they do are listed once, in key_list.h: a press is looked
+// up there, and applyKeys does the row's action.
 //
 // In full screen the mouse cursor is hidden, and shows for a second after the
 // mouse moves. Needs GLFW and the window; everything runs on the main thread.
@@ -27,8 +28,8 @@ inline constexpr double kCursorSeconds = 1.0;      // the cursor shows this long
 // kCursorSeconds (wall clock); drawFrame calls it once a frame.
 void updateCursor();
 
-// The character callback installKeys sets: records '?', which keys differ on
-// from one keyboard layout to another.
+// The character callback installKeys sets: records the table's typed keys ('?'),
+// which keyboard layouts put on different keys.
 void charCallback(GLFWwindow* window, unsigned int codepoint);
 
 // True once Escape was pressed, however briefly, since installKeys.
@@ -37,8 +38,5 @@ bool escapeWasPressed();
 // Acts on the presses recorded since the last call, in order; drawFrame calls it
 // before it reads the demo time.
 void applyKeys();
-
-// The key help printed under --help.
-const char* keyHelp();
 
 } // namespace canopy

@@ -49,7 +49,7 @@ struct DisplayState {
 
 struct KeyState {
     bool escapeSeen = false;
-    std::vector<int> pressed;    // GLFW key codes, in the order they arrived
+    std::vector<int> pressed;    // rows of the key table, in the order they arrived
     double lastClick = -1.0;     // wall-clock seconds of the last left click, for double-clicks
     double cursorMoved = -1.0e9; // wall-clock seconds of the last mouse move
 };

@@ -7,27 +7,18 @@
 
 #include "driver/live/live_state.h"
 #include "driver/live/still_frame.h"
+#include "driver/score/demo_time.h"
 #include "driver/score/music.h"
 #include "driver/score/score.h"
-#include "driver/score/demo_time.h"
 #include "platform/clock.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 namespace canopy {
 
 namespace {
 
 canopy::TransportState& transport = canopy::live.transport;
-
-bool parseNumber(const char* first, const char* last, double& value) {
-    if (first == last)
-        return false;
-    auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
-    return error == std::errc() && end == last && std::isfinite(value);
-}
 
 } // namespace
 
@@ -61,21 +52,6 @@ void setDemoLoop(double from, double to) {
     transport.looping = true;
     transport.loopFrom = from;
     transport.loopTo = to;
-}
-
-bool parseLoop(const std::string& text, double& from, double& to) {
-    auto colon = text.find(':');
-    if (colon == std::string::npos)
-        return false;
-    double a = 0.0, b = 0.0;
-    const char* s = text.data();
-    if (!parseNumber(s, s + colon, a) || !parseNumber(s + colon + 1, s + text.size(), b))
-        return false;
-    if (a < 0.0 || b <= a || b > canopy::score::kEndAfter)
-        return false;
-    from = a;
-    to = b;
-    return true;
 }
 
 void turnLoopAtEnd() {

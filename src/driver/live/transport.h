@@ -4,8 +4,6 @@
 // and the music.
 #pragma once
 
-#include <string>
-
 namespace canopy {
 
 // Holds the clock and the music where they are, or lets both go on from there.
@@ -22,10 +20,6 @@ void seekDemo(double seconds);
 // --loop: plays `from`..`to` (demo seconds) over and over; each pass restarts
 // at `from` as a seek does. The music follows the seeks.
 void setDemoLoop(double from, double to);
-
-// "A:B" with 0 <= A < B <= the end of the score (two plain decimal numbers);
-// false for anything else, leaving from and to untouched.
-bool parseLoop(const std::string& text, double& from, double& to);
 
 // Called by drawFrame before it reads the demo time: seeks back to the loop's
 // start once the demo time has passed its end.

@@ -79,6 +79,12 @@ TEST(CommandLine, BadOptionsPrintOneLineAndTheHintAndExit2) {
         {"--fps", "abc", "--record", "/tmp/never-written.mp4"},
         {"--crf", "1.5", "--record", "/tmp/never-written.mp4"},
         {"--loop", "1:5", "--record", "/tmp/never-written.mp4"},
+        {"--fps", "0", "--record", "/tmp/never-written.mp4"},
+        {"--size", "abc", "--record", "/tmp/never-written.mp4"},
+        {"--size", "100x50", "--record", "/tmp/never-written.mp4"},
+        {"--until", "20", "--start", "30", "--record", "/tmp/never-written.mp4"},
+        {"--preset", "fastest", "--record", "/tmp/never-written.mp4"},
+        {"--watch", "--record", "/tmp/never-written.mp4"},
         {"--start"},
     };
     for (const auto& args : cases) {

@@ -6,6 +6,7 @@
 // overlay, and Shift+F12 the window as shown, overlay included; `?` brings the
 // key list onto the overlay.
 #include "audio/audio_analysis.h"
+#include "driver/live/key_list.h"
 #include "driver/live/keys.h"
 #include "driver/live/notice.h"
 #include "driver/live/overlay.h"
@@ -799,6 +800,40 @@ TEST_F(Live, F12SavesThePictureWithoutTheOverlayAndShiftF12TheWindowWithIt) {
         << "the overlay is in Shift+F12's picture";
     EXPECT_GE(l.glyphHeight, 32.0f) << "the stand-in font's cell, never smaller";
     glfwSetWindowSize(canopy::demoWindow(), 800, 600);
+}
+
+// Every row of the key table goes through the callbacks to its action: the rows
+// that say so show the notice line for a second and the others do not, and the
+// rows of Escape end the run as they are pressed. A row added to the table is
+// pressed here too.
+TEST_F(Live, EveryRowOfTheKeyTableActsThroughTheCallbacks) {
+    LiveRun run(dataRoot, tempDir("live-every-key"));
+    ASSERT_TRUE(run.open(50.0, 10.0));
+    double clock = 10.0;
+    run.frame(clock);
+    for (const canopy::KeyRow& k : canopy::keyTable()) {
+        if (k.action == canopy::KeyAction::Quit)
+            continue;
+        SCOPED_TRACE(k.name);
+        ASSERT_FALSE(canopy::noticeShown(clock));
+        if (k.key == 0)
+            canopy::charCallback(canopy::demoWindow(), k.typed);
+        else
+            canopy::keyCallback(canopy::demoWindow(), k.key, 0, GLFW_PRESS, k.mods);
+        running = true;
+        run.frame(clock += 0.25);
+        EXPECT_TRUE(running) << "the run goes on";
+        EXPECT_EQ(canopy::noticeShown(clock), k.notice);
+        run.frame(clock += 1.0);
+    }
+    EXPECT_FALSE(canopy::escapeWasPressed());
+    for (const canopy::KeyRow& k : canopy::keyTable())
+        if (k.action == canopy::KeyAction::Quit) {
+            canopy::installKeys(canopy::demoWindow()); // Escape not yet seen
+            EXPECT_FALSE(canopy::escapeWasPressed());
+            canopy::keyCallback(canopy::demoWindow(), k.key, 0, GLFW_PRESS, k.mods);
+            EXPECT_TRUE(canopy::escapeWasPressed()) << k.name;
+        }
 }
 
 TEST_F(Live, QuestionMarkBringsTheKeyListOntoTheOverlay) {

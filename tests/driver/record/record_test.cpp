@@ -337,18 +337,6 @@ TEST(Record, BadInputIsOneLineAndExit2BeforeDrawing) {
         {{"--record", dir + "/missing/out.mp4"}, "No such file or directory"},
         {{"--record", aFile + "/out.mp4"}, "not a folder"},
         {{"--record", "/proc/out.mp4"}, "/proc: cannot write there"},
-        {{"--record", movie, "--start", "20", "--until", "20"}, "is not after --start"},
-        {{"--record", movie, "--start", "20", "--until", "5"}, "is not after --start"},
-        {{"--record", movie, "--fps", "0"}, "--fps 0 is outside 1..240"},
-        {{"--record", movie, "--fps", "241"}, "--fps 241 is outside 1..240"},
-        {{"--record", movie, "--size", "159x120"}, "outside 160x120..7680x4320"},
-        {{"--record", movie, "--size", "7681x4320"}, "outside 160x120..7680x4320"},
-        {{"--record", movie, "--size", "800"}, "is not WIDTHxHEIGHT"},
-        {{"--record", movie, "--size", "-800x600"}, "is not WIDTHxHEIGHT"},
-        {{"--record", movie, "--crf", "52"}, "--crf 52 is outside"},
-        {{"--record", movie, "--preset", "fastest"}, "--preset \"fastest\" is not one of x264's"},
-        {{"--record", movie, "--preset", "Medium"}, "ultrafast, superfast, veryfast,"},
-        {{"--record", movie, "--preset", ""}, "is not one of x264's presets"},
         {{"--record", dir + "/" + std::string(300, 'n') + ".mp4"}, "file name too long"},
         {{"--record", dir + "/" + std::string(244, 'f') + "%d.png"}, "file name too long"},
     };
@@ -364,6 +352,44 @@ TEST(Record, BadInputIsOneLineAndExit2BeforeDrawing) {
     for (const auto& entry : fs::directory_iterator(dir))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"plain"});
+}
+
+// The recording checks its ranges itself too, for a caller other than the
+// command line (whose option table refuses these first, in its own words): one
+// line each, and nothing drawn.
+TEST(Record, ItsOwnChecksRefuseEachRangeInOneLine) {
+    struct Case {
+        void (*change)(canopy::RecordOptions&);
+        const char* says;
+    } cases[] = {
+        {[](canopy::RecordOptions& o) { o.start = o.until = 20; },
+         "canopy: --until 20 s is not after --start 20 s\n"},
+        {[](canopy::RecordOptions& o) { o.start = -1; },
+         "canopy: --start must be a time of 0 s or more\n"},
+        {[](canopy::RecordOptions& o) { o.until = 179; },
+         "canopy: --until 179 s is past the end of the presentation (178 s)\n"},
+        {[](canopy::RecordOptions& o) { o.fps = 0; }, "canopy: --fps 0 is outside 1..240\n"},
+        {[](canopy::RecordOptions& o) { o.fps = 241; }, "canopy: --fps 241 is outside 1..240\n"},
+        {[](canopy::RecordOptions& o) { o.width = 159; },
+         "canopy: --size 159x600 is outside 160x120..7680x4320\n"},
+        {[](canopy::RecordOptions& o) { o.height = 4321; },
+         "canopy: --size 800x4321 is outside 160x120..7680x4320\n"},
+        {[](canopy::RecordOptions& o) { o.crf = 52; }, "canopy: --crf 52 is outside 0..51\n"},
+        {[](canopy::RecordOptions& o) { o.preset = "Medium"; },
+         "canopy: --preset \"Medium\" is not one of x264's presets: ultrafast, superfast, "
+         "veryfast, faster, fast, medium, slow, slower, veryslow, placebo\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        canopy::RecordOptions options; // no file: only the ranges are checked
+        c.change(options);
+        testing::internal::CaptureStderr();
+        const int status = canopy::checkRecordOptions(options);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.says);
+        EXPECT_EQ(status, canopy::kRecordBadInput);
+    }
+    canopy::RecordOptions good;
+    EXPECT_EQ(canopy::checkRecordOptions(good), 0);
 }
 
 TEST(Record, AMissingOrDamagedSoundtrackGivesSilentPictureAndNoSoundStream) {
