@@ -49,7 +49,7 @@ void defineTriggers(InspectArguments& arguments) {
     arguments.required("FILE", triggersArgs.file,
                        "A music file (MP3, Ogg, Opus, FLAC, WAV, M4A, ...)");
     arguments.option("--levels", "fixed|adaptive", triggersArgs.levels,
-                     "The levels, as canopy --music reads them (default adaptive)");
+                     "The levels, as canopy reads music given to it (default adaptive)");
     arguments.option("--sensitivity", "S", triggersArgs.sensitivity,
                      "Adaptive levels' sensitivity, 0.25..4 (default 1): S times the accents");
     arguments.flag("--accents", triggersArgs.accents,

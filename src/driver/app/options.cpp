@@ -5,8 +5,8 @@
 
 #include "driver/live/key_list.h"
 #include "driver/record/record.h"
-#include "facts/score.h"
-#include "media/video_writer.h"
+#include "facts/cues.h"
+#include "media/video_settings.h"
 #include "version/version.h"
 
 #include <CLI/CLI.hpp>
