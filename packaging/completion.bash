@@ -12,7 +12,11 @@ _comp_canopy() {
             return
             ;;
         --music)
-            _filedir mp3
+            _filedir '@(mp3|ogg|oga|opus|flac|wav|m4a|aac)'
+            return
+            ;;
+        --levels)
+            COMPREPLY=($(compgen -W 'fixed adaptive' -- "$cur"))
             return
             ;;
         --record)
@@ -28,7 +32,7 @@ _comp_canopy() {
             COMPREPLY=($(compgen -W '800x600 1024x768 1280x960 1920x1080 3840x2160' -- "$cur"))
             return
             ;;
-        --monitor | --start | --until | --seed | --fps | --crf | --loop | --av-offset)
+        --monitor | --start | --until | --seed | --fps | --crf | --loop | --av-offset | --sensitivity)
             return # a number: nothing to offer
             ;;
     esac
@@ -73,7 +77,7 @@ _comp_canopy_inspect() {
         return
     fi
     case $command in
-        spectrum | triggers) _filedir mp3 ;;
+        spectrum | triggers) _filedir '@(mp3|ogg|oga|opus|flac|wav|m4a|aac)' ;;
         image) _filedir '@(png|jpg|jpeg)' ;;
         video | flashes) _filedir '@(mp4|mkv)' ;;
         curve | mesh) _filedir data ;;

@@ -24,6 +24,10 @@ constexpr float kOverLevel = 1.5f;  // an accent reads this many times its level
 constexpr float kUnderLevel = 0.8f; // elsewhere at most this many times it
 constexpr float kGrainFloor =
     0.001f; // the grain's reference at least (-60 dB): quiet music stays faint
+constexpr float kGrainUnder = 0.3f; // between accents the grain band reads at most this many levels
+constexpr double kGrainWindow = 6.0;      // s around a moment the grain's reference spans
+constexpr double kGrainPercentile = 0.85; // of the envelope in that span: its reference
+constexpr double kGrainRelease = 1.0;     // s the envelope takes to fall to a third
 
 long readingAt(double seconds) {
     return static_cast<long>(std::floor(seconds / kHopSeconds + 1e-9));
@@ -83,8 +87,8 @@ std::vector<Onset> onsetsOf(const std::vector<float>& raw) {
 }
 
 // The onsets among the `keep` strongest of the rank window around each, then
-// thinned to one per kAccentGap, the earlier first.
-std::vector<double> accentsOf(const std::vector<Onset>& onsets, int keep) {
+// thinned to one per `gap` seconds, the earlier first.
+std::vector<double> accentsOf(const std::vector<Onset>& onsets, int keep, double gap) {
     const long reach = std::lround(kRankWindow / 2 / kHopSeconds);
     std::vector<double> accents;
     size_t first = 0, last = 0; // onsets within reach of onset k: [first, last)
@@ -100,33 +104,45 @@ std::vector<double> accentsOf(const std::vector<Onset>& onsets, int keep) {
         if (stronger >= keep)
             continue;
         const double at = static_cast<double>(onsets[k].reading) * kHopSeconds;
-        if (!accents.empty() && at - accents.back() < kAccentGap)
+        if (!accents.empty() && at - accents.back() < gap)
             continue;
         accents.push_back(at);
     }
     return accents;
 }
 
-// An accent band's values: over its level while an accent holds, under it with
-// the band's own shape (against its loudest reading) elsewhere.
-std::vector<float> accentValues(const std::vector<float>& raw, const std::vector<double>& accents,
-                                float level) {
+// Over the level while an accent holds, for `hold` seconds from each.
+void markAccents(std::vector<float>& values, const std::vector<double>& accents, double hold,
+                 float level) {
+    const float over = std::min(1.0f, kOverLevel * level);
+    for (double at : accents) {
+        const long from = readingAt(at), to = readingAt(at + hold);
+        for (long i = from; i < to && i < static_cast<long>(values.size()); ++i)
+            values[static_cast<size_t>(i)] = over;
+    }
+}
+
+// An accent band between its accents: the band's own shape against its loudest reading.
+std::vector<float> accentUnder(const std::vector<float>& raw, float level) {
     const float loudest = std::max(kAudible, *std::max_element(raw.begin(), raw.end()));
     std::vector<float> values(raw.size());
     for (size_t i = 0; i < raw.size(); ++i)
         values[i] = kUnderLevel * level * std::min(1.0f, raw[i] / loudest);
-    const float over = std::min(1.0f, kOverLevel * level);
-    for (double at : accents) {
-        const long from = readingAt(at), to = readingAt(at + kAccentHold);
-        for (long i = from; i < to && i < static_cast<long>(values.size()); ++i)
-            values[static_cast<size_t>(i)] = over;
-    }
     return values;
 }
 
-// The grain's band against its running percentile.
-std::vector<float> grainValues(const std::vector<float>& raw, float level) {
+// The grain band between its accents: its envelope (up at once, down slowly)
+// against a running percentile of the envelope, so that loud stretches give
+// more grain than quiet ones and no single hit makes it flicker.
+std::vector<float> grainUnder(const std::vector<float>& raw, float level) {
     const long n = static_cast<long>(raw.size());
+    std::vector<float> envelope(raw.size());
+    const float fall = static_cast<float>(std::exp(-kHopSeconds * std::log(3.0) / kGrainRelease));
+    float e = 0.0f;
+    for (long i = 0; i < n; ++i) {
+        e = std::max(raw[static_cast<size_t>(i)], e * fall);
+        envelope[static_cast<size_t>(i)] = e;
+    }
     const long reach = std::lround(kGrainWindow / 2 / kHopSeconds);
     // The percentile moves slowly: worked out every `stride` readings and held.
     const long stride = std::max(1L, reach / 16);
@@ -136,13 +152,13 @@ std::vector<float> grainValues(const std::vector<float>& raw, float level) {
     for (long i = 0; i < n; ++i) {
         if (i % stride == 0) {
             const long from = std::max(0L, i - reach), to = std::min(n, i + reach + 1);
-            span.assign(raw.begin() + from, raw.begin() + to);
+            span.assign(envelope.begin() + from, envelope.begin() + to);
             const size_t at = static_cast<size_t>(kGrainPercentile * (span.size() - 1));
             std::nth_element(span.begin(), span.begin() + static_cast<long>(at), span.end());
             reference = std::max(kGrainFloor, span[at]);
         }
         values[static_cast<size_t>(i)] =
-            std::min(1.0f, level * raw[static_cast<size_t>(i)] / reference);
+            kGrainUnder * level * std::min(1.0f, envelope[static_cast<size_t>(i)] / reference);
     }
     return values;
 }
@@ -154,14 +170,14 @@ AdaptiveLevels::AdaptiveLevels(const std::vector<float>& mono, double sensitivit
     if (mono.empty())
         return;
     const std::array<std::vector<float>, 3> raw = readBands(mono);
-    const int keep = std::max(1, static_cast<int>(std::lround(kAccentsPer10s * sensitivity_)));
-    for (int b = 0; b < 2; ++b) {
-        accents_[static_cast<size_t>(b)] = accentsOf(onsetsOf(raw[static_cast<size_t>(b)]), keep);
-        values_[static_cast<size_t>(b)] =
-            accentValues(raw[static_cast<size_t>(b)], accents_[static_cast<size_t>(b)],
-                         score::kTriggerBands[b].level);
+    for (size_t b = 0; b < 3; ++b) {
+        const AccentRule& rule = kAccentRules[b];
+        const float level = score::kTriggerBands[b].level;
+        const int keep = std::max(1, static_cast<int>(std::lround(rule.per10s * sensitivity_)));
+        accents_[b] = accentsOf(onsetsOf(raw[b]), keep, rule.gap);
+        values_[b] = b == 2 ? grainUnder(raw[b], level) : accentUnder(raw[b], level);
+        markAccents(values_[b], accents_[b], rule.hold, level);
     }
-    values_[2] = grainValues(raw[2], score::kTriggerBands[2].level);
 }
 
 float AdaptiveLevels::value(int trigger, double seconds) const {

@@ -6,18 +6,22 @@
 // speed or a seek. Pure computation, no device; used by the score and the tools.
 //
 // How: each band's magnitude is read every kLevelHop samples by the same
-// analyser as live (audio_analysis.h). For the two accent bands (67, 72) an
-// onset is a rise of the band's log magnitude over the few readings before it
-// (spectral flux in one band), a local peak that clears a small floor and comes
-// from an audible band. An onset becomes an accent when it is among the
-// round(kAccentsPer10s * sensitivity) strongest of the kRankWindow seconds
-// around it, and kAccentGap after the accent before; the band then reads over
-// its level for kAccentHold seconds, and under it otherwise. So busy music gives
-// about kAccentsPer10s * sensitivity accents per 10 s, sparse music one per
-// clear onset, and silence none. Band 162 drives the grain continuously: it
-// reads its magnitude against a high running percentile of itself (the
-// kGrainPercentile over kGrainWindow seconds around the moment), scaled so that
-// crossing that percentile crosses the band's level.
+// analyser as live (audio_analysis.h). An onset is a rise of the band's log
+// magnitude over the few readings before it (spectral flux in one band), a
+// local peak that clears a small floor and comes from an audible band. An
+// onset becomes an accent when it is among the round(rate * sensitivity)
+// strongest of the kRankWindow seconds around it and at least the band's gap
+// after the accent before; the band then reads over its level for the band's
+// hold, and under it otherwise. So busy music gives about rate * sensitivity
+// accents per 10 s, sparse music one per clear onset, and silence none.
+//
+// The rules per band (AccentRule) follow what each band starts. Band 67 starts
+// the flash: its accents come at least half a second apart, so they alone never
+// flash more than twice a second. Band 72 starts only the second disc. Band 162
+// drives the grain: its accents (the grain at full and a coin for a flash) are
+// rarer and held a little longer, as the score's own music has them; between
+// them it reads a slow envelope of the band against its own running percentile,
+// so the grain breathes with the music without flickering.
 #pragma once
 
 #include <array>
@@ -25,14 +29,17 @@
 
 namespace canopy {
 
-inline constexpr int kLevelHop = 256;           // samples at 44100 Hz between two readings
-inline constexpr double kAccentHold = 0.1;      // s an accent reads over its level
-inline constexpr double kAccentGap = 0.15;      // s from one accent to the next, at least
-inline constexpr double kAccentsPer10s = 8.0;   // the rate aimed at in busy music, times S
-inline constexpr double kRankWindow = 10.0;     // s around an onset it is ranked in
-inline constexpr double kGrainWindow = 6.0;     // s around a moment the grain's reference spans
-inline constexpr double kGrainPercentile = 0.85; // of band 162 in that span: its level
+inline constexpr int kLevelHop = 256;       // samples at 44100 Hz between two readings
+inline constexpr double kRankWindow = 10.0; // s around an onset it is ranked in
 inline constexpr double kMinSensitivity = 0.25, kMaxSensitivity = 4.0;
+
+struct AccentRule {
+    double per10s; // accents aimed at in busy music, times the sensitivity
+    double gap;    // s from one accent to the next, at least
+    double hold;   // s an accent reads over its level
+};
+// In the order of score::kTriggerBands: 67, 72, 162.
+inline constexpr AccentRule kAccentRules[3] = {{8.0, 0.5, 0.1}, {8.0, 0.15, 0.1}, {4.0, 0.5, 0.2}};
 
 class AdaptiveLevels {
   public:
@@ -47,7 +54,7 @@ class AdaptiveLevels {
     // Writes the three trigger bands' values at `seconds` into `bands` (512
     // magnitudes), leaving every other band as it is.
     void apply(double seconds, float* bands) const;
-    // The accents of an accent band (trigger 0 or 1), start times in seconds, in order.
+    // The accents of a trigger band, start times in seconds, in order.
     const std::vector<double>& accents(int trigger) const;
     double sensitivity() const { return sensitivity_; }
 
@@ -55,7 +62,7 @@ class AdaptiveLevels {
     double sensitivity_ = 1.0;
     // Per trigger band, one reading per kLevelHop samples: the value at that reading.
     std::array<std::vector<float>, 3> values_;
-    std::array<std::vector<double>, 2> accents_;
+    std::array<std::vector<double>, 3> accents_;
 };
 
 } // namespace canopy

@@ -85,6 +85,36 @@ TEST(AdaptiveLevels, MusicThatNeverReachesTheFixedLevelsGetsAccentsOnItsDrums) {
     EXPECT_LT(over, frames * 3 / 10);
 }
 
+// The flash band's accents come at least half a second apart, so they alone
+// never flash more than twice in a second; the grain band's are rarer and held
+// longer; the second disc's may come closer.
+TEST(AdaptiveLevels, EachBandKeepsItsOwnGapAndHold) {
+    const canopy_test::MusicFixture music = canopy_test::musicLikeMix(30.0, 160.0, true);
+    const canopy::AdaptiveLevels levels(music.mono, 4.0);
+    for (int b = 0; b < 3; ++b) {
+        SCOPED_TRACE(testing::Message() << "band " << kTriggerBands[b].band);
+        const std::vector<double>& accents = levels.accents(b);
+        ASSERT_GT(accents.size(), 10u);
+        double closest = 1e9;
+        for (size_t k = 1; k < accents.size(); ++k)
+            closest = std::min(closest, accents[k] - accents[k - 1]);
+        EXPECT_GE(closest, canopy::kAccentRules[b].gap - 1e-9);
+        // Held for the band's hold at 60 fps, to a frame.
+        for (const OverRun& r : runsOver(levels, b, 60, 0.0, 30.0))
+            EXPECT_NEAR(r.frames / 60.0, canopy::kAccentRules[b].hold, 1.0 / 60 + 1e-9) << r.start;
+    }
+    int mostInASecond = 0;
+    const std::vector<double>& flashes = levels.accents(0);
+    for (size_t k = 0; k < flashes.size(); ++k) {
+        int within = 0;
+        for (size_t j = k; j < flashes.size() && flashes[j] < flashes[k] + 1.0; ++j)
+            ++within;
+        mostInASecond = std::max(mostInASecond, within);
+    }
+    EXPECT_LE(mostInASecond, 2);
+    EXPECT_LT(canopy::kAccentRules[1].gap, canopy::kAccentRules[0].gap);
+}
+
 TEST(AdaptiveLevels, SilenceAndNoMusicGiveNoAccents) {
     const std::vector<float> silence(44100 * 5, 0.0f);
     for (const canopy::AdaptiveLevels& levels :
@@ -92,8 +122,8 @@ TEST(AdaptiveLevels, SilenceAndNoMusicGiveNoAccents) {
         for (int b = 0; b < 3; ++b)
             for (double t = 0.0; t < 5.0; t += 0.01)
                 ASSERT_LE(levels.value(b, t), kTriggerBands[b].level) << b << " at " << t;
-        EXPECT_TRUE(levels.accents(0).empty());
-        EXPECT_TRUE(levels.accents(1).empty());
+        for (int b = 0; b < 3; ++b)
+            EXPECT_TRUE(levels.accents(b).empty());
     }
 }
 
@@ -113,7 +143,7 @@ TEST(AdaptiveLevels, TheSensitivityMovesTheRateItsWay) {
 TEST(AdaptiveLevels, TheSameAccentsAtAnyFrameRateAndFromAnyMoment) {
     const canopy_test::MusicFixture music = canopy_test::musicLikeMix(20.0);
     const canopy::AdaptiveLevels levels(music.mono, 1.0);
-    for (int b = 0; b < 2; ++b) {
+    for (int b = 0; b < 3; ++b) {
         const std::vector<double>& accents = levels.accents(b);
         ASSERT_FALSE(accents.empty());
         for (int fps : {30, 60, 144}) {

@@ -65,6 +65,12 @@ int enterDataFolder(const Options& options, Folders& folders) {
     return 0;
 }
 
+// The music module reads the trigger bands as the options ask.
+void applyLevels(const Options& options) {
+    setMusicLevels(adaptiveLevels(options) ? LevelsMode::Adaptive : LevelsMode::Fixed,
+                   options.sensitivity.value_or(1.0));
+}
+
 } // namespace
 
 int runLive(const Options& options) {
@@ -101,6 +107,7 @@ int runLive(const Options& options) {
     setDemoUntil(options.until.value_or(canopy::score::kEndAfter));
     if (!folders.music.empty())
         setMusicFile(folders.music);
+    applyLevels(options);
     // Saves made while it loads are read again on the first frame.
     if (options.watch)
         watchDataFiles();
@@ -152,6 +159,7 @@ int runRecording(const Options& options) {
         return status;
     if (!folders.music.empty())
         setMusicFile(folders.music);
+    applyLevels(options);
     return recordPresentation(record).status;
 }
 

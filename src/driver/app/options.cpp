@@ -185,8 +185,18 @@ const std::vector<Option>& table() {
             {"--dir", Kind::Folder, Use::Both, kData, "DIR", "an existing folder", 0, 0,
              "Folder holding data/ and the music", field<&Options::dir>()},
             {"--music", Kind::File, Use::Both, kData, "FILE", "an existing file", 0, 0,
-             "Play the score to this MP3 instead of the soundtrack (the accents follow it)",
+             "Play the score to this music (MP3, Ogg, Opus, FLAC, WAV, M4A, ...) instead of the "
+             "soundtrack; the accents follow it",
              field<&Options::music>()},
+            {"--levels", Kind::Levels, Use::Both, kData, "fixed|adaptive", "fixed or adaptive", 0,
+             0,
+             "How the accents are read: adaptive (the default with --music) against the music "
+             "itself, fixed at the score's own levels (the default for the soundtrack)",
+             field<&Options::levels>()},
+            {"--sensitivity", Kind::Number, Use::Both, kData, "S", "a number from 0.25 to 4", 0.25,
+             4,
+             "Adaptive levels: S times as many accents (default 1: about 8 per 10 s in busy music)",
+             field<&Options::sensitivity>()},
 
             {"--help", Kind::Help, Use::Both, kHelpGroup, "", "", 0, 0, "Print this help and exit",
              nullptr},
@@ -209,6 +219,7 @@ std::optional<std::string> checkValue(const Option& option, const std::string& t
     auto inRange = [&option](double v) { return v >= option.low && v <= option.high; };
     switch (option.kind) {
     case Kind::Seconds:
+    case Kind::Number:
     case Kind::Whole: {
         std::optional<double> n = readNumber(text, option.kind == Kind::Whole);
         if (!n || !inRange(*n))
@@ -262,6 +273,10 @@ std::optional<std::string> checkValue(const Option& option, const std::string& t
     }
     case Kind::Preset:
         if (!canopy::h264PresetKnown(text))
+            return accepts;
+        return std::nullopt;
+    case Kind::Levels:
+        if (text != "fixed" && text != "adaptive")
             return accepts;
         return std::nullopt;
     case Kind::Name:
@@ -449,7 +464,15 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                       ": wants a time after --start (" +
                       (start->count() ? start->as<std::string>() : secondsText(0.0)) + ")");
     }
+    // The sensitivity is the adaptive levels' alone.
+    if (options.sensitivity && !adaptiveLevels(options))
+        return failed("--sensitivity " + find("--sensitivity")->as<std::string>() +
+                      ": wants adaptive levels (--levels adaptive, or --music)");
     return result;
+}
+
+bool adaptiveLevels(const Options& options) {
+    return options.levels == "adaptive" || (options.levels.empty() && !options.music.empty());
 }
 
 } // namespace canopy

@@ -41,6 +41,9 @@ struct Options {
     bool watch = false;
     std::string dir;   // an existing folder, as typed; "" to look for one
     std::string music; // an existing file, as typed; "" for the soundtrack
+    // "fixed" or "adaptive"; "" for the default: adaptive with --music, else fixed.
+    std::string levels;
+    std::optional<double> sensitivity; // of the adaptive levels, 0.25..4 (1 unset)
     // Recording
     std::optional<std::string> record; // the file, as typed; set means a recording
     int fps = 60;
@@ -66,6 +69,8 @@ enum class OptionKind {
     File,    // an existing file
     Name,    // any text (the recording's file name: the recording checks it)
     Preset,  // one of x264's presets
+    Levels,  // fixed or adaptive
+    Number,  // a decimal number, low..high
     Help,    // prints the help
     Version, // prints the version
 };
@@ -113,6 +118,10 @@ struct CommandLine {
 // Reads argv (argv[0] the program) through the table. Reads the file system to
 // check that folders and files exist, and nothing else: no output, no globals.
 CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// True when the trigger bands are read through adaptive levels: asked for, or
+// by default with --music.
+bool adaptiveLevels(const Options& options);
 
 // The one reading of a number on the command line: an optional minus, digits, an
 // optional fraction and an optional exponent ("12", "-3", "93.45", ".5", "1e1");

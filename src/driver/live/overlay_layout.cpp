@@ -200,7 +200,7 @@ std::vector<Block> blocksOf(const OverlayReadout& r, const Flow& f, float em) {
         add(f.flow(marks, gap), 90);
 
         add(f.flow({f.text("seed " + std::to_string(r.seed), OverlayInk::Dim),
-                    f.text("sound " + r.sound, OverlayInk::Dim)},
+                    f.text("sound " + r.sound, OverlayInk::Dim), f.text(r.levels, OverlayInk::Dim)},
                    gap),
             40);
 

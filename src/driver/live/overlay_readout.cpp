@@ -134,6 +134,16 @@ std::string bandFrequencyText(int band) {
     return formatNumber("%.0f Hz", hz);
 }
 
+std::string levelsText(LevelsMode mode, double sensitivity) {
+    if (mode == LevelsMode::Fixed)
+        return "levels fixed";
+    // Two decimals less a trailing zero: "1.0", "0.25", "2.5".
+    std::string number = formatNumber("%.2f", sensitivity);
+    if (number.back() == '0')
+        number.pop_back();
+    return "levels adaptive \xD7" + number; // the sign of times, in the font's Latin-1
+}
+
 OverlayReadout readOverlay(float t) {
     OverlayReadout r;
     r.time = formatDemoTime(t);
@@ -155,6 +165,7 @@ OverlayReadout readOverlay(float t) {
     r.muted = transport.muted;
     r.seed = canopy::scoreState.start.seed;
     r.sound = musicOutput();
+    r.levels = levelsText(canopy::scoreState.music.levels, canopy::scoreState.music.sensitivity);
     // The last reload, or the last file that failed to load, with its age.
     const std::string reload = reloadStatusText(canopy::readUnpausedClock());
     r.status = reload.empty() ? overlay.status : reload;

@@ -3,6 +3,8 @@
 // the frames noted by the shell. Needs no GL.
 #pragma once
 
+#include "driver/score/score_state.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +43,7 @@ struct OverlayReadout {
     bool muted;                       // the sound is silenced
     std::uint32_t seed;               // the run's seed
     std::string sound;                // where the sound goes: "pulse, latency 42 ms", "silent"
+    std::string levels;               // "levels fixed", "levels adaptive \xD71.0" (Latin-1)
     float framesPerSecond;            // over the last 2 s, 0 before two frames
     std::vector<float> frameMs;       // frame times of the last 2 s, oldest first (ms)
     std::vector<float> frameAge;      // seconds before the newest frame, the same order
@@ -49,6 +52,10 @@ struct OverlayReadout {
     std::string status;               // a line of news, "" for none
     bool keyList;                     // the full key list instead of the body
 };
+
+// "levels fixed", or "levels adaptive \xD71.0" with the sign of times in the
+// font's Latin-1 code: how the trigger bands are read.
+std::string levelsText(LevelsMode mode, double sensitivity);
 
 // What the overlay shows at demo time t, from the score's state and the noted
 // frames; the effects are the schedule's drawnLayers(t), by the README's names.

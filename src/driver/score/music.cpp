@@ -225,18 +225,6 @@ void canopy::setMusicLevels(LevelsMode mode, double sensitivity) {
     choice().sensitivity = std::clamp(sensitivity, kMinSensitivity, kMaxSensitivity);
 }
 
-std::string canopy::musicLevelsText() {
-    if (choice().levels == LevelsMode::Fixed)
-        return "levels fixed";
-    // "×1.0", "×0.25", "×2.5": two decimals, less a trailing zero.
-    char number[16];
-    std::snprintf(number, sizeof number, "%.2f", choice().sensitivity);
-    std::string text = number;
-    if (text.back() == '0')
-        text.pop_back();
-    return "levels adaptive \u00d7" + text;
-}
-
 void canopy::setMusicFile(const std::string& fileName) {
     choice().file = fileName;
 }

@@ -61,8 +61,6 @@ std::string musicOutput();
 // levels with a sensitivity (clamped to kMinSensitivity..kMaxSensitivity) worked
 // out from the whole music when it starts. Before the score starts.
 void setMusicLevels(LevelsMode mode, double sensitivity = 1.0);
-// For the overlay: "levels fixed", or "levels adaptive ×1.0".
-std::string musicLevelsText();
 
 // Returns the module's own state to before the first startMusic; part of
 // resetScore (score.h), which also clears the choices in scoreState.music.

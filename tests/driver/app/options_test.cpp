@@ -61,6 +61,9 @@ void expectSame(const Options& got, const Options& want) {
     EXPECT_EQ(got.watch, want.watch);
     EXPECT_EQ(got.dir, want.dir);
     EXPECT_EQ(got.music, want.music);
+    EXPECT_EQ(got.levels, want.levels);
+    EXPECT_EQ(got.sensitivity, want.sensitivity);
+    EXPECT_EQ(canopy::adaptiveLevels(got), canopy::adaptiveLevels(want));
     EXPECT_EQ(got.record, want.record);
     EXPECT_EQ(got.fps, want.fps);
     EXPECT_EQ(got.crf, want.crf);
@@ -157,6 +160,28 @@ TEST(Options, EveryGoodValueFillsItsField) {
         {{"--watch"}, [](Options& o) { o.watch = true; }},
         {{"--dir", folder}, [&](Options& o) { o.dir = folder; }},
         {{"--music", file}, [&](Options& o) { o.music = file; }},
+        // Adaptive levels by default with --music; asked for or refused by name.
+        {{"--music", file, "--sensitivity", "0.25"},
+         [&](Options& o) {
+             o.music = file;
+             o.sensitivity = 0.25;
+         }},
+        {{"--music", file, "--levels", "fixed"},
+         [&](Options& o) {
+             o.music = file;
+             o.levels = "fixed";
+         }},
+        {{"--levels", "adaptive", "--sensitivity", "4"},
+         [](Options& o) {
+             o.levels = "adaptive";
+             o.sensitivity = 4.0;
+         }},
+        {{"--record", "out.mp4", "--music", file, "--sensitivity", "2.5"},
+         [&](Options& o) {
+             o.record = "out.mp4";
+             o.music = file;
+             o.sensitivity = 2.5;
+         }},
         {{"--record", "out.mp4"}, [](Options& o) { o.record = "out.mp4"; }},
         {{"--record", "out.mp4", "--fps", "1", "--crf", "0", "--preset", "medium", "--overwrite",
           "--quiet"},
@@ -253,6 +278,20 @@ TEST(Options, EveryMistakeHasOneWording) {
          true},
         {{"--dir", file}, "--dir " + file + ": wants an existing folder", true},
         {{"--music", binDir()}, "--music " + binDir() + ": wants an existing file", true},
+        {{"--levels", "auto"}, "--levels auto: wants fixed or adaptive", true},
+        {{"--levels", "Fixed"}, "--levels Fixed: wants fixed or adaptive", true},
+        {{"--levels", "adaptive", "--sensitivity", "5"},
+         "--sensitivity 5: wants a number from 0.25 to 4",
+         true},
+        {{"--levels", "adaptive", "--sensitivity", "0.2"},
+         "--sensitivity 0.2: wants a number from 0.25 to 4",
+         true},
+        {{"--sensitivity", "2"},
+         "--sensitivity 2: wants adaptive levels (--levels adaptive, or --music)",
+         true},
+        {{"--music", file, "--levels", "fixed", "--sensitivity", "2"},
+         "--sensitivity 2: wants adaptive levels (--levels adaptive, or --music)",
+         true},
         {{"--av-offset", "1001"},
          "--av-offset 1001: wants whole milliseconds from -1000 to 1000",
          false},

@@ -105,7 +105,7 @@ Accents offline(int fps, double from) {
 void expectAccents(const Accents& got, const std::vector<double>& expected, int fps, double from) {
     std::vector<double> want;
     for (double a : expected)
-        if (a + canopy::kAccentHold > from && a < kSeconds - 1 - 1.0 / fps)
+        if (a + canopy::kAccentRules[0].hold > from && a < kSeconds - 1 - 1.0 / fps)
             want.push_back(std::max(a, from));
     ASSERT_FALSE(want.empty());
     ASSERT_EQ(got.size(), want.size());
