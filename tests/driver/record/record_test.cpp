@@ -15,8 +15,10 @@
 #include "media/video_reader.h"
 #include "support/files.h"
 #include "support/media_check.h"
+#include "support/music_fixture.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
+#include "support/sound_test_mp3.h"
 #include "support/yuv_round_trip.h"
 
 #include <gtest/gtest.h>
@@ -414,6 +416,63 @@ TEST(Record, AMissingOrDamagedSoundtrackGivesSilentPictureAndNoSoundStream) {
         EXPECT_EQ(got.info.frames, 5);
         EXPECT_EQ(got.info.audioCodec, "none");
     }
+}
+
+// Music of another format, made in the test from a groove that never reaches
+// the fixed levels: recorded with its sound in step, its accents through the
+// adaptive levels (the frames differ from --levels fixed), and a WAV with a
+// broken header named in one line, the picture recorded without sound.
+TEST(Record, OtherMusicOfAnyFormatIsRecordedWithItsSoundAndItsAccents) {
+    const std::string dir = tempDir("record_music");
+    const std::string wav = dir + "/groove.wav";
+    ASSERT_TRUE(writeWav(wav, 48000, 1, musicLikeMix(8.0).mono));
+    for (const char* codec : {"libvorbis", "flac"}) {
+        SCOPED_TRACE(codec);
+        const std::string music = dir + "/groove." + (codec[0] == 'f' ? "flac" : "ogg");
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -i '" + wav + "' -c:a " + codec +
+                               " '" + music + "'")
+                                  .c_str()),
+                  0);
+        const std::string movie = dir + "/" + codec + ".mkv";
+        ProgramResult r = record({"--record", movie, "--music", music, "--fps", "10", "--start",
+                                  "2", "--until", "4", "--seed", "2", "--overwrite"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(lineCount(r.err), 1) << r.err; // the summary only
+        canopy::VideoContents got = readBack(movie, false);
+        EXPECT_EQ(got.info.frames, 20);
+        EXPECT_EQ(got.info.audioCodec, "aac");
+        EXPECT_NEAR(got.info.audioSeconds, 2.0, 0.05);
+    }
+    // The same span under the score's own levels draws no accent: other frames.
+    std::vector<std::string> frames[2];
+    const char* levels[2] = {"adaptive", "fixed"};
+    for (int k = 0; k < 2; ++k) {
+        const std::string folder = dir + "/" + levels[k];
+        fs::create_directories(folder);
+        ProgramResult r =
+            record({"--record", folder + "/f%02d.png", "--music", wav, "--levels", levels[k],
+                    "--fps", "10", "--start", "5", "--until", "7", "--seed", "2", "--overwrite"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (int n = 0; n < 20; ++n) {
+            char name[16];
+            std::snprintf(name, sizeof name, "/f%02d.png", n);
+            frames[k].push_back(readFile(folder + name));
+        }
+    }
+    EXPECT_NE(frames[0], frames[1]) << "the accents follow the groove only through adaptive levels";
+
+    const std::string broken = dir + "/broken.wav";
+    std::ofstream(broken, std::ios::binary) << std::string("RIFF\x24\x00\x00\x00WAVEjunk", 16);
+    const std::string movie = dir + "/broken.mkv";
+    ProgramResult r = record({"--record", movie, "--music", broken, "--fps", "5", "--until", "1",
+                              "--seed", "2", "--overwrite"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lineCount(r.err), 2) << r.err;
+    EXPECT_EQ(r.err.rfind(broken + ": cannot read it: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("recording the picture with a silent spectrum and no sound\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readBack(movie, false).info.audioCodec, "none");
 }
 
 // x264 writes the settings it ran with into the stream as text ("... subme=7
