@@ -349,6 +349,49 @@ TEST_F(RealSound, OtherSampleRatesKeepBandsAndTime) {
                 std::chrono::duration<double>(Clock::now() - started).count(), 0.02);
 }
 
+// Music that is not MP3 plays and is analysed as an MP3 is: a tone at band 67's
+// centre in each common format, at other rates and channel counts (encoded with
+// the ffmpeg command line tool), and a WAV with a broken header refused with
+// its reason.
+TEST_F(RealSound, EveryCommonFormatPlaysAndIsAnalysed) {
+    const std::string dir = canopy_test::tempDir("sound_formats");
+    struct Case {
+        const char* name;
+        const char* codec; // ffmpeg's encoder; empty: the WAV itself
+        int rate, channels;
+    } cases[] = {
+        {"tone.wav", "", 48000, 2},         {"tone.ogg", "libvorbis", 22050, 1},
+        {"tone.opus", "libopus", 48000, 2}, {"tone.flac", "flac", 44100, 1},
+        {"tone.m4a", "aac", 32000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> mono = sineWave(bandHz(67), 0.5, 2.0, c.rate);
+        std::vector<float> frames;
+        for (float v : mono)
+            frames.insert(frames.end(), static_cast<size_t>(c.channels), v);
+        const std::string wav = dir + "/" + c.name + ".source.wav";
+        ASSERT_TRUE(canopy_test::writeWav(wav, c.rate, c.channels, frames));
+        std::string file = dir + "/" + c.name;
+        const std::string command = *c.codec ? "ffmpeg -nostdin -loglevel error -y -i '" + wav +
+                                                   "' -c:a " + c.codec + " '" + file + "'"
+                                             : "cp '" + wav + "' '" + file + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        SoundStream* stream = play(file, 1.0, true);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_DOUBLE_EQ(sound.playheadSeconds(), 1.0);
+        const float* bands = sound.spectrum();
+        EXPECT_NEAR(bands[67], 0.5, 0.05);
+        EXPECT_LT(largestAwayFrom(bands, 67, 2), 0.05);
+        sound.closeStream(stream);
+    }
+    const std::string broken = dir + "/broken.wav";
+    std::ofstream(broken, std::ios::binary) << std::string("RIFF\x24\x00\x00\x00WAVEjunk", 16);
+    EXPECT_EQ(sound.openStream(broken.c_str(), 304, 0, 0), nullptr);
+    EXPECT_EQ(sound.lastError(), kSoundFileFormat);
+    EXPECT_EQ(sound.lastErrorDetail().rfind("cannot read it: ", 0), 0u) << sound.lastErrorDetail();
+}
+
 TEST_F(RealSound, RefusesWhatItCannotDoWithACode) {
     std::string junk = files().dir + "/junk.mp3";
     std::ofstream(junk) << std::string(3000, 'j');

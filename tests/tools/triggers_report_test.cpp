@@ -2,19 +2,24 @@
 // accents, runs and shares of frames counted on made-up music, the targets'
 // edges, the labels and sections taken from the score's facts, the inspect
 // command with its plot, and the shipped soundtrack itself.
+#include "audio/adaptive_levels.h"
 #include "audio/audio_analysis.h"
 #include "common/trigger_report.h"
 #include "facts/cues.h"
 #include "facts/data_files.h"
+#include "support/music_fixture.h"
 #include "support/png_io.h"
 #include "support/run_program.h"
+#include "support/sound_test_mp3.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace {
 
@@ -293,6 +298,70 @@ TEST(InspectTriggers, PrintsTheSummaryAndDrawsThePlotAsPngOrSvg) {
     EXPECT_NE(r.out.find("Usage: canopy-inspect triggers [OPTIONS] FILE"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(tools::triggerTargetsText()), std::string::npos) << r.out;
+}
+
+// --accents: one line per accent, the frames at 60 fps on which the score's
+// triggers fire, here for music made in the test: band 67's lines are the
+// adaptive levels' accents, each on the first frame at or after it, as the
+// score's frames see them; under fixed levels that music gives none; the
+// levels and the sensitivity are checked before the decode.
+TEST(InspectTriggers, AccentLinesAreTheFramesTheTriggersFireOn) {
+    const std::string d = canopy_test::tempDir("inspect_accents");
+    const canopy_test::MusicFixture music = canopy_test::musicLikeMix(12.0, 120.0, true);
+    const std::string wav = d + "/groove.wav";
+    ASSERT_TRUE(canopy_test::writeWav(wav, 44100, 1, music.mono));
+
+    canopy_test::ProgramResult r = run("canopy-inspect", {"triggers", wav, "--accents"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<double> band67;
+    std::istringstream lines(r.out);
+    double seconds = 0, last = -1;
+    int band = 0, count = 0;
+    while (lines >> seconds >> band) {
+        ++count;
+        EXPECT_GE(seconds, last) << "in time order";
+        last = seconds;
+        EXPECT_TRUE(band == 67 || band == 72 || band == 162) << band;
+        if (band == 67)
+            band67.push_back(seconds);
+    }
+    EXPECT_EQ(count, static_cast<int>(std::count(r.out.begin(), r.out.end(), '\n')));
+    std::vector<float> mono;
+    std::string error;
+    ASSERT_TRUE(canopy::decodeMonoMix(wav, mono, error)) << error;
+    const canopy::AdaptiveLevels levels(mono, 1.0);
+    const std::vector<double>& accents = levels.accents(0);
+    ASSERT_EQ(band67.size(), accents.size());
+    for (size_t k = 0; k < accents.size(); ++k)
+        EXPECT_NEAR(band67[k], std::ceil(accents[k] * 60 - 1e-6) / 60, 0.0011) << k;
+
+    // Twice the sensitivity, more accents; the score's own levels, none.
+    r = run("canopy-inspect", {"triggers", wav, "--accents", "--sensitivity", "2"});
+    EXPECT_GT(std::count(r.out.begin(), r.out.end(), '\n'), count);
+    r = run("canopy-inspect", {"triggers", wav, "--accents", "--levels", "fixed"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    r = run("canopy-inspect", {"triggers", wav, "--levels", "fixed"});
+    EXPECT_NE(r.out.find("levels fixed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("peaks: band 67 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("would meet their targets"), std::string::npos) << r.out;
+
+    struct Bad {
+        std::vector<std::string> args;
+        const char* line;
+    } bad[] = {
+        {{"--levels", "auto"}, "--levels \"auto\" is not fixed or adaptive"},
+        {{"--sensitivity", "9"}, "--sensitivity wants a number from 0.25 to 4, not \"9\""},
+        {{"--sensitivity", "x"}, "--sensitivity wants a number from 0.25 to 4, not \"x\""},
+        {{"--levels", "fixed", "--sensitivity", "2"}, "--sensitivity is for --levels adaptive"},
+    };
+    for (const Bad& b : bad) {
+        std::vector<std::string> args{"triggers", d + "/missing.ogg"};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        r = run("canopy-inspect", args);
+        EXPECT_EQ(r.status, 2) << b.line;
+        EXPECT_EQ(r.err, std::string("canopy-inspect triggers: ") + b.line + "\n");
+    }
 }
 
 // The whole soundtrack, made and measured as the build makes it: the generator
