@@ -255,17 +255,9 @@ class SinkMonitor {
         {
             canopy::PulseConnection::Lock lock(connection_);
             pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 1};
-            if (pa_stream* stream = connection_.makeStream("monitor", format, error)) {
-                pa_stream_set_read_callback(stream, &SinkMonitor::onRead, this);
-                pa_buffer_attr attr{};
-                attr.maxlength = static_cast<uint32_t>(-1);
-                attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &format));
-                auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                            PA_STREAM_INTERPOLATE_TIMING |
-                                                            PA_STREAM_AUTO_TIMING_UPDATE);
-                recording = connection_.waitForStream(
-                    pa_stream_connect_record(stream, "null.monitor", &attr, flags), error);
-            }
+            recording = connection_.connectRecord("monitor", format, "null.monitor",
+                                                  std::chrono::milliseconds(5),
+                                                  &SinkMonitor::onRead, this, error);
             if (recording)
                 connection_.every(std::chrono::milliseconds(10), &SinkMonitor::onTimer, this);
         }
@@ -388,20 +380,9 @@ class TonePlayer {
         {
             canopy::PulseConnection::Lock lock(connection_);
             pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 1};
-            if (pa_stream* stream = connection_.makeStream("source", format, error)) {
-                pa_stream_set_write_callback(stream, &TonePlayer::onWrite, this);
-                pa_buffer_attr attr{};
-                attr.maxlength = static_cast<uint32_t>(-1);
-                attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(40000, &format));
-                attr.prebuf = static_cast<uint32_t>(-1);
-                attr.minreq = static_cast<uint32_t>(-1);
-                auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                            PA_STREAM_INTERPOLATE_TIMING |
-                                                            PA_STREAM_AUTO_TIMING_UPDATE);
-                playing = connection_.waitForStream(
-                    pa_stream_connect_playback(stream, "null", &attr, flags, nullptr, nullptr),
-                    error);
-            }
+            playing =
+                connection_.connectPlayback("source", format, "null", std::chrono::milliseconds(40),
+                                            &TonePlayer::onWrite, this, error);
         }
         if (!playing)
             connection_.close();

@@ -36,25 +36,10 @@ bool PulseOutput::open(int rate, int channels, int latencyMs, OutputFeed& feed,
         PulseConnection::Lock lock(connection_);
         pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(rate),
                               static_cast<uint8_t>(channels)};
-        if (pa_stream* stream = connection_.makeStream("canopy", format, reason)) {
-            pa_stream_set_write_callback(stream, &PulseOutput::onWrite, this);
-            // The wished latency is the whole path (ADJUST_LATENCY); the server picks
-            // the request size. Timing is interpolated so each request reports a
-            // fresh latency.
-            pa_buffer_attr attr{};
-            attr.maxlength = static_cast<uint32_t>(-1);
-            attr.tlength = static_cast<uint32_t>(
-                pa_usec_to_bytes(static_cast<pa_usec_t>(latencyMs) * PA_USEC_PER_MSEC, &format));
-            attr.prebuf = static_cast<uint32_t>(-1);
-            attr.minreq = static_cast<uint32_t>(-1);
-            attr.fragsize = static_cast<uint32_t>(-1);
-            auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                        PA_STREAM_INTERPOLATE_TIMING |
-                                                        PA_STREAM_AUTO_TIMING_UPDATE);
-            streaming = connection_.waitForStream(
-                pa_stream_connect_playback(stream, nullptr, &attr, flags, nullptr, nullptr),
-                reason);
-        }
+        // Timing is interpolated, so each request reports a fresh latency.
+        streaming = connection_.connectPlayback("canopy", format, nullptr,
+                                                std::chrono::milliseconds(latencyMs),
+                                                &PulseOutput::onWrite, this, reason);
         ready_ = streaming;
     }
     if (!streaming)

@@ -119,6 +119,50 @@ bool PulseConnection::waitForStream(int connected, std::string& reason) {
     return ready;
 }
 
+namespace {
+
+constexpr pa_stream_flags_t kTimedStream = static_cast<pa_stream_flags_t>(
+    PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+
+std::uint32_t bytesOf(std::chrono::microseconds span, const pa_sample_spec& format) {
+    return static_cast<std::uint32_t>(
+        pa_usec_to_bytes(static_cast<pa_usec_t>(span.count()), &format));
+}
+
+} // namespace
+
+bool PulseConnection::connectPlayback(const char* name, const pa_sample_spec& format,
+                                      const char* sink, std::chrono::microseconds latency,
+                                      Request request, void* user, std::string& reason) {
+    pa_stream* stream = makeStream(name, format, reason);
+    if (!stream)
+        return false;
+    pa_stream_set_write_callback(stream, request, user);
+    // The wished latency is the whole path (ADJUST_LATENCY); the server picks the
+    // request size.
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = bytesOf(latency, format);
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    return waitForStream(
+        pa_stream_connect_playback(stream, sink, &attr, kTimedStream, nullptr, nullptr), reason);
+}
+
+bool PulseConnection::connectRecord(const char* name, const pa_sample_spec& format,
+                                    const char* source, std::chrono::microseconds fragment,
+                                    Request request, void* user, std::string& reason) {
+    pa_stream* stream = makeStream(name, format, reason);
+    if (!stream)
+        return false;
+    pa_stream_set_read_callback(stream, request, user);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.fragsize = bytesOf(fragment, format);
+    return waitForStream(pa_stream_connect_record(stream, source, &attr, kTimedStream), reason);
+}
+
 void PulseConnection::every(std::chrono::microseconds period, Tick tick, void* user) {
     tick_ = tick;
     tickUser_ = user;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -56,13 +57,23 @@ class PulseConnection {
         pa_threaded_mainloop* loop_;
     };
 
-    // Locked: makes the connection's stream (one at most), ended with it. Null with
-    // libpulse's reason when it cannot.
-    pa_stream* makeStream(const char* name, const pa_sample_spec& format, std::string& reason);
-    // Locked, given what pa_stream_connect_playback or _record returned: waits until
-    // the stream is ready. False with a one-line reason when it failed or open's
-    // deadline passed.
-    bool waitForStream(int connected, std::string& reason);
+    // libpulse's thread, with the lock held: the stream wants `bytes` more (a
+    // playback) or has `bytes` to read (a record).
+    using Request = void (*)(pa_stream* stream, std::size_t bytes, void* user);
+
+    // Locked: makes the connection's stream (one at most, ended with it), float
+    // samples in `format`, and connects it with interpolated timing updated by
+    // the server: a playback to `sink` (null: the default) whose whole path
+    // aims at `latency`, or a record of `source` in fragments of `fragment`.
+    // `request` is called for frames (a playback) or with frames (a record).
+    // Waits until the stream is ready; false with a one-line reason when it
+    // failed or open's deadline passed.
+    bool connectPlayback(const char* name, const pa_sample_spec& format, const char* sink,
+                         std::chrono::microseconds latency, Request request, void* user,
+                         std::string& reason);
+    bool connectRecord(const char* name, const pa_sample_spec& format, const char* source,
+                       std::chrono::microseconds fragment, Request request, void* user,
+                       std::string& reason);
     // Locked: calls `tick` on libpulse's thread every `period`, until close.
     void every(std::chrono::microseconds period, Tick tick, void* user);
 
@@ -75,6 +86,8 @@ class PulseConnection {
     pa_stream* stream() const { return stream_; }
 
   private:
+    pa_stream* makeStream(const char* name, const pa_sample_spec& format, std::string& reason);
+    bool waitForStream(int connected, std::string& reason);
     static void onContextState(pa_context* context, void* self);
     static void onStreamState(pa_stream* stream, void* self);
     static void onTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval* at,

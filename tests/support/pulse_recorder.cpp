@@ -25,17 +25,9 @@ bool MonitorRecorder::start(const char* source, std::string& error) {
     {
         canopy::PulseConnection::Lock lock(connection_);
         pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kRate, 1};
-        if (pa_stream* stream = connection_.makeStream("monitor", format, error)) {
-            pa_stream_set_read_callback(stream, &MonitorRecorder::onRead, this);
-            pa_buffer_attr attr{};
-            attr.maxlength = static_cast<uint32_t>(-1);
-            attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(5000, &format));
-            auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                        PA_STREAM_INTERPOLATE_TIMING |
-                                                        PA_STREAM_AUTO_TIMING_UPDATE);
-            recording = connection_.waitForStream(
-                pa_stream_connect_record(stream, source, &attr, flags), error);
-        }
+        recording =
+            connection_.connectRecord("monitor", format, source, std::chrono::milliseconds(5),
+                                      &MonitorRecorder::onRead, this, error);
     }
     if (!recording)
         connection_.close();
