@@ -110,6 +110,47 @@ int viewToPixelY(float y) {
     return static_cast<int>((y - kViewBottom) / (kViewTop - kViewBottom) * kHeight);
 }
 
+std::vector<double> fixedFunctionState() {
+    std::vector<double> s;
+    auto floats = [&s](GLenum name, int n) {
+        GLfloat v[16] = {};
+        glGetFloatv(name, v);
+        s.insert(s.end(), v, v + n);
+    };
+    auto ints = [&s](GLenum name, int n) {
+        GLint v[4] = {};
+        glGetIntegerv(name, v);
+        s.insert(s.end(), v, v + n);
+    };
+    floats(GL_PROJECTION_MATRIX, 16);
+    floats(GL_MODELVIEW_MATRIX, 16);
+    floats(GL_CURRENT_COLOR, 4);
+    floats(GL_COLOR_CLEAR_VALUE, 4);
+    floats(GL_LINE_WIDTH, 1);
+    ints(GL_MATRIX_MODE, 1);
+    ints(GL_VIEWPORT, 4);
+    ints(GL_SCISSOR_BOX, 4);
+    ints(GL_BLEND_SRC, 1);
+    ints(GL_BLEND_DST, 1);
+    ints(GL_COLOR_WRITEMASK, 4);
+    ints(GL_TEXTURE_BINDING_2D, 1);
+    ints(GL_POLYGON_MODE, 2);
+    ints(GL_DRAW_FRAMEBUFFER_BINDING, 1);
+    ints(GL_READ_FRAMEBUFFER_BINDING, 1);
+    ints(GL_PACK_ALIGNMENT, 1);
+    ints(GL_UNPACK_ALIGNMENT, 1);
+    ints(GL_MODELVIEW_STACK_DEPTH, 1);
+    ints(GL_PROJECTION_STACK_DEPTH, 1);
+    GLint env = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
+    s.push_back(env);
+    for (GLenum cap :
+         {GL_BLEND, GL_TEXTURE_2D, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_LIGHTING, GL_FOG,
+          GL_CULL_FACE, GL_ALPHA_TEST, GL_LINE_SMOOTH, GL_TEXTURE_GEN_S, GL_COLOR_LOGIC_OP})
+        s.push_back(glIsEnabled(cap));
+    return s;
+}
+
 bool saveFramePng(const std::string& path, int width, int height) {
     const std::vector<std::uint8_t> rgba = readPixels(width, height);
     std::vector<std::uint8_t> rgb(static_cast<size_t>(width) * height * 3);

@@ -42,6 +42,13 @@ int viewToPixelY(float y);
 // False when it is not after 2 s.
 bool waitForFramebufferSize(GLFWwindow* window, int width, int height);
 
+// The fixed-function state a layer drawn over others must give back, as numbers
+// to compare before and after: the matrices and their stacks, the current and
+// clear colours, the line width, the viewport and scissor box, blending, the
+// colour mask, the bound texture and framebuffers, the polygon mode, the pixel
+// alignments, the texture environment and the enables that matter.
+std::vector<double> fixedFunctionState();
+
 // Saves the back buffer as an RGB PNG, top row first.
 bool saveFramePng(const std::string& path, int width = canopy::picture::kWidth,
                   int height = canopy::picture::kHeight);

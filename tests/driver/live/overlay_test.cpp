@@ -22,6 +22,7 @@
 #include "effects/noise.h"
 #include "graphics/font.h"
 #include "support/effect_fixture.h"
+#include "support/gl_context.h"
 #include "support/png_io.h"
 #include "support/state_guard.h"
 
@@ -69,44 +70,6 @@ class Overlay : public ::testing::Test {
     }
     StateGuard guard_;
 };
-
-// Every piece of fixed-function state the overlay (and the font it calls) may touch.
-std::vector<double> glStateNow() {
-    std::vector<double> s;
-    auto floats = [&s](GLenum name, int n) {
-        GLfloat v[16] = {};
-        glGetFloatv(name, v);
-        s.insert(s.end(), v, v + n);
-    };
-    auto ints = [&s](GLenum name, int n) {
-        GLint v[4] = {};
-        glGetIntegerv(name, v);
-        s.insert(s.end(), v, v + n);
-    };
-    floats(GL_PROJECTION_MATRIX, 16);
-    floats(GL_MODELVIEW_MATRIX, 16);
-    floats(GL_CURRENT_COLOR, 4);
-    floats(GL_COLOR_CLEAR_VALUE, 4);
-    floats(GL_LINE_WIDTH, 1);
-    ints(GL_MATRIX_MODE, 1);
-    ints(GL_VIEWPORT, 4);
-    ints(GL_SCISSOR_BOX, 4);
-    ints(GL_BLEND_SRC, 1);
-    ints(GL_BLEND_DST, 1);
-    ints(GL_TEXTURE_BINDING_2D, 1);
-    ints(GL_POLYGON_MODE, 2);
-    ints(GL_PACK_ALIGNMENT, 1);
-    ints(GL_UNPACK_ALIGNMENT, 1);
-    ints(GL_MODELVIEW_STACK_DEPTH, 1);
-    ints(GL_PROJECTION_STACK_DEPTH, 1);
-    GLint env = 0;
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
-    s.push_back(env);
-    for (GLenum cap : {GL_BLEND, GL_TEXTURE_2D, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_LIGHTING, GL_FOG,
-                       GL_CULL_FACE, GL_ALPHA_TEST, GL_LINE_SMOOTH})
-        s.push_back(glIsEnabled(cap));
-    return s;
-}
 
 // The font texture's minification filter, which the overlay changes for its text.
 GLint fontMinFilter() {
@@ -570,7 +533,7 @@ TEST_F(Overlay, GivesBackEveryGlStateItTouches) {
     glColor4f(0.25f, 0.5f, 0.75f, 1);
     glLineWidth(3);
     glMatrixMode(GL_PROJECTION);
-    auto state = glStateNow();
+    auto state = canopy_test::fixedFunctionState();
     GLint fontFilter = fontMinFilter();
     GLint bound = 0, magFilter = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
@@ -580,7 +543,7 @@ TEST_F(Overlay, GivesBackEveryGlStateItTouches) {
 
     canopy::drawOverlay(fullReadout(12.5f), kWholeWindow);
 
-    EXPECT_EQ(glStateNow(), state);
+    EXPECT_EQ(canopy_test::fixedFunctionState(), state);
     EXPECT_EQ(fontMinFilter(), fontFilter) << "the font's own filtering is given back";
     GLint magAfter = 0;
     glBindTexture(GL_TEXTURE_2D, demoFont->texture->id);

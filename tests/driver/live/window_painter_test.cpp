@@ -97,43 +97,6 @@ class PainterTarget {
     GLuint fbo_ = 0, colour_ = 0;
 };
 
-// The fixed-function state the painter sets, as numbers to compare.
-std::vector<double> painterStateNow() {
-    std::vector<double> s;
-    auto floats = [&s](GLenum name, int n) {
-        GLfloat v[16] = {};
-        glGetFloatv(name, v);
-        s.insert(s.end(), v, v + n);
-    };
-    auto ints = [&s](GLenum name, int n) {
-        GLint v[4] = {};
-        glGetIntegerv(name, v);
-        s.insert(s.end(), v, v + n);
-    };
-    floats(GL_PROJECTION_MATRIX, 16);
-    floats(GL_MODELVIEW_MATRIX, 16);
-    floats(GL_CURRENT_COLOR, 4);
-    ints(GL_MATRIX_MODE, 1);
-    ints(GL_VIEWPORT, 4);
-    ints(GL_SCISSOR_BOX, 4);
-    ints(GL_BLEND_SRC, 1);
-    ints(GL_BLEND_DST, 1);
-    ints(GL_COLOR_WRITEMASK, 4);
-    ints(GL_TEXTURE_BINDING_2D, 1);
-    ints(GL_POLYGON_MODE, 2);
-    ints(GL_DRAW_FRAMEBUFFER_BINDING, 1);
-    ints(GL_READ_FRAMEBUFFER_BINDING, 1);
-    ints(GL_MODELVIEW_STACK_DEPTH, 1);
-    ints(GL_PROJECTION_STACK_DEPTH, 1);
-    GLint env = 0;
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &env);
-    s.push_back(env);
-    for (GLenum cap : {GL_BLEND, GL_TEXTURE_2D, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_LIGHTING, GL_FOG,
-                       GL_CULL_FACE, GL_ALPHA_TEST, GL_TEXTURE_GEN_S, GL_COLOR_LOGIC_OP})
-        s.push_back(glIsEnabled(cap));
-    return s;
-}
-
 // The font texture's two filters.
 std::pair<GLint, GLint> fontFilters(const Font& font) {
     GLint bound = 0, minFilter = 0, magFilter = 0;
@@ -197,7 +160,7 @@ TEST(WindowPainterFont, OneCheckForEveryFontADataFolderMayHold) {
 TEST_F(Painter, RectanglesLandOnTheWindowPixelsThatNameThem) {
     struct Case {
         const char* name;
-        canopy::PictureBox window;      // inside the 64 x 48 framebuffer
+        canopy::PictureBox window;    // inside the 64 x 48 framebuffer
         float x, y, width, height;    // the rectangle, in window pixels
         bool clipped;                 // to (4, 2) 10 x 6 of the window
         int left, top, right, bottom; // framebuffer pixels changed, from its top-left
@@ -271,7 +234,7 @@ TEST_F(Painter, SetsEveryStateItReliesOnAndGivesItBack) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(-1, 2, -3, 4, -5, 6);
-    const std::vector<double> before = painterStateNow();
+    const std::vector<double> before = canopy_test::fixedFunctionState();
     const auto filters = fontFilters(*demoFont);
 
     {
@@ -281,7 +244,7 @@ TEST_F(Painter, SetsEveryStateItReliesOnAndGivesItBack) {
         paint.fill(16, 16, 16, 16, {1, 0, 1});
     }
 
-    EXPECT_EQ(painterStateNow(), before);
+    EXPECT_EQ(canopy_test::fixedFunctionState(), before);
     EXPECT_EQ(fontFilters(*demoFont), filters) << "the font's own filtering is given back";
     glDisable(GL_COLOR_LOGIC_OP);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
