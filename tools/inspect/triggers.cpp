@@ -14,9 +14,9 @@
 #include "audio/audio_analysis.h"
 #include "common/trigger_plot.h"
 #include "common/trigger_report.h"
+#include "platform/number_text.h"
 #include "platform/report.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -58,14 +58,6 @@ void defineTriggers(InspectArguments& arguments) {
                      "Draw the bands as SVG or PNG, by extension");
 }
 
-// A plain decimal number, as canopy reads its numbers.
-bool readNumber(const std::string& text, double& value) {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
-    return !text.empty() && error == std::errc() && end == last && std::isfinite(value);
-}
-
 int runTriggers() {
     const std::string& file = triggersArgs.file;
     const bool plotGiven = !triggersArgs.plot.empty();
@@ -80,16 +72,18 @@ int runTriggers() {
     }
     if (triggersArgs.levels.size() > 1 || triggersArgs.sensitivity.size() > 1)
         return triggersUsage();
-    const std::string levelsName = triggersArgs.levels.empty() ? "adaptive" : triggersArgs.levels[0];
+    const std::string levelsName =
+        triggersArgs.levels.empty() ? "adaptive" : triggersArgs.levels[0];
     if (levelsName != "fixed" && levelsName != "adaptive") {
-        canopy::reportFile(kCommand, "--levels \"%s\" is not fixed or adaptive", levelsName.c_str());
+        canopy::reportFile(kCommand, "--levels \"%s\" is not fixed or adaptive",
+                           levelsName.c_str());
         return 2;
     }
     const bool adaptive = levelsName == "adaptive";
     double sensitivity = 1.0;
-    if (!triggersArgs.sensitivity.empty() &&
-        (!readNumber(triggersArgs.sensitivity[0], sensitivity) ||
-         sensitivity < canopy::kMinSensitivity || sensitivity > canopy::kMaxSensitivity)) {
+    if (!triggersArgs.sensitivity.empty())
+        sensitivity = canopy::readNumber(triggersArgs.sensitivity[0]).value_or(-1.0);
+    if (sensitivity < canopy::kMinSensitivity || sensitivity > canopy::kMaxSensitivity) {
         canopy::reportFile(kCommand, "--sensitivity wants a number from %g to %g, not \"%s\"",
                            canopy::kMinSensitivity, canopy::kMaxSensitivity,
                            triggersArgs.sensitivity[0].c_str());

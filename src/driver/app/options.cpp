@@ -11,7 +11,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -20,19 +19,6 @@
 #include <vector>
 
 namespace canopy {
-
-std::optional<double> readNumber(const std::string& text, bool whole) {
-    // from_chars takes no plus sign and no spaces; "inf" and "nan" it takes are refused.
-    if (whole && text.find_first_not_of("-0123456789") != std::string::npos)
-        return std::nullopt;
-    double value = 0.0;
-    const char* first = text.data();
-    const char* last = first + text.size();
-    auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    if (text.empty() || error != std::errc() || end != last || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
 
 namespace {
 

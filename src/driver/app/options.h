@@ -5,6 +5,8 @@
 // source only).
 #pragma once
 
+#include "platform/number_text.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -122,11 +124,5 @@ CommandLine parseCommandLine(int argc, const char* const* argv);
 // True when the trigger bands are read through adaptive levels: asked for, or
 // by default with --music.
 bool adaptiveLevels(const Options& options);
-
-// The one reading of a number on the command line: an optional minus, digits, an
-// optional fraction and an optional exponent ("12", "-3", "93.45", ".5", "1e1");
-// with `whole`, an optional minus and digits only. No plus sign, spaces, hex,
-// inf or nan. Nothing for anything else, or for a value past a double's range.
-std::optional<double> readNumber(const std::string& text, bool whole = false);
 
 } // namespace canopy

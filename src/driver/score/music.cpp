@@ -1,5 +1,5 @@
 // The music module: starts the soundtrack through the sound layer with its analyser
-// on, and closes it at exit. Needs platform/sound_system.h (the layer in use).
+// on, and closes it at exit. Needs the layer in use (sound/sound_in_use.h).
 #include "driver/score/music.h"
 
 #include "audio/adaptive_levels.h"
@@ -46,9 +46,6 @@ bool channelHeld() {
     return choice().paused || choice().offSpeed;
 }
 
-// The adaptive levels of the music playing, when they are in use and it decodes.
-std::optional<canopy::AdaptiveLevels> levels;
-
 // The whole music decoded once, for the speed and the levels; a file that does
 // not decode leaves it empty (the off-speed spectrum silent, the levels fixed).
 void decodeMix() {
@@ -58,15 +55,6 @@ void decodeMix() {
     std::string error;
     if (!canopy::decodeMonoMix(choice().playing, choice().mix, error))
         choice().mix.clear();
-}
-
-void prepareLevels() {
-    levels.reset();
-    if (choice().levels != canopy::LevelsMode::Adaptive)
-        return;
-    decodeMix();
-    if (!choice().mix.empty())
-        levels.emplace(choice().mix, choice().sensitivity);
 }
 
 // The moment of the music the analyser reads: what is heard, ahead by the
@@ -81,21 +69,10 @@ double analysedSeconds() {
 
 // The music as it is heard: the layer's analyser at the heard playhead; away
 // from real speed, where the stream is held silent, the decoded file at the
-// demo time, as a recording reads it. With adaptive levels the trigger bands
-// are read through them at the same moment.
+// demo time, as a recording reads it.
 class HeardSpectrum final : public canopy::SpectrumSource {
   public:
     const float* bands() override {
-        const float* raw = rawBands();
-        if (!raw || !levels)
-            return raw;
-        std::copy(raw, raw + canopy::kSpectrumBands, levelled_);
-        levels->apply(analysedSeconds(), levelled_);
-        return levelled_;
-    }
-
-  private:
-    const float* rawBands() {
         if (!soundReady)
             return nullptr;
         if (!choice().offSpeed)
@@ -103,13 +80,30 @@ class HeardSpectrum final : public canopy::SpectrumSource {
         return offSpeed_.bands();
     }
 
+  private:
     canopy::DecodedSpectrum offSpeed_{choice().mix, [] { return canopy::demoTime(); }};
-    float levelled_[canopy::kSpectrumBands] = {};
 };
 
 HeardSpectrum& heardSpectrum() {
     static HeardSpectrum heard;
     return heard;
+}
+
+// With adaptive levels, the music as heard with its trigger bands read through
+// them at the moment the analyser reads; worked out when the music starts.
+std::optional<canopy::AdaptiveLevels> levels;
+std::optional<canopy::LevelledSpectrum> levelledHeard;
+
+void prepareLevels() {
+    levelledHeard.reset();
+    levels.reset();
+    if (choice().levels != canopy::LevelsMode::Adaptive)
+        return;
+    decodeMix();
+    if (choice().mix.empty())
+        return;
+    levels.emplace(choice().mix, choice().sensitivity);
+    levelledHeard.emplace(heardSpectrum(), *levels, analysedSeconds);
 }
 
 void errorReport() {
@@ -175,6 +169,8 @@ void canopy::setMusicStartOffset(double seconds) {
 const float* musicSpectrum() {
     if (canopy::SpectrumSource* chosen = canopy::chosenSpectrum())
         return chosen->bands();
+    if (levelledHeard)
+        return levelledHeard->bands();
     return heardSpectrum().bands();
 }
 
@@ -217,6 +213,7 @@ void canopy::resetMusicState() {
     musicStream = nullptr;
     musicChannel = -1;
     fftUnit = nullptr;
+    levelledHeard.reset();
     levels.reset();
 }
 
