@@ -217,6 +217,8 @@ int main(int argc, char** argv) {
     if (onsetAccents > 0)
         std::printf("band 67's accents within %.0f ms of an aubio onset: %.0f%% of %d\n",
                     kOnsetReach * 1000, 100.0 * onsetNear / onsetAccents, onsetAccents);
+    else if (accents == 0)
+        std::printf("no accents of band 67 to compare with onsets\n");
     else
         std::printf("no aubio onsets (install aubio-tools to compare)\n");
     return 0;
