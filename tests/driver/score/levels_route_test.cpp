@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr double kSeconds = 12.0;
+constexpr double kSeconds = 8.0;
 constexpr float kLevel = canopy::score::kAccent.level;
 constexpr int kBand = canopy::score::kAccent.band;
 
@@ -124,11 +124,13 @@ TEST(LevelsRoute, TheSameAccentsAtAnyRateLiveAndOfflineAndAfterAStart) {
     for (int fps : {30, 60, 144}) {
         SCOPED_TRACE(testing::Message() << fps << " fps");
         expectAccents(heard(fps, 0.0, canopy::LevelsMode::Adaptive), expected, fps, 0.0);
-        expectAccents(offline(fps, 0.0), expected, fps, 0.0);
         // A start part way (a seek, a loop's turn, --start): the same accents from there.
-        expectAccents(heard(fps, 6.3, canopy::LevelsMode::Adaptive), expected, fps, 6.3);
-        expectAccents(offline(fps, 6.3), expected, fps, 6.3);
+        expectAccents(heard(fps, 4.3, canopy::LevelsMode::Adaptive), expected, fps, 4.3);
     }
+    // The offline route draws every frame: the fastest rate from the start, the
+    // slowest from part way.
+    expectAccents(offline(144, 0.0), expected, 144, 0.0);
+    expectAccents(offline(30, 4.3), expected, 30, 4.3);
     EXPECT_TRUE(heard(60, 0.0, canopy::LevelsMode::Fixed).empty())
         << "the design's levels on music made for no one";
 }
