@@ -266,6 +266,10 @@ std::optional<std::string> checkValue(const Option& option, const std::string& t
             return accepts;
         return std::nullopt;
     case Kind::Name:
+        // An empty name (an unset shell variable) would draw the film and keep nothing.
+        if (text.empty())
+            return accepts;
+        return std::nullopt;
     case Kind::Flag:
     case Kind::Help:
     case Kind::Version:

@@ -283,9 +283,20 @@ int checkRecordOptions(const RecordOptions& o) {
         canopy::reportText(error);
         return kRecordBadInput;
     }
+    const long frames = canopy::offlineFrameCount(o.start, o.until, o.fps);
+    // A folder under a final name is no file to replace: refused before the film
+    // is drawn, --overwrite or not.
+    std::error_code ec;
+    const bool movie = target.kind != canopy::OutputKind::PngSequence;
+    for (long n = 0; n < (movie ? 1 : frames); ++n) {
+        const std::string name = movie ? target.path : target.frameName(n);
+        if (std::filesystem::is_directory(name, ec)) {
+            canopy::reportFile(name, "is a folder; a recording writes a file there");
+            return kRecordBadInput;
+        }
+    }
     std::string existing;
-    if (!o.overwrite && canopy::outputExists(
-                            target, canopy::offlineFrameCount(o.start, o.until, o.fps), existing)) {
+    if (!o.overwrite && canopy::outputExists(target, frames, existing)) {
         canopy::reportFile(existing, "already exists; add --overwrite to replace it");
         return kRecordBadInput;
     }

@@ -343,6 +343,7 @@ TEST(Options, EveryMistakeHasOneWording) {
         {{"--record", "out.mp4", "--preset", "Medium"}, "--preset Medium" + presets, false},
         {{"--record", "out.mp4", "--preset", ""}, "--preset \"\"" + presets, false},
         {{"--record"}, "--record needs a value: a .mp4, .mkv or numbered .png file name", false},
+        {{"--record", ""}, "--record \"\": wants a .mp4, .mkv or numbered .png file name", false},
         {{"--bogus"}, "--bogus is not an option", false},
         {{"extra"}, "extra is not an option: canopy takes no file names", false},
     };

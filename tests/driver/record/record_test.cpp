@@ -354,6 +354,25 @@ TEST(Record, BadInputIsOneLineAndExit2BeforeDrawing) {
     for (const auto& entry : fs::directory_iterator(dir))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"plain"});
+
+    // A folder under the final name is refused before drawing, --overwrite or not
+    // (the film would be drawn whole, then fail to take the name).
+    const std::string taken = tempDir("record_bad_folder");
+    fs::create_directories(taken + "/film.mp4");
+    fs::create_directories(taken + "/f002.png");
+    for (const std::string& name : {taken + "/film.mp4", taken + "/f%03d.png"})
+        for (bool overwrite : {false, true}) {
+            SCOPED_TRACE(name + (overwrite ? " --overwrite" : ""));
+            std::vector<std::string> args{"--record", name, "--until", "1", "--fps", "5"};
+            if (overwrite)
+                args.push_back("--overwrite");
+            ProgramResult r = record(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(lineCount(r.err), 1) << r.err;
+            EXPECT_NE(r.err.find("is a folder; a recording writes a file there"), std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.out, "");
+        }
 }
 
 // The recording checks its ranges itself too, for a caller other than the
