@@ -21,8 +21,10 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,13 +45,18 @@ double secondsSince(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
-// [SECTION] Signals: SIGINT and SIGTERM end the loop, which then finishes the file.
+// [SECTION] Signals: every signal that would end the process by default ends the
+// loop instead, which then finishes the file; a closed standard output (SIGPIPE)
+// is no reason to lose the film and is ignored.
 
 volatile std::sig_atomic_t stopSignal = 0;
 
 void onStopSignal(int signal) {
     stopSignal = signal;
 }
+
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
 
 class StopSignals {
   public:
@@ -58,20 +65,33 @@ class StopSignals {
         struct sigaction action {};
         action.sa_handler = onStopSignal;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &oldInt_);
-        sigaction(SIGTERM, &action, &oldTerm_);
+        for (size_t i = 0; i < std::size(kStopSignals); ++i)
+            sigaction(kStopSignals[i], &action, &old_[i]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &oldPipe_);
     }
     ~StopSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
+        for (size_t i = 0; i < std::size(kStopSignals); ++i)
+            sigaction(kStopSignals[i], &old_[i], nullptr);
+        sigaction(SIGPIPE, &oldPipe_, nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
   private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
+    struct sigaction old_[std::size(kStopSignals)]{};
+    struct sigaction oldPipe_ {};
 };
+
+// "Ctrl-C" for SIGINT, else the signal's name ("SIGHUP").
+std::string signalName(int signal) {
+    if (signal == SIGINT)
+        return "Ctrl-C";
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation ? std::string("SIG") + abbreviation : "signal " + std::to_string(signal);
+}
 
 // [SECTION] The soundtrack: the analyser's mono mix and the span to write.
 
@@ -433,8 +453,8 @@ RecordResult recordPresentation(const RecordOptions& options) {
         canopy::reportFile(name,
                            "stopped early by %s: %ld of %ld frames kept, %.3f s, seed %u, "
                            "%swall time %.1f s",
-                           stopSignal == SIGINT ? "Ctrl-C" : "SIGTERM", result.frames, total,
-                           seconds, result.seed, size.c_str(), result.wallSeconds);
+                           signalName(stopSignal).c_str(), result.frames, total, seconds,
+                           result.seed, size.c_str(), result.wallSeconds);
     else
         canopy::reportFile(name, "%ld frames, %.3f s, seed %u, %swall time %.1f s", result.frames,
                            seconds, result.seed, size.c_str(), result.wallSeconds);

@@ -1,8 +1,8 @@
 // canopy --record through the real program and the staged data (no display, no
 // sound device): short recordings decoded back and compared with a direct
 // offscreen render and with the soundtrack, repeatability, numbered PNGs, the
-// refusal to overwrite, Ctrl-C and SIGTERM, every refused input, the encoder's
-// preset, the frames around the credits under --safe, a missing or damaged
+// refusal to overwrite, Ctrl-C and the other signals, a closed standard output, every refused
+// input, the encoder's preset, the frames around the credits under --safe, a missing or damaged
 // soundtrack, a file that takes the name meanwhile, and a full disk.
 #include "audio/mp3_decoder.h"
 #include "driver/record/record.h"
@@ -280,7 +280,11 @@ TEST(Record, StoppedBySignalKeepsAPlayableFileOfTheFramesDone) {
         int status;
         const char* says;
     } cases[] = {{SIGINT, 130, "stopped early by Ctrl-C"},
-                 {SIGTERM, 143, "stopped early by SIGTERM"}};
+                 {SIGTERM, 143, "stopped early by SIGTERM"},
+                 // A closed terminal, the quit key, a user's signal: each ends it the same way.
+                 {SIGHUP, 129, "stopped early by SIGHUP"},
+                 {SIGQUIT, 131, "stopped early by SIGQUIT"},
+                 {SIGUSR1, 138, "stopped early by SIGUSR1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
         const std::string dir = tempDir("record_signal");
@@ -321,6 +325,35 @@ TEST(Record, StoppedBySignalKeepsAPlayableFileOfTheFramesDone) {
         EXPECT_NEAR(got.info.audioSeconds, got.info.frames / 30.0, 0.05);
         EXPECT_TRUE(hiddenFiles(dir).empty());
     }
+}
+
+// Standard output into a pipe nobody reads (`canopy --record f.mp4 | head -c 1`):
+// the curve loader's lines meet a closed pipe, and the film is finished all the same.
+TEST(Record, AClosedStandardOutputDoesNotLoseTheFilm) {
+    const std::string dir = tempDir("record_pipe");
+    const std::string movie = dir + "/piped.mp4";
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    close(pipeEnds[0]); // the reader has gone
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        unsetenv("DISPLAY");
+        std::string program = canopyProgram();
+        execl(program.c_str(), program.c_str(), "--record", movie.c_str(), "--fps", "5", "--until",
+              "2", "--seed", "3", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readBack(movie, false).info.frames, 10);
+    EXPECT_TRUE(hiddenFiles(dir).empty());
 }
 
 TEST(Record, BadInputIsOneLineAndExit2BeforeDrawing) {
