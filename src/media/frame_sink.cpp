@@ -39,4 +39,28 @@ bool moveIntoPlace(AtomicFile& file, const std::string& finalPath, bool overwrit
     return false;
 }
 
+bool placeFilm(AtomicFile& file, const std::string& finalPath, bool overwrite,
+               std::string& placedAt, std::string& error) {
+    file.keepOnFailure();
+    std::string reason;
+    const ExistingFile existing = overwrite ? ExistingFile::Replace : ExistingFile::Refuse;
+    placedAt = finalPath;
+    bool placed = file.commit(existing, reason);
+    // Another film (a second recording to the name) or someone's file took it:
+    // the next free name, as screenshots take.
+    const std::filesystem::path path(finalPath);
+    for (int n = 1; !placed && file.refused() && n < 1000; ++n) {
+        placedAt = (path.parent_path() /
+                    (path.stem().string() + "-" + std::to_string(n) + path.extension().string()))
+                       .string();
+        placed = file.commit(ExistingFile::Refuse, reason, placedAt);
+    }
+    if (placed)
+        return true;
+    const std::string kept = file.release();
+    error = finalPath + ": cannot rename into place: " + reason +
+            (kept.empty() ? "" : "; the finished film is kept as " + kept);
+    return false;
+}
+
 } // namespace canopy

@@ -71,6 +71,9 @@ class FrameSink {
     virtual void release() = 0;
     // Frees the encoders and removes the temporary file; finished PNG frames stay.
     virtual void abandon() = 0;
+    // Where close put the output: its final name, or the next free one when that
+    // was taken meanwhile.
+    virtual std::string placedAt() const = 0;
 };
 
 std::unique_ptr<FrameSink> makeMovieSink(const OutputTarget& target, const VideoSettings& settings);
@@ -88,5 +91,12 @@ bool createBeside(AtomicFile& file, const std::string& finalPath, std::string& e
 // a file that appeared there in the meantime. The file is gone on failure.
 bool moveIntoPlace(AtomicFile& file, const std::string& finalPath, bool overwrite,
                    std::string& error);
+
+// Moves a finished film to its final name, and never loses it: without
+// `overwrite`, a name taken in the meantime gives the next free one (NAME-1.mp4,
+// NAME-2.mp4, ...), put in `placedAt`; a rename that fails leaves the film under
+// its hidden temporary name, which the problem in `error` names.
+bool placeFilm(AtomicFile& file, const std::string& finalPath, bool overwrite,
+               std::string& placedAt, std::string& error);
 
 } // namespace canopy

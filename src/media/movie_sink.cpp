@@ -25,7 +25,7 @@ namespace {
 class MovieSink final : public FrameSink {
   public:
     MovieSink(const OutputTarget& target, const VideoSettings& settings)
-        : target(target), settings(settings) {}
+        : target(target), settings(settings), placed(target.path) {}
     ~MovieSink() override { release(); }
 
     bool accepts(std::string& error) const override;
@@ -37,6 +37,7 @@ class MovieSink final : public FrameSink {
     bool close(long frames, std::string& error) override;
     void release() override;
     void abandon() override;
+    std::string placedAt() const override { return placed; }
 
   private:
     bool openVideoEncoder(std::string& error);
@@ -48,6 +49,7 @@ class MovieSink final : public FrameSink {
     OutputTarget target;
     VideoSettings settings;
     PictureBox box{};
+    std::string placed; // where close put the film
 
     AtomicFile movieFile; // created by us, written by libavformat under its temporary name
     AVFormatContext* format = nullptr;
@@ -415,7 +417,7 @@ bool MovieSink::close(long frames, std::string& error) {
         error = "cannot write: " + reason;
         return false;
     }
-    return moveIntoPlace(movieFile, target.path, settings.overwrite, error);
+    return placeFilm(movieFile, target.path, settings.overwrite, placed, error);
 }
 
 void MovieSink::release() {

@@ -46,6 +46,7 @@ class PngSequenceSink final : public FrameSink {
     bool close(long, std::string&) override { return true; }
     void release() override {}
     void abandon() override {}
+    std::string placedAt() const override { return target.path; }
 
   private:
     OutputTarget target;

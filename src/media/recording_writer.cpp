@@ -276,6 +276,10 @@ void RecordingWriter::abandon() {
     s.finished = true;
 }
 
+std::string RecordingWriter::placedAt() const {
+    return state_ && state_->sink ? state_->sink->placedAt() : std::string();
+}
+
 long RecordingWriter::framesWritten() const {
     return state_ ? state_->framesDone.load() : 0;
 }

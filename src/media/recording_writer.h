@@ -58,6 +58,11 @@ class RecordingWriter {
     // Stops the threads and removes the temporary file; finished PNG frames stay.
     void abandon();
 
+    // Where finish put a movie: its final name, or the next free one
+    // (NAME-1.mp4, ...) when another file took it meanwhile. A failed finish keeps
+    // a finished movie under its temporary name, which its problem names.
+    std::string placedAt() const;
+
     long framesWritten() const;  // frames fully encoded so far
     std::string failure() const; // the first problem of the threads, or ""
 

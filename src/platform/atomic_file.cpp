@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace canopy {
 namespace {
@@ -142,12 +143,24 @@ bool AtomicFile::commit(ExistingFile existing, std::string& error, const std::st
         const int code = errno;
         error = systemError(code);
         refused_ = existing == ExistingFile::Refuse && code == EEXIST;
-        if (!refused_)
+        if (!refused_ && !keepOnFailure_)
             abandon();
         return false;
     }
     temporary_.clear();
     return true;
+}
+
+std::string AtomicFile::release() {
+    std::string kept;
+    std::swap(kept, temporary_);
+    if (file_)
+        std::fclose(file_);
+    else if (fd_ >= 0)
+        ::close(fd_);
+    file_ = nullptr;
+    fd_ = -1;
+    return kept;
 }
 
 void AtomicFile::abandon() {

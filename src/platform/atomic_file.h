@@ -49,6 +49,13 @@ class AtomicFile {
     // The last commit failed only because its name exists.
     bool refused() const { return refused_; }
 
+    // From now on a commit that fails leaves the finished temporary file where it
+    // is (a film too dear to lose), for release().
+    void keepOnFailure() { keepOnFailure_ = true; }
+    // Gives up the temporary file as it is, under its hidden name, which is
+    // returned; nothing removes it afterwards. "" when there is none.
+    std::string release();
+
     // Closes and removes the temporary file; nothing once committed.
     void abandon();
 
@@ -59,6 +66,7 @@ class AtomicFile {
     std::FILE* file_ = nullptr; // when stream() was asked for; owns fd_ then
     bool closed_ = false;       // flushed to the disk and closed
     bool refused_ = false;
+    bool keepOnFailure_ = false;
 };
 
 // The whole of `bytes` as the file `path`, through an AtomicFile. False with a

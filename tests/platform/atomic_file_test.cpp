@@ -122,6 +122,37 @@ TEST(AtomicFile, RefusingKeepsWhatExistsAndLetsAnotherNameBeTried) {
     EXPECT_EQ(readFile(taken), "older");
 }
 
+// A file too dear to lose (a finished film) stays on the disk when it cannot
+// take its name, and release() hands it over; without keepOnFailure it goes.
+TEST(AtomicFile, AKeptFileOutlivesAFailedRenameAndItsWriter) {
+    const std::string d = canopy_test::tempDir("atomic_keep");
+    const std::string target = d + "/film.mp4";
+    std::string error;
+    std::string kept;
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        {
+            AtomicFile file;
+            ASSERT_TRUE(file.create(target, error)) << error;
+            ASSERT_TRUE(file.write("finished", error)) << error;
+            if (keep)
+                file.keepOnFailure();
+            std::filesystem::create_directories(target + "/in-the-way");
+            EXPECT_FALSE(file.commit(ExistingFile::Replace, error)); // a full folder
+            EXPECT_FALSE(error.empty());
+            EXPECT_FALSE(file.refused());
+            kept = file.release();
+            std::filesystem::remove_all(target);
+        }
+        EXPECT_EQ(temporaries(d), keep ? 1 : 0);
+        EXPECT_EQ(kept.empty(), !keep);
+        if (keep) {
+            EXPECT_EQ(readFile(kept), "finished");
+            std::filesystem::remove(kept);
+        }
+    }
+}
+
 TEST(AtomicFile, AFullDiskLeavesTheTargetAsItWasAndNoTemporary) {
     const std::string d = canopy_test::tempDir("atomic_full");
     const std::string target = d + "/data.bin";
@@ -129,8 +160,8 @@ TEST(AtomicFile, AFullDiskLeavesTheTargetAsItWasAndNoTemporary) {
     std::string error;
     {
         FileSizeLimit limit(1024);
-        EXPECT_FALSE(writeFileAtomically(target, std::string(20000, 'x'), ExistingFile::Replace,
-                                         error));
+        EXPECT_FALSE(
+            writeFileAtomically(target, std::string(20000, 'x'), ExistingFile::Replace, error));
         EXPECT_EQ(error, "cannot write: File too large");
 
         // Through a stdio stream: a write that fails inside fwrite (more than its

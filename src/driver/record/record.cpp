@@ -437,6 +437,17 @@ RecordResult recordPresentation(const RecordOptions& options) {
         return result;
     }
     result.frames = output ? writer.framesWritten() : drawn;
+    std::string name = output ? options.file : "drawn without output";
+    // Another file took the name meanwhile (a second recording to it): the film
+    // went to the next free name, said even under --quiet, since it is not where
+    // it was asked to be.
+    if (output && target.kind != canopy::OutputKind::PngSequence &&
+        writer.placedAt() != target.path) {
+        target.path = writer.placedAt();
+        canopy::reportFile(options.file, "appeared while recording; the film is %s",
+                           target.path.c_str());
+        name = target.path;
+    }
     if (output)
         result.bytes = writtenBytes(target, result.frames);
     result.frameSeconds = secondsSince(framesBegan);
@@ -447,7 +458,6 @@ RecordResult recordPresentation(const RecordOptions& options) {
     const double seconds = static_cast<double>(result.frames) / options.fps;
     if (options.quiet)
         return result;
-    const std::string name = output ? options.file : "drawn without output";
     const std::string size = output ? sizeText(result.bytes, seconds) : "";
     if (result.stoppedEarly)
         canopy::reportFile(name,

@@ -615,9 +615,9 @@ TEST(Record, UnderSafeTheFadeRunsIntoTheCreditsWithNoDarkFrame) {
     }
 }
 
-TEST(Record, AFileThatAppearsWhileRecordingIsKeptAndNamedOnce) {
-    // Someone's file takes the name while the frames are drawn: it stays, and the
-    // one line names it once.
+TEST(Record, AFileThatAppearsWhileRecordingIsKeptAndSoIsTheFilm) {
+    // Someone's file (or a second recording) takes the name while the frames are
+    // drawn: it stays, the film takes the next free name, and one line says so.
     const std::string dir = tempDir("record_appears");
     const std::string movie = dir + "/taken.mkv";
     // The program in the background; the name taken once its temporary file is there.
@@ -629,10 +629,37 @@ TEST(Record, AFileThatAppearsWhileRecordingIsKeptAndNamedOnce) {
     const std::string command =
         record + " & " + waitForTemporary + "; echo mine > '" + movie + "'; wait $!";
     ProgramResult r = runProgram({"/bin/sh", "-c", command}, {"DISPLAY="});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, movie + ": appeared while recording; not replaced\n");
+    EXPECT_EQ(r.status, 0);
+    const std::string film = dir + "/taken-1.mkv";
+    EXPECT_EQ(r.err, movie + ": appeared while recording; the film is " + film + "\n");
     EXPECT_EQ(canopy_test::readFile(movie), "mine\n");
+    EXPECT_EQ(readBack(film, false).info.frames, 30);
     EXPECT_TRUE(hiddenFiles(dir).empty());
+}
+
+TEST(Record, AFilmThatCannotTakeItsNameIsKeptAndNamed) {
+    // The final name turns into a folder while the frames are drawn (root may
+    // write anywhere, so a read-only folder would not stop it): the rename fails,
+    // the finished film stays under its hidden name and the line says where.
+    const std::string dir = tempDir("record_unplaced");
+    const std::string movie = dir + "/film.mp4";
+    const std::string record = "'" + canopyProgram() + "' --record '" + movie +
+                               "' --overwrite --fps 10 --start 30 --until 33 --quiet";
+    const std::string waitForTemporary = "i=0; while ! ls '" + dir +
+                                         "'/.film.mp4.* >/dev/null 2>&1 && [ $i -lt 6000 ]; "
+                                         "do sleep 0.01; i=$((i + 1)); done";
+    const std::string command = record + " & " + waitForTemporary + "; mkdir '" + movie +
+                                "'; touch '" + movie + "/inside'; wait $!";
+    ProgramResult r = runProgram({"/bin/sh", "-c", command}, {"DISPLAY="});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    const std::string says = movie + ": cannot rename into place: ";
+    EXPECT_EQ(r.err.rfind(says, 0), 0u) << r.err;
+    const std::vector<std::string> hidden = hiddenFiles(dir);
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_NE(r.err.find("; the finished film is kept as " + hidden[0] + "\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(readBack(hidden[0], false).info.frames, 30);
 }
 
 TEST(Record, AFullDiskIsOneLineExit1AndNothingLeft) {
