@@ -154,12 +154,7 @@ bool AtomicFile::commit(ExistingFile existing, std::string& error, const std::st
 std::string AtomicFile::release() {
     std::string kept;
     std::swap(kept, temporary_);
-    if (file_)
-        std::fclose(file_);
-    else if (fd_ >= 0)
-        ::close(fd_);
-    file_ = nullptr;
-    fd_ = -1;
+    abandon(); // closes it; with no temporary name left, removes nothing
     return kept;
 }
 
