@@ -22,6 +22,7 @@
 #include "effects/noise.h"
 #include "graphics/font.h"
 #include "support/effect_fixture.h"
+#include "support/framebuffer_target.h"
 #include "support/gl_context.h"
 #include "support/png_io.h"
 #include "support/state_guard.h"
@@ -126,35 +127,6 @@ bool overlap(const canopy::OverlayRect& a, const canopy::OverlayRect& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
            b.y < a.y + a.height;
 }
-
-// A window-sized framebuffer of its own, bound while it lives: the test
-// context's window is 800 x 600, the overlay is drawn at any size.
-class WindowTarget {
-  public:
-    WindowTarget(int width, int height) : width_(width), height_(height) {
-        glGenRenderbuffers(1, &colour_);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glGenFramebuffers(1, &fbo_);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
-                  static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        glViewport(0, 0, width, height);
-    }
-    ~WindowTarget() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo_);
-        glDeleteRenderbuffers(1, &colour_);
-        glViewport(0, 0, 800, 600);
-    }
-    std::vector<std::uint8_t> read() const { return readPixels(width_, height_); }
-    canopy::PictureBox box() const { return {0, 0, width_, height_}; }
-
-  private:
-    int width_, height_;
-    GLuint fbo_ = 0, colour_ = 0;
-};
 
 // The pixel at the middle height of a rectangle, `fraction` of the way across,
 // in the 800 x 600 test window.
@@ -448,7 +420,7 @@ TEST_F(Overlay, DrawnAtTheWindowsResolutionWithTheFontsOwnPixels) {
     for (const Size& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
         resetGlState();
-        WindowTarget target(size.width, size.height);
+        canopy_test::FramebufferTarget target(size.width, size.height);
         canopy::OverlayReadout r = fullReadout(150.7f);
         canopy::OverlayLayout l = canopy::layOutOverlay(r, metrics, size.width, size.height);
 

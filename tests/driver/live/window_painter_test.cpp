@@ -10,6 +10,7 @@
 #include "effects/fx_common.h"
 #include "graphics/font.h"
 #include "support/effect_fixture.h"
+#include "support/framebuffer_target.h"
 #include "support/gl_context.h"
 #include "support/png_io.h"
 
@@ -55,47 +56,6 @@ std::unique_ptr<Font> makeFont(int size, int width, const std::string& name) {
     writeText(dir + "/fontMetrics.data", widths);
     return std::make_unique<Font>((dir + "/font.png").c_str(), (dir + "/fontMetrics.data").c_str());
 }
-
-// A framebuffer of its own, bound while it lives, cleared to black.
-class PainterTarget {
-  public:
-    PainterTarget(int width, int height) : width_(width), height_(height) {
-        glGenRenderbuffers(1, &colour_);
-        glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        glGenFramebuffers(1, &fbo_);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
-        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
-                  static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        glViewport(0, 0, width, height);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    ~PainterTarget() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo_);
-        glDeleteRenderbuffers(1, &colour_);
-        glViewport(0, 0, 800, 600);
-    }
-    GLuint id() const { return fbo_; }
-    // The pixel (x, y) counted from the top-left corner.
-    Rgba at(int x, int y) const {
-        GLint bound = 0;
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-        std::uint8_t p[4] = {};
-        glReadPixels(x, height_ - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
-        return {p[0], p[1], p[2], p[3]};
-    }
-    int width() const { return width_; }
-    int height() const { return height_; }
-
-  private:
-    int width_, height_;
-    GLuint fbo_ = 0, colour_ = 0;
-};
 
 // The font texture's two filters.
 std::pair<GLint, GLint> fontFilters(const Font& font) {
@@ -172,7 +132,7 @@ TEST_F(Painter, RectanglesLandOnTheWindowPixelsThatNameThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PainterTarget target(64, 48);
+        canopy_test::FramebufferTarget target(64, 48);
         {
             canopy::WindowPainter paint(c.window);
             if (c.clipped)
@@ -190,8 +150,8 @@ TEST_F(Painter, RectanglesLandOnTheWindowPixelsThatNameThem) {
 }
 
 TEST_F(Painter, DrawsIntoTheFramebufferNamedAndGivesTheBindingBack) {
-    PainterTarget named(16, 16);
-    PainterTarget bound(16, 16); // bound last: the one a caller left
+    canopy_test::FramebufferTarget named(16, 16);
+    canopy_test::FramebufferTarget bound(16, 16); // bound last: the one a caller left
     {
         canopy::WindowPainter paint({0, 0, 16, 16}, named.id());
         paint.fill(0, 0, 16, 16, {1, 0, 0});
@@ -207,7 +167,7 @@ TEST_F(Painter, DrawsIntoTheFramebufferNamedAndGivesTheBindingBack) {
 // Whatever a layer under it left, the painter draws with its own state and
 // gives every piece of the caller's back.
 TEST_F(Painter, SetsEveryStateItReliesOnAndGivesItBack) {
-    PainterTarget target(32, 32);
+    canopy_test::FramebufferTarget target(32, 32);
     GLuint other = 0;
     glGenTextures(1, &other);
     glBindTexture(GL_TEXTURE_2D, other);
@@ -267,7 +227,7 @@ TEST_F(Painter, TextIsTexelForTexelAtWholeMultiplesAndFilteredElsewhere) {
     } cases[] = {{kTestCell, true}, {3 * kTestCell, true}, {6, false}, {3, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
-        PainterTarget target(32, 32);
+        canopy_test::FramebufferTarget target(32, 32);
         {
             canopy::WindowPainter paint({0, 0, 32, 32});
             paint.text(2, 3, "A", c.height, {1, 1, 1});
