@@ -2,6 +2,7 @@
 // first are turned over, the same pixels give the same bytes, bad shapes are
 // refused, and a write cut short leaves nothing behind with the system's reason.
 #include "media/png_file.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/png_io.h"
 
@@ -109,15 +110,12 @@ TEST(PngFile, AWriteCutShortGivesTheSystemsReasonAndLeavesNoFile) {
     canopy::AtomicFile file;
     std::string error, png;
     ASSERT_TRUE(file.create(d + "/big.png", error)) << error;
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = canopy::writePng(file, {200, 200, 3, noise}, png, error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    bool written = false;
+    {
+        canopy_test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        written = canopy::writePng(file, {200, 200, 3, noise}, png, error);
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(error, std::strerror(EFBIG));
     EXPECT_TRUE(filesIn(d).empty()) << "neither the picture nor its temporary file";

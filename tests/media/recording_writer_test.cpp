@@ -5,6 +5,7 @@
 #include "media/output_target.h"
 #include "media/recording_writer.h"
 #include "media/video_reader.h"
+#include "support/file_size_limit.h"
 #include "support/media_check.h"
 #include "support/png_io.h"
 
@@ -222,16 +223,13 @@ TEST(RecordingWriter, PngFramesAreExactAndLetterboxed) {
 TEST(RecordingWriter, AFullDiskFailsWithOneLineAndLeavesNothing) {
     // A file-size limit makes writes fail as a full disk does (EFBIG for ENOSPC).
     const std::string dir = tempDir("writer_full");
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string error;
-    bool ok = writeTestMovie(dir + "/full.mkv", testSettings(30, true), 90, error);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool ok = false;
+    {
+        canopy_test::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.active());
+        ok = writeTestMovie(dir + "/full.mkv", testSettings(30, true), 90, error);
+    }
 
     EXPECT_FALSE(ok);
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;

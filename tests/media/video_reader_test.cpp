@@ -9,6 +9,7 @@
 #include "media/recording_writer.h"
 #include "media/video_reader.h"
 #include "support/address_limit.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/film_maker.h"
 #include "support/png_io.h"
@@ -392,14 +393,10 @@ TEST(RecordingWriter, NumberedFramesOnAFullDiskNameTheSystemsReason) {
     settings.sourceWidth = settings.width = 320;
     settings.sourceHeight = settings.height = 240;
     settings.fps = 10;
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 16 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool ok = false;
     {
+        canopy_test::FileSizeLimit limit(16 * 1024);
+        ASSERT_TRUE(limit.active());
         RecordingWriter writer;
         if (writer.open(target, settings, error)) {
             std::mt19937 noise(1);
@@ -413,8 +410,6 @@ TEST(RecordingWriter, NumberedFramesOnAFullDiskNameTheSystemsReason) {
             ok = writer.finish(error);
         }
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(ok);
     EXPECT_NE(error.find(std::strerror(EFBIG)), std::string::npos) << error;
     EXPECT_EQ(error.find("Write Error"), std::string::npos) << error;

@@ -3,6 +3,7 @@
 // a full disk stood in for by a file-size limit) that leave no file behind.
 #include "platform/atomic_file.h"
 
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/png_io.h"
 
@@ -28,26 +29,6 @@ int temporaries(const std::string& dir) {
         n += entry.path().filename().string().front() == '.';
     return n;
 }
-
-// Writes beyond `bytes` fail with EFBIG for as long as it lives, as on a full disk.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-  private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 TEST(AtomicFile, ReplacesTheWholeFileOrLeavesEverythingAsItWas) {
     const std::string d = canopy_test::tempDir("atomic_replace");
@@ -159,7 +140,7 @@ TEST(AtomicFile, AFullDiskLeavesTheTargetAsItWasAndNoTemporary) {
     std::ofstream(target) << "old";
     std::string error;
     {
-        FileSizeLimit limit(1024);
+        canopy_test::FileSizeLimit limit(1024);
         EXPECT_FALSE(
             writeFileAtomically(target, std::string(20000, 'x'), ExistingFile::Replace, error));
         EXPECT_EQ(error, "cannot write: File too large");

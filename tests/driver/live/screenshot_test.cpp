@@ -2,6 +2,7 @@
 // pixels, a taken name never replaced, and a folder that cannot be written.
 #include "driver/live/screenshot.h"
 
+#include "support/file_size_limit.h"
 #include "support/png_io.h"
 
 #include <gtest/gtest.h>
@@ -114,17 +115,14 @@ TEST(Screenshot, AFolderThatCannotBeWrittenGivesOneLineAndNoFile) {
 TEST(Screenshot, AWriteCutShortLeavesNoFileUnderAnyName) {
     // A file size limit stands in for a full disk: the write fails part way.
     std::string dir = tempDir("shots-full");
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    ::testing::internal::CaptureStderr();
-    std::string path = canopy::saveScreenshot(dir, 2.0f, picture(), 800, 600);
-    std::string err = ::testing::internal::GetCapturedStderr();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    std::string path, err;
+    {
+        canopy_test::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        ::testing::internal::CaptureStderr();
+        path = canopy::saveScreenshot(dir, 2.0f, picture(), 800, 600);
+        err = ::testing::internal::GetCapturedStderr();
+    }
     EXPECT_EQ(path, "");
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("cannot save the screenshot"), std::string::npos) << err;
