@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs the whole test suite under Xvfb three
+# Installs what is missing (what run.sh does, and the suite's and the package's
+# tools), builds the whole tree, and runs the whole test suite under Xvfb three
 # times: the normal build (build/), AddressSanitizer with UndefinedBehaviorSanitizer
 # and leak detection (build-asan/), and ThreadSanitizer on the code with threads of
 # its own (build-tsan/). Any failed test or sanitizer report fails the script;
@@ -7,7 +8,7 @@
 # for a quick check while working.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-"$here/scripts/setup.sh"
+"$here/scripts/setup.sh" test
 
 # run_suite BUILD [CTEST ARGUMENTS]: the suite of one tree under Xvfb.
 run_suite() {
