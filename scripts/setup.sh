@@ -9,11 +9,11 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-test}
 
-# Building and running: the compiler and CMake, each library's -dev package,
+# Building and running: the compiler, CMake and make, each library's -dev package,
 # the font the data generator draws with, Mesa's GL and EGL drivers, and the
 # sound libraries (PulseAudio's client library only: a desktop brings its own
 # sound server; libasound2-plugins lets ALSA reach it).
-run_packages="cmake g++ pkg-config libglfw3-dev libgl-dev libglu1-mesa-dev libpng-dev
+run_packages="cmake make g++ pkg-config libglfw3-dev libgl-dev libglu1-mesa-dev libpng-dev
   libjpeg62-turbo-dev zlib1g-dev libmpg123-dev libsdl2-dev libkissfft-dev libcli11-dev
   libfreetype-dev fonts-dejavu-core libmp3lame-dev libcairo2-dev libfontconfig-dev
   libpulse-dev libasound2-dev libasound2-plugins libgl1-mesa-dri
