@@ -20,4 +20,11 @@ inline constexpr const char* kCreditsModel = "data/biot2.data";  // the credits 
 inline constexpr const char* kFontImage = "data/font.png";
 inline constexpr const char* kFontMetrics = "data/fontMetrics.data";
 
+// Every file under data/ that the presentation reads, in the order above (the
+// soundtrack beside data/ is not among them).
+inline constexpr const char* kDataFiles[] = {
+    kTree1,        kTree2,         kAmbientImage, kAmbientMove, kCircleImage, kCircleBlend,
+    kCircleMove,   kGradientImage, kCreditsImage, kCreditsModel, kFontImage,  kFontMetrics,
+};
+
 } // namespace canopy::files

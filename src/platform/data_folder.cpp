@@ -1,5 +1,6 @@
 // The data folder lookup: --dir, the working directory, the program's own
-// folder, then the installed share folder beside it.
+// folder, then the installed share folder beside it, each taken only when it
+// holds Canopy's files.
 #include "platform/data_folder.h"
 
 #include "facts/data_files.h"
@@ -9,6 +10,18 @@
 namespace canopy {
 
 namespace {
+
+bool isFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+bool holdsADataFile(const std::filesystem::path& dir) {
+    for (const char* name : files::kDataFiles)
+        if (isFile(dir / name))
+            return true;
+    return false;
+}
 
 bool hasDataFolder(const std::filesystem::path& dir) {
     std::error_code ec;
@@ -21,27 +34,44 @@ const char* installedDataFromPrograms() {
     return CANOPY_INSTALLED_DATA; // from the install layout (GNUInstallDirs)
 }
 
-std::filesystem::path chooseDataFolder(const std::string& dirOption,
-                                       const std::filesystem::path& workingDir,
-                                       const std::filesystem::path& executable) {
-    if (!dirOption.empty())
-        return dirOption;
+bool holdsCanopyData(const std::filesystem::path& dir) {
+    return isFile(dir / files::kMusic) && holdsADataFile(dir);
+}
+
+bool holdsAnyCanopyFile(const std::filesystem::path& dir) {
+    return isFile(dir / files::kMusic) || holdsADataFile(dir);
+}
+
+DataFolderChoice chooseDataFolder(const std::string& dirOption,
+                                  const std::filesystem::path& workingDir,
+                                  const std::filesystem::path& executable) {
+    DataFolderChoice choice;
+    if (!dirOption.empty()) {
+        if (holdsAnyCanopyFile(dirOption))
+            choice.folder = dirOption;
+        return choice;
+    }
+    if (holdsCanopyData(workingDir)) {
+        choice.folder = workingDir;
+        return choice;
+    }
     if (hasDataFolder(workingDir))
-        return workingDir;
+        choice.passedOver = workingDir;
     if (!executable.empty()) {
         const std::filesystem::path programs = executable.parent_path();
-        if (hasDataFolder(programs))
-            return programs;
         // Normalised, so messages name /usr/share/canopy, not /usr/bin/../share/canopy.
         const std::filesystem::path installed =
             (programs / installedDataFromPrograms()).lexically_normal();
-        if (hasDataFolder(installed))
-            return installed;
+        for (const std::filesystem::path& candidate : {programs, installed})
+            if (holdsCanopyData(candidate)) {
+                choice.folder = candidate;
+                return choice;
+            }
     }
-    return workingDir;
+    return choice;
 }
 
-std::filesystem::path findDataFolder(const std::string& dirOption) {
+DataFolderChoice findDataFolder(const std::string& dirOption) {
     std::error_code ec;
     std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)

@@ -12,18 +12,34 @@ namespace canopy {
 // ("../share/canopy" for the usual layout), so an installed tree can be moved.
 const char* installedDataFromPrograms();
 
-// The folder that holds data/ and the music, the first of: `dirOption` when not
-// empty (taken as given, even without data/); `workingDir` when it has data/;
-// the folder of `executable` when it has data/ (the build tree); that folder
-// joined with installedDataFromPrograms() when it has data/ (an installed
-// tree). When none has data/, `workingDir`, whose loaders then name each file
-// they miss. An empty `executable` skips the last two.
-std::filesystem::path chooseDataFolder(const std::string& dirOption,
-                                       const std::filesystem::path& workingDir,
-                                       const std::filesystem::path& executable);
+// True when `dir` is Canopy's data folder: it holds the soundtrack and at least
+// one of the files of data/ (facts/data_files.h). A data/ of something else (a
+// readme, another program's pictures) does not count.
+bool holdsCanopyData(const std::filesystem::path& dir);
+
+// True when `dir` holds any of Canopy's files at all: the soundtrack or one of data/.
+bool holdsAnyCanopyFile(const std::filesystem::path& dir);
+
+// What the lookup found.
+struct DataFolderChoice {
+    std::filesystem::path folder; // empty: none (see `passedOver` and the --dir rule)
+    // The working folder, when it has a data/ that is not Canopy's and the
+    // search went on past it; empty otherwise.
+    std::filesystem::path passedOver;
+};
+
+// The folder that holds data/ and the music. With `dirOption`: that folder when
+// it holds any of Canopy's files (a folder being made may lack some), else none.
+// Without: the first of `workingDir`, the folder of `executable` (the build
+// tree) and that folder joined with installedDataFromPrograms() (an installed
+// tree) that holdsCanopyData; none when no candidate does. An empty
+// `executable` leaves the working folder alone.
+DataFolderChoice chooseDataFolder(const std::string& dirOption,
+                                  const std::filesystem::path& workingDir,
+                                  const std::filesystem::path& executable);
 
 // chooseDataFolder for this process: the working directory (".") and the
 // running program, its links followed (/proc/self/exe).
-std::filesystem::path findDataFolder(const std::string& dirOption);
+DataFolderChoice findDataFolder(const std::string& dirOption);
 
 } // namespace canopy

@@ -14,6 +14,7 @@
 #include "driver/score/music.h"
 #include "driver/score/score_state.h"
 #include "facts/cues.h"
+#include "facts/data_files.h"
 #include "platform/data_folder.h"
 #include "platform/report.h"
 #include "sound/sound_system.h"
@@ -48,8 +49,28 @@ struct Folders {
 int enterDataFolder(const Options& options, Folders& folders) {
     std::error_code ec;
     const std::filesystem::path startFolder = std::filesystem::current_path(ec);
-    const std::filesystem::path data =
-        std::filesystem::absolute(canopy::findDataFolder(options.dir), ec);
+    const DataFolderChoice choice = canopy::findDataFolder(options.dir);
+    // A folder without a single file of ours would play a black, silent show.
+    if (choice.folder.empty() && !options.dir.empty()) {
+        canopy::report("--dir %s: holds none of Canopy's files (neither its soundtrack \"%s\" "
+                       "nor any file of data/ that canopy-data(5) lists)",
+                       std::filesystem::absolute(options.dir, ec).c_str(), files::kMusic);
+        return 1;
+    }
+    if (choice.folder.empty()) {
+        canopy::report("no data folder: neither %s nor the program's own folders hold Canopy's "
+                       "files (its soundtrack and data/); --dir names one",
+                       startFolder.c_str());
+        return 1;
+    }
+    const std::filesystem::path data = std::filesystem::absolute(choice.folder, ec);
+    if (!choice.passedOver.empty())
+        canopy::report("%s is not Canopy's (no soundtrack beside it, or none of the files "
+                       "canopy-data(5) lists); using the data in %s",
+                       (std::filesystem::absolute(choice.passedOver, ec) / files::kDataFolder)
+                           .lexically_normal()
+                           .c_str(),
+                       data.c_str());
     folders.data = data.string();
     folders.shots = options.shots.empty() ? startFolder.string()
                                           : std::filesystem::absolute(options.shots, ec).string();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -236,4 +237,78 @@ TEST(Presentation, RecordingTakesTheChosenMusic) {
     EXPECT_EQ(r.err.find(song + ": "), 0u) << r.err;
     EXPECT_NE(r.err.find("silent spectrum"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("kq_"), std::string::npos) << r.err;
+}
+
+// Which data folder the real program takes, started from a folder with a stray
+// data/ (a readme alone) or with --dir: a folder without Canopy's files is never
+// played; the search goes on to the program's data with one line naming what it
+// passed over, and --dir at such a folder is refused in one line with status 1,
+// live and recording alike.
+TEST(Presentation, OnlyAFolderWithCanopysFilesIsPlayed) {
+    namespace fs = std::filesystem;
+    const fs::path root = canopy_test::tempDir("cli-data-folder");
+    const fs::path stray = root / "stray";
+    fs::create_directories(stray / "data");
+    std::ofstream(stray / "data/readme.txt") << "my notes\n";
+    const fs::path empty = root / "empty";
+    fs::create_directories(empty);
+    // An installed tree: the program copied to prefix/bin, its data in prefix/share/canopy.
+    const fs::path prefix = root / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share/canopy");
+    fs::copy_file(canopy(), prefix / "bin/canopy");
+    fs::create_directory_symlink(fs::path(binDir()) / "data", prefix / "share/canopy/data");
+    fs::create_symlink(fs::path(binDir()) / "kq_-_lume(fin).mp3",
+                       prefix / "share/canopy/kq_-_lume(fin).mp3");
+    const std::string installed = (prefix / "bin/canopy").string();
+    const std::string film = (root / "f%03d.png").string();
+    const std::vector<std::string> record = {"--record",  film,   "--overwrite", "--fps", "5",
+                                             "--until",   "0.4",  "--quiet"};
+    const std::vector<std::string> live = {"--windowed", "--until", "0.3", "--safe"};
+    auto with = [](std::string program, std::vector<std::string> args,
+                   const std::vector<std::string>& more) {
+        args.insert(args.begin(), program);
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    const std::string passedOver =
+        "canopy: " + (stray / "data").string() + " is not Canopy's (no soundtrack beside it, or "
+        "none of the files canopy-data(5) lists); using the data in ";
+    const std::string refused = "canopy: --dir " + stray.string() +
+                                ": holds none of Canopy's files (neither its soundtrack "
+                                "\"kq_-_lume(fin).mp3\" nor any file of data/ that canopy-data(5) "
+                                "lists)\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        int status;
+        std::string firstLine; // what the first line of standard error starts with
+        int lines;             // of standard error
+    };
+    const Case cases[] = {
+        {"a stray data/ in the working folder: the build tree's data", with(canopy(), record, {}),
+         0, passedOver + binDir() + "\n", 1},
+        {"a stray data/ in the working folder: the installed data", with(installed, record, {}),
+         0, passedOver + (prefix / "share/canopy").string() + "\n", 1},
+        {"--dir at a stray data/, recording", with(canopy(), record, {"--dir", stray.string()}), 1,
+         refused, 1},
+        {"--dir at a stray data/, live", with(canopy(), live, {"--dir", stray.string()}), 1,
+         refused, 1},
+        {"--dir at an empty folder, live", with(canopy(), live, {"--dir", empty.string()}), 1,
+         "canopy: --dir " + empty.string() + ": holds none of Canopy's files", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = runProgram(c.argv,
+                            {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse",
+                             "AUDIODEV=/nonexistent"},
+                            stray.string());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err.rfind(c.firstLine, 0), 0u) << r.err;
+        EXPECT_EQ(countLines(r.err), c.lines) << r.err;
+        if (c.status == 0) {
+            EXPECT_TRUE(fs::exists(root / "f001.png"));
+        }
+        fs::remove(root / "f001.png");
+    }
 }
