@@ -39,7 +39,19 @@ bool holdsCanopyData(const std::filesystem::path& dir) {
 }
 
 bool holdsAnyCanopyFile(const std::filesystem::path& dir) {
-    return isFile(dir / files::kMusic) || holdsADataFile(dir);
+    // Anything under one of the names counts: a damaged folder is still meant as
+    // Canopy's, and its loaders name each file they refuse.
+    auto there = [&dir](const char* name) {
+        std::error_code ec;
+        return std::filesystem::symlink_status(dir / name, ec).type() !=
+               std::filesystem::file_type::not_found;
+    };
+    if (there(files::kMusic))
+        return true;
+    for (const char* name : files::kDataFiles)
+        if (there(name))
+            return true;
+    return false;
 }
 
 DataFolderChoice chooseDataFolder(const std::string& dirOption,

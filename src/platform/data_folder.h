@@ -17,7 +17,8 @@ const char* installedDataFromPrograms();
 // readme, another program's pictures) does not count.
 bool holdsCanopyData(const std::filesystem::path& dir);
 
-// True when `dir` holds any of Canopy's files at all: the soundtrack or one of data/.
+// True when `dir` holds anything under one of Canopy's names at all: the
+// soundtrack or one of data/ (a folder or a broken link under such a name counts).
 bool holdsAnyCanopyFile(const std::filesystem::path& dir);
 
 // What the lookup found.

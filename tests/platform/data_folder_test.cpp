@@ -52,8 +52,11 @@ TEST(DataFolder, OnlyAFolderWithCanopysFilesIsTakenInTheDocumentedOrder) {
     touch(musicOnly / canopy::files::kMusic);
     fs::create_directories(empty);
     fs::create_directories(musicOnly / "data");
-    // A folder named like a data file is not one.
-    fs::create_directories(stray / canopy::files::kTree1);
+    // Folders named like the soundtrack and a data file: not Canopy's data for the
+    // search, but meant as Canopy's under --dir (its loaders name each one).
+    const fs::path decoy = root / "work-decoy";
+    fs::create_directories(decoy / canopy::files::kMusic);
+    fs::create_directories(decoy / canopy::files::kTree1);
     touch(installedExe);
     touch(buildExe);
 
@@ -69,6 +72,8 @@ TEST(DataFolder, OnlyAFolderWithCanopysFilesIsTakenInTheDocumentedOrder) {
         {"--dir with the soundtrack alone", musicOnly.string(), withData, installedExe, musicOnly,
          {}},
         {"--dir with a stray data/: refused", stray.string(), withData, installedExe, {}, {}},
+        {"--dir with folders under Canopy's names", decoy.string(), withData, installedExe, decoy,
+         {}},
         {"--dir with nothing: refused", empty.string(), withData, installedExe, {}, {}},
         {"the working folder before the program's", "", withData, buildExe, withData, {}},
         {"the working folder before the installed one", "", withData, installedExe, withData, {}},
@@ -80,6 +85,8 @@ TEST(DataFolder, OnlyAFolderWithCanopysFilesIsTakenInTheDocumentedOrder) {
          root / "build/bin", noMusic},
         {"the soundtrack without data files is passed over", "", musicOnly, installedExe,
          installedData, musicOnly},
+        {"folders under Canopy's names are passed over", "", decoy, buildExe, root / "build/bin",
+         decoy},
         {"nothing anywhere: none", "", empty, root / "elsewhere/canopy", {}, {}},
         {"a stray data/ and nothing else: none, the stray one named", "", stray,
          root / "elsewhere/canopy", {}, stray},

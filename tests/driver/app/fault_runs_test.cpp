@@ -2,7 +2,8 @@
 // case per kind of damage: it must end by itself with status 0 and say at most one
 // line per damaged file (in the sanitizer build, with no report). Each case plays
 // the last two seconds of the score in a window and records half a second with
-// --record; every loader runs at start-up whatever the start.
+// --record; every loader runs at start-up whatever the start. A folder without a
+// single one of Canopy's files is refused instead, in one line with status 1.
 #include "facts/data_files.h"
 #include "support/image_files.h"
 #include "support/run_program.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -88,6 +90,7 @@ struct FaultCase {
     // Makes the folder the run uses, under `root`; returns its path.
     std::function<std::string(const std::string& root)> make;
     std::vector<std::string> named; // files each named by exactly one line
+    bool refused = false;           // none of Canopy's files: one line, status 1
 };
 
 // gtest names a case by this, not by its bytes.
@@ -98,13 +101,14 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
 const std::vector<FaultCase>& faultCases() {
     namespace f = canopy::files;
     static const std::vector<FaultCase> cases = {
-        {"NoDataFolder", [](const std::string& root) { return root; }, everyFile()},
+        {"NoDataFolder", [](const std::string& root) { return root; }, {}, true},
         {"EmptyDataFolder",
          [](const std::string& root) {
              fs::create_directories(root + "/data");
              return root;
          },
-         everyFile()},
+         {},
+         true},
         {"DataIsAFile",
          [](const std::string& root) {
              canopy_test::writeBytes(root + "/data", Bytes{'x'});
@@ -279,13 +283,34 @@ TEST_P(FaultRun, EndsByItselfWithAtMostOneLinePerDamagedFile) {
     const std::string folder = c.make(canopy_test::tempDir(std::string("fault-") + c.name));
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     const std::string canopy = canopy_test::binDir() + "/canopy";
+    const std::vector<std::string> noSound = {"SDL_AUDIODRIVER=",
+                                              "PULSE_SERVER=unix:/nonexistent/pulse",
+                                              "AUDIODEV=/nonexistent"};
+
+    if (c.refused) {
+        const std::string movie =
+            canopy_test::tempDir(std::string("fault-movie-") + c.name) + "/a.mp4";
+        const std::string line = "canopy: --dir " + folder + ": holds none of Canopy's files";
+        for (const auto& [what, argv] :
+             {std::pair<const char*, std::vector<std::string>>{
+                  "live", {canopy, "--windowed", "--until", "0.5", "--dir", folder}},
+              {"--record", {canopy, "--record", movie, "--until", "0.5", "--dir", folder}}}) {
+            SCOPED_TRACE(what);
+            const canopy_test::ProgramResult r = canopy_test::runProgram(argv, noSound);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        EXPECT_FALSE(fs::exists(movie));
+        return;
+    }
 
     SCOPED_TRACE("live");
     expectOneLinePerDamagedFile(
         canopy_test::runProgram(
             {canopy, "--windowed", "--start", "176", "--until", "176.5", "--seed", "7", "--dir",
              folder},
-            {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"}),
+            noSound),
         c.named, 1);
 
     // Recorded for half a second: no window and no sound device, the same loaders.
