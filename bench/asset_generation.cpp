@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = fork();
         if (pid == 0) {
-            execl(generator.c_str(), generator.c_str(), out.c_str(), "--quiet",
+            execl(generator.c_str(), generator.c_str(), out.c_str(), "--quiet", "--overwrite",
                   static_cast<char*>(nullptr));
             std::perror(generator.c_str());
             _exit(127);

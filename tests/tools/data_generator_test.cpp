@@ -117,7 +117,7 @@ TEST(AssetsGenerator, ReplacesOldFilesWholeAndFailsWithOneLineLeavingNothingHalf
     const std::string d = canopy_test::tempDir("assets_replace");
     std::filesystem::create_directories(d + "/" + files::kDataFolder);
     std::ofstream(d + "/" + files::kTree1) << std::string(2000000, 'x');
-    ProgramResult r = generate({d, "--no-music", "--quiet"});
+    ProgramResult r = generate({d, "--no-music", "--quiet", "--overwrite"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string tree = readFile(d + "/" + files::kTree1);
     EXPECT_EQ(tree.substr(1, 3), "PNG");
@@ -128,11 +128,52 @@ TEST(AssetsGenerator, ReplacesOldFilesWholeAndFailsWithOneLineLeavingNothingHalf
     // are written, then one line names the file and the run fails.
     std::filesystem::remove(d + "/" + files::kCreditsImage);
     std::filesystem::create_directories(d + "/" + files::kCreditsImage + "/inside");
-    r = generate({d, "--no-music", "--quiet"});
+    r = generate({d, "--no-music", "--quiet", "--overwrite"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind(d + "/" + files::kCreditsImage + ": cannot write: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_TRUE(std::filesystem::is_directory(d + "/" + files::kCreditsImage + "/inside"));
+    EXPECT_TRUE(leftovers(d).empty()) << leftovers(d)[0];
+}
+
+// Files already there (a user's edited pictures) are kept without --overwrite:
+// the first in the data files' list is named in one line, status 2, and nothing
+// is written, not even the files that were missing. A link, even a broken one,
+// is in the way like a file.
+TEST(AssetsGenerator, RefusesToReplaceExistingFilesWithoutOverwrite) {
+    const std::string d = canopy_test::tempDir("assets_refuse");
+    std::filesystem::create_directories(d + "/" + files::kDataFolder);
+    const std::string edited = "my own font, not to be lost\n";
+    std::ofstream(d + "/" + files::kFontImage) << edited;
+    std::filesystem::create_symlink("nowhere", d + "/" + files::kTree2);
+    struct Case {
+        std::vector<std::string> args;
+        std::string named; // the file the line names
+    };
+    const Case cases[] = {
+        {{d, "--no-music", "--quiet"}, d + "/" + files::kTree2},
+        {{d, "--music-seconds", "1"}, d + "/" + files::kTree2},
+        {{"--icon", d + "/" + files::kDataFolder},
+         d + "/" + files::kDataFolder + "/canopy.svg"},
+    };
+    std::ofstream(d + "/" + files::kDataFolder + "/canopy.svg") << "<svg/>\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const ProgramResult r = generate(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.named + ": already exists; add --overwrite to replace it\n");
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(readFile(d + "/" + files::kFontImage), edited);
+    EXPECT_FALSE(std::filesystem::exists(d + "/" + files::kTree1));
+    EXPECT_FALSE(std::filesystem::exists(d + "/" + files::kMusic));
+    EXPECT_FALSE(std::filesystem::exists(d + "/" + files::kDataFolder + "/canopy.png"));
+
+    // --overwrite replaces them all.
+    const ProgramResult r = generate({d, "--no-music", "--quiet", "--overwrite"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(d + "/" + files::kFontImage).substr(1, 3), "PNG");
+    EXPECT_TRUE(std::filesystem::is_regular_file(d + "/" + files::kTree2));
     EXPECT_TRUE(leftovers(d).empty()) << leftovers(d)[0];
 }
 

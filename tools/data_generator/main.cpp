@@ -2,7 +2,8 @@
 // program's icon alone). Writes every file the
 // presentation reads (facts/data_files.h), the same bytes on every run: the
 // pictures, font, curves and model under OUTDIR/data, and the soundtrack in
-// OUTDIR, which it then measures against the spectrum triggers and reports. Its
+// OUTDIR, which it then measures against the spectrum triggers and reports. It
+// replaces existing files only with --overwrite (they may be a user's edits). Its
 // command line goes through CLI11, as canopy's does.
 #include "generators.h"
 #include "music.h"
@@ -17,8 +18,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,6 +40,21 @@ int usageError(const CLI::App& app, const std::string& message) {
     return 2;
 }
 
+// Without --overwrite, the first of `names` (relative to `out`) that already
+// exists is refused in one line: false.
+bool nothingInTheWay(const datagen::Output& out, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::error_code ec;
+        const std::string path = out.path(name);
+        if (std::filesystem::symlink_status(path, ec).type() !=
+            std::filesystem::file_type::not_found) {
+            canopy::reportFile(path, "already exists; add --overwrite to replace it");
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,13 +63,14 @@ int main(int argc, char** argv) {
                      canopy::files::kMusic + "\" into OUTDIR",
                  kProgram};
     std::string outDir, musicSecondsText, iconDir;
-    bool noMusic = false, quiet = false;
+    bool noMusic = false, quiet = false, overwrite = false;
     app.add_option("OUTDIR", outDir, "The folder to write into");
     app.add_flag("--no-music", noMusic, "Skip the soundtrack");
     app.add_option("--music-seconds", musicSecondsText,
                    "Render only the first S seconds of it (for checks)")
         ->type_name("S");
     app.add_flag("--quiet", quiet, "Print nothing but errors");
+    app.add_flag("--overwrite", overwrite, "Replace files that are already there");
     app.add_option("--icon", iconDir,
                    "Write the program's icon (canopy.svg, canopy.png) into DIR instead of the data")
         ->type_name("DIR");
@@ -81,6 +100,8 @@ int main(int argc, char** argv) {
         return usageError(app, "--icon wants a folder");
     if (app.count("--icon")) {
         datagen::Output out(iconDir);
+        if (!overwrite && !nothingInTheWay(out, {datagen::kIconSvg, datagen::kIconPng}))
+            return 2;
         if (!out.prepare("") || !datagen::writeIcon(out)) {
             out.report();
             return 1;
@@ -102,6 +123,12 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     datagen::Output out(outDir);
+    std::vector<std::string> names(std::begin(canopy::files::kDataFiles),
+                                   std::end(canopy::files::kDataFiles));
+    if (music)
+        names.push_back(canopy::files::kMusic);
+    if (!overwrite && !nothingInTheWay(out, names))
+        return 2;
     auto fail = [&]() {
         out.report();
         return 1;
