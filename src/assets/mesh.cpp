@@ -67,6 +67,9 @@ struct MeshReader {
     std::vector<MeshGroup>& groups;
     std::optional<PendingGroup> current;
     long droppedFaces = 0;
+    // Whether every face read so far would fit its group with each index one
+    // less: an OBJ-style file, which counts from 1.
+    bool fitsFromOne = true;
 
     void finishGroup();
     bool read(std::istream& in); // false when the file holds no usable model
@@ -80,6 +83,9 @@ void MeshReader::finishGroup() {
     kept.reserve(g.faces.size());
     for (std::size_t k = 0; k < g.faces.size(); ++k) {
         const MeshFace& f = g.faces[k];
+        const MeshFace fromOne{f.i0 - 1, f.i1 - 1, f.i2 - 1};
+        if (f.i0 == INT_MIN || f.i1 == INT_MIN || f.i2 == INT_MIN || !g.canDraw(fromOne))
+            fitsFromOne = false;
         if (g.canDraw(f)) {
             kept.push_back(f);
             continue;
@@ -166,6 +172,12 @@ bool MeshReader::read(std::istream& in) {
     finishGroup();
     if (droppedFaces > kMaxDroppedFaceLines)
         canopy::reportFile(fileName, "%ld more faces dropped", droppedFaces - kMaxDroppedFaceLines);
+    // Every face fits once each index is one less: the file counts from 1, as OBJ
+    // files do. One line says so, after the faces it cost.
+    if (droppedFaces > 0 && fitsFromOne)
+        canopy::reportFile(fileName,
+                           "every face fits with each index one less: this format counts a "
+                           "group's vertices from 0, not from 1 as OBJ files do (canopy-data(5))");
     if (!anyModelLine && !in.bad()) {
         if (lineNumber == 0)
             canopy::reportFile(fileName, "is empty: no model to draw");

@@ -238,6 +238,27 @@ TEST(MeshLoad, FacesThatDoNotFitTheirGroupAreDroppedWithFileAndLine) {
     EXPECT_EQ(r.err, r.path + ":9: face dropped: index 1 is not one of the group's 1 vertices\n");
 }
 
+// A file that counts from 1, as an OBJ export does: each face that names the
+// vertex past the end gets its line, and one more line, once for the file, says
+// why. A file that counts from 0 never gets it (the cases above: each uses 0).
+TEST(MeshLoad, AFileCountingFromOneGetsOneHintAfterItsDroppedFaces) {
+    const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                               "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n";
+    const std::string hint = ": every face fits with each index one less: this format counts a "
+                             "group's vertices from 0, not from 1 as OBJ files do (canopy-data(5))\n";
+    // Two groups, lines 1..11 and 12..22: "f 1 2 3" fits either way, "f 1 3 4" only from 1.
+    const LoadResult r = load("from-one", "g a\n" + square + "f 1 2 3\nf 1 3 4\ng b\n" + square +
+                                              "f 4 3 1\nf 2 3 4\n");
+    EXPECT_EQ(r.err, r.path + ":11: face dropped: index 4 is not one of the group's 4 vertices\n" +
+                         r.path + ":21: face dropped: index 4 is not one of the group's 4 vertices\n" +
+                         r.path + ":22: face dropped: index 4 is not one of the group's 4 vertices\n" +
+                         r.path + hint);
+    // One face that only fits counted from 0 (it names vertex 0): no hint.
+    const LoadResult mixed = load("mixed", "g a\n" + square + "f 1 3 4\nf 0 1 2\n");
+    EXPECT_EQ(mixed.err,
+              mixed.path + ":10: face dropped: index 4 is not one of the group's 4 vertices\n");
+}
+
 TEST(MeshLoad, MissingFileAndDirectory) {
     const std::string dir = canopy_test::tempDir("mesh_missing");
     {
