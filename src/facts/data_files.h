@@ -23,8 +23,8 @@ inline constexpr const char* kFontMetrics = "data/fontMetrics.data";
 // Every file under data/ that the presentation reads, in the order above (the
 // soundtrack beside data/ is not among them).
 inline constexpr const char* kDataFiles[] = {
-    kTree1,        kTree2,         kAmbientImage, kAmbientMove, kCircleImage, kCircleBlend,
-    kCircleMove,   kGradientImage, kCreditsImage, kCreditsModel, kFontImage,  kFontMetrics,
+    kTree1,      kTree2,         kAmbientImage, kAmbientMove,  kCircleImage, kCircleBlend,
+    kCircleMove, kGradientImage, kCreditsImage, kCreditsModel, kFontImage,   kFontMetrics,
 };
 
 } // namespace canopy::files

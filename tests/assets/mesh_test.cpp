@@ -244,15 +244,17 @@ TEST(MeshLoad, FacesThatDoNotFitTheirGroupAreDroppedWithFileAndLine) {
 TEST(MeshLoad, AFileCountingFromOneGetsOneHintAfterItsDroppedFaces) {
     const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
                                "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\n";
-    const std::string hint = ": every face fits with each index one less: this format counts a "
-                             "group's vertices from 0, not from 1 as OBJ files do (canopy-data(5))\n";
+    const std::string hint =
+        ": every face fits with each index one less: this format counts a "
+        "group's vertices from 0, not from 1 as OBJ files do (canopy-data(5))\n";
     // Two groups, lines 1..11 and 12..22: "f 1 2 3" fits either way, "f 1 3 4" only from 1.
     const LoadResult r = load("from-one", "g a\n" + square + "f 1 2 3\nf 1 3 4\ng b\n" + square +
                                               "f 4 3 1\nf 2 3 4\n");
-    EXPECT_EQ(r.err, r.path + ":11: face dropped: index 4 is not one of the group's 4 vertices\n" +
-                         r.path + ":21: face dropped: index 4 is not one of the group's 4 vertices\n" +
-                         r.path + ":22: face dropped: index 4 is not one of the group's 4 vertices\n" +
-                         r.path + hint);
+    EXPECT_EQ(r.err,
+              r.path + ":11: face dropped: index 4 is not one of the group's 4 vertices\n" +
+                  r.path + ":21: face dropped: index 4 is not one of the group's 4 vertices\n" +
+                  r.path + ":22: face dropped: index 4 is not one of the group's 4 vertices\n" +
+                  r.path + hint);
     // One face that only fits counted from 0 (it names vertex 0): no hint.
     const LoadResult mixed = load("mixed", "g a\n" + square + "f 1 3 4\nf 0 1 2\n");
     EXPECT_EQ(mixed.err,

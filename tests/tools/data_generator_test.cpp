@@ -153,8 +153,7 @@ TEST(AssetsGenerator, RefusesToReplaceExistingFilesWithoutOverwrite) {
     const Case cases[] = {
         {{d, "--no-music", "--quiet"}, d + "/" + files::kTree2},
         {{d, "--music-seconds", "1"}, d + "/" + files::kTree2},
-        {{"--icon", d + "/" + files::kDataFolder},
-         d + "/" + files::kDataFolder + "/canopy.svg"},
+        {{"--icon", d + "/" + files::kDataFolder}, d + "/" + files::kDataFolder + "/canopy.svg"},
     };
     std::ofstream(d + "/" + files::kDataFolder + "/canopy.svg") << "<svg/>\n";
     for (const Case& c : cases) {

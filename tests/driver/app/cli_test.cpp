@@ -262,8 +262,8 @@ TEST(Presentation, OnlyAFolderWithCanopysFilesIsPlayed) {
                        prefix / "share/canopy/kq_-_lume(fin).mp3");
     const std::string installed = (prefix / "bin/canopy").string();
     const std::string film = (root / "f%03d.png").string();
-    const std::vector<std::string> record = {"--record",  film,   "--overwrite", "--fps", "5",
-                                             "--until",   "0.4",  "--quiet"};
+    const std::vector<std::string> record = {"--record", film,      "--overwrite", "--fps",
+                                             "5",        "--until", "0.4",         "--quiet"};
     const std::vector<std::string> live = {"--windowed", "--until", "0.3", "--safe"};
     auto with = [](std::string program, std::vector<std::string> args,
                    const std::vector<std::string>& more) {
@@ -271,9 +271,9 @@ TEST(Presentation, OnlyAFolderWithCanopysFilesIsPlayed) {
         args.insert(args.end(), more.begin(), more.end());
         return args;
     };
-    const std::string passedOver =
-        "canopy: " + (stray / "data").string() + " is not Canopy's (no soundtrack beside it, or "
-        "none of the files canopy-data(5) lists); using the data in ";
+    const std::string passedOver = "canopy: " + (stray / "data").string() +
+                                   " is not Canopy's (no soundtrack beside it, or "
+                                   "none of the files canopy-data(5) lists); using the data in ";
     const std::string refused = "canopy: --dir " + stray.string() +
                                 ": holds none of Canopy's files (neither its soundtrack "
                                 "\"kq_-_lume(fin).mp3\" nor any file of data/ that canopy-data(5) "
@@ -288,8 +288,8 @@ TEST(Presentation, OnlyAFolderWithCanopysFilesIsPlayed) {
     const Case cases[] = {
         {"a stray data/ in the working folder: the build tree's data", with(canopy(), record, {}),
          0, passedOver + binDir() + "\n", 1},
-        {"a stray data/ in the working folder: the installed data", with(installed, record, {}),
-         0, passedOver + (prefix / "share/canopy").string() + "\n", 1},
+        {"a stray data/ in the working folder: the installed data", with(installed, record, {}), 0,
+         passedOver + (prefix / "share/canopy").string() + "\n", 1},
         {"--dir at a stray data/, recording", with(canopy(), record, {"--dir", stray.string()}), 1,
          refused, 1},
         {"--dir at a stray data/, live", with(canopy(), live, {"--dir", stray.string()}), 1,
@@ -299,10 +299,10 @@ TEST(Presentation, OnlyAFolderWithCanopysFilesIsPlayed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto r = runProgram(c.argv,
-                            {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse",
-                             "AUDIODEV=/nonexistent"},
-                            stray.string());
+        auto r = runProgram(
+            c.argv,
+            {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"},
+            stray.string());
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.err.rfind(c.firstLine, 0), 0u) << r.err;
         EXPECT_EQ(countLines(r.err), c.lines) << r.err;

@@ -283,9 +283,8 @@ TEST_P(FaultRun, EndsByItselfWithAtMostOneLinePerDamagedFile) {
     const std::string folder = c.make(canopy_test::tempDir(std::string("fault-") + c.name));
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     const std::string canopy = canopy_test::binDir() + "/canopy";
-    const std::vector<std::string> noSound = {"SDL_AUDIODRIVER=",
-                                              "PULSE_SERVER=unix:/nonexistent/pulse",
-                                              "AUDIODEV=/nonexistent"};
+    const std::vector<std::string> noSound = {
+        "SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"};
 
     if (c.refused) {
         const std::string movie =
@@ -307,10 +306,9 @@ TEST_P(FaultRun, EndsByItselfWithAtMostOneLinePerDamagedFile) {
 
     SCOPED_TRACE("live");
     expectOneLinePerDamagedFile(
-        canopy_test::runProgram(
-            {canopy, "--windowed", "--start", "176", "--until", "176.5", "--seed", "7", "--dir",
-             folder},
-            noSound),
+        canopy_test::runProgram({canopy, "--windowed", "--start", "176", "--until", "176.5",
+                                 "--seed", "7", "--dir", folder},
+                                noSound),
         c.named, 1);
 
     // Recorded for half a second: no window and no sound device, the same loaders.
