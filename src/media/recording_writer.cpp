@@ -56,7 +56,11 @@ bool outputFolderWritable(const OutputTarget& target, std::string& error) {
         folderOf(target.kind == OutputKind::PngSequence ? target.frameName(0) : target.path);
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
-        error = folder + ": " + std::strerror(errno);
+        // The commonest: a sequence named into a folder not made yet (frames/f%05d.png).
+        if (errno == ENOENT)
+            error = "the folder " + folder + " does not exist; make it first (mkdir -p)";
+        else
+            error = folder + ": " + std::strerror(errno);
         return false;
     }
     if (!S_ISDIR(info.st_mode)) {

@@ -7,6 +7,8 @@
 namespace canopy {
 namespace {
 
+std::string programPrefix; // "canopy: ", or "" before setReportProgram
+
 // One fputs per line, so lines from two threads never interleave mid-line.
 void emitLine(const std::string& text) {
     std::string line = escapeControls(text) + "\n";
@@ -58,6 +60,10 @@ std::string escapeControls(const std::string& text) {
     return out;
 }
 
+void setReportProgram(const char* name) {
+    programPrefix = name && *name ? std::string(name) + ": " : std::string();
+}
+
 void report(const char* format, ...) {
     va_list args;
     va_start(args, format);
@@ -68,14 +74,14 @@ void report(const char* format, ...) {
 void reportFile(const std::string& file, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    emit(file + ": ", format, args);
+    emit(programPrefix + file + ": ", format, args);
     va_end(args);
 }
 
 void reportFileLine(const std::string& file, int line, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    emit(file + ":" + std::to_string(line) + ": ", format, args);
+    emit(programPrefix + file + ":" + std::to_string(line) + ": ", format, args);
     va_end(args);
 }
 

@@ -1,5 +1,6 @@
 // Our own messages, in one shape and through one place: "FILE: problem",
-// "FILE:LINE: problem", or "canopy: problem" when no file is involved. The
+// "FILE:LINE: problem" (each after the program's name once it is set), or
+// "canopy: problem" when no file is involved. The
 // design's fixed texts go through reportText unchanged. Every line ends with a
 // newline and is flushed at once, so a crash never swallows it; control
 // characters inside it (a newline in a file name) are printed escaped, so one
@@ -10,14 +11,20 @@
 
 namespace canopy {
 
+// Names the program before every "FILE: problem" line from here on ("canopy"
+// gives "canopy: FILE: problem"), so each line of ours says whose it is; null
+// or "" (the default, as in a test) leaves those lines as "FILE: problem". Set
+// once, before any thread reports.
+void setReportProgram(const char* name);
+
 // "canopy: " followed by the formatted problem.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// "FILE: " followed by the formatted problem.
+// "FILE: " (after the program's name) followed by the formatted problem.
 void reportFile(const std::string& file, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// "FILE:LINE: " followed by the formatted problem.
+// "FILE:LINE: " (after the program's name) followed by the formatted problem.
 void reportFileLine(const std::string& file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

@@ -291,16 +291,23 @@ int checkRecordOptions(const RecordOptions& o) {
     }
     if (o.file.empty())
         return 0;
+    // Lines name the full path: the name as typed says nothing of where it went.
+    auto fullPath = [](const std::string& name) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(name, ec);
+        return ec ? name : full.lexically_normal().string();
+    };
+    const std::string shown = fullPath(o.file);
     canopy::OutputTarget target;
     std::string error;
     if (!canopy::parseOutputTarget(o.file, target, error) ||
         !canopy::outputNamesFit(target, canopy::offlineFrameCount(o.start, o.until, o.fps),
                                 error)) {
-        canopy::reportFile(o.file, "%s", error.c_str());
+        canopy::reportFile(shown, "%s", error.c_str());
         return kRecordBadInput;
     }
     if (!canopy::outputFolderWritable(target, error)) {
-        canopy::reportText(error);
+        canopy::reportFile(shown, "%s", error.c_str());
         return kRecordBadInput;
     }
     const long frames = canopy::offlineFrameCount(o.start, o.until, o.fps);
@@ -311,13 +318,13 @@ int checkRecordOptions(const RecordOptions& o) {
     for (long n = 0; n < (movie ? 1 : frames); ++n) {
         const std::string name = movie ? target.path : target.frameName(n);
         if (std::filesystem::is_directory(name, ec)) {
-            canopy::reportFile(name, "is a folder; a recording writes a file there");
+            canopy::reportFile(fullPath(name), "is a folder; a recording writes a file there");
             return kRecordBadInput;
         }
     }
     std::string existing;
     if (!o.overwrite && canopy::outputExists(target, frames, existing)) {
-        canopy::reportFile(existing, "already exists; add --overwrite to replace it");
+        canopy::reportFile(fullPath(existing), "already exists; add --overwrite to replace it");
         return kRecordBadInput;
     }
     return 0;

@@ -220,7 +220,8 @@ TEST(Presentation, UndecodableMusicIsOneLineAndTheScoreRunsSilent) {
         {"SDL_AUDIODRIVER=", "PULSE_SERVER=unix:/nonexistent/pulse", "AUDIODEV=/nonexistent"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(countLines(r.err), 4) << r.err; // the warning, the sound-off line, the seed
-    EXPECT_NE(r.err.find(song + ": not an MP3 stream; playing without sound\n"), std::string::npos)
+    EXPECT_NE(r.err.find("canopy: " + song + ": not an MP3 stream; playing without sound\n"),
+              std::string::npos)
         << r.err;
 }
 
@@ -234,7 +235,7 @@ TEST(Presentation, RecordingTakesTheChosenMusic) {
                          "5", "--start", "40", "--until", "40.4", "--seed", "2", "--music", song},
                         {"DISPLAY="});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find(song + ": "), 0u) << r.err;
+    EXPECT_EQ(r.err.find("canopy: " + song + ": "), 0u) << r.err;
     EXPECT_NE(r.err.find("silent spectrum"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("kq_"), std::string::npos) << r.err;
 }
@@ -311,4 +312,40 @@ TEST(Presentation, OnlyAFolderWithCanopysFilesIsPlayed) {
         }
         fs::remove(root / "f001.png");
     }
+}
+
+// The recording's refusals of its file name, started in a fresh folder as the
+// manual's examples are: each one line of ours, "canopy: " and the full path,
+// status 2. The manual's PNG example, its folder made first, records.
+TEST(Presentation, TheRecordingsRefusalsNameTheFullPath) {
+    namespace fs = std::filesystem;
+    const fs::path fresh = canopy_test::tempDir("cli-record-names");
+    std::ofstream(fresh / "taken.mp4") << "x";
+    const std::string at = "canopy: " + fresh.string() + "/";
+    struct Case {
+        std::string name;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"frames/f%05d.png",
+         at + "frames/f%05d.png: the folder frames does not exist; make it first (mkdir -p)\n"},
+        {"film.avi", at + "film.avi: unknown extension; use .mp4, .mkv, or a .png name with a "
+                          "frame number field such as frame%05d.png\n"},
+        {"nowhere/film.mp4",
+         at + "nowhere/film.mp4: the folder nowhere does not exist; make it first (mkdir -p)\n"},
+        {"taken.mp4", at + "taken.mp4: already exists; add --overwrite to replace it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = runProgram({canopy(), "--record", c.name, "--fps", "10", "--until", "0.2"},
+                            {"DISPLAY="}, fresh.string());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.line);
+    }
+    fs::create_directory(fresh / "frames");
+    auto r = runProgram({canopy(), "--record", "frames/f%05d.png", "--fps", "10", "--until", "0.2",
+                         "--quiet", "--dir", binDir()},
+                        {"DISPLAY="}, fresh.string());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(fresh / "frames/f00001.png"));
 }

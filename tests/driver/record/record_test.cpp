@@ -363,13 +363,18 @@ TEST(Record, BadInputIsOneLineAndExit2BeforeDrawing) {
     const std::string movie = dir + "/out.mp4";
     struct Case {
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     } cases[] = {
-        {{"--record", dir + "/out.avi"}, "out.avi: unknown extension"},
+        {{"--record", dir + "/out.avi"}, "canopy: " + dir + "/out.avi: unknown extension"},
         {{"--record", dir + "/out.png"}, "need one integer field"},
         {{"--record", dir + "/f%d_%d.png"}, "exactly one integer field"},
         {{"--record", dir + "/f%s.png"}, "only one integer field"},
-        {{"--record", dir + "/missing/out.mp4"}, "No such file or directory"},
+        {{"--record", dir + "/missing/out.mp4"},
+         "canopy: " + dir + "/missing/out.mp4: the folder " + dir +
+             "/missing does not exist; make it first (mkdir -p)\n"},
+        {{"--record", dir + "/frames/f%05d.png"},
+         "canopy: " + dir + "/frames/f%05d.png: the folder " + dir +
+             "/frames does not exist; make it first (mkdir -p)\n"},
         {{"--record", aFile + "/out.mp4"}, "not a folder"},
         {{"--record", "/proc/out.mp4"}, "/proc: cannot write there"},
         {{"--record", dir + "/" + std::string(300, 'n') + ".mp4"}, "file name too long"},
@@ -520,7 +525,7 @@ TEST(Record, OtherMusicOfAnyFormatIsRecordedWithItsSoundAndItsAccents) {
                               "--seed", "2", "--overwrite"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(lineCount(r.err), 2) << r.err;
-    EXPECT_EQ(r.err.rfind(broken + ": cannot read it: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("canopy: " + broken + ": cannot read it: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("recording the picture with a silent spectrum and no sound\n"),
               std::string::npos)
         << r.err;
@@ -631,7 +636,7 @@ TEST(Record, AFileThatAppearsWhileRecordingIsKeptAndSoIsTheFilm) {
     ProgramResult r = runProgram({"/bin/sh", "-c", command}, {"DISPLAY="});
     EXPECT_EQ(r.status, 0);
     const std::string film = dir + "/taken-1.mkv";
-    EXPECT_EQ(r.err, movie + ": appeared while recording; the film is " + film + "\n");
+    EXPECT_EQ(r.err, "canopy: " + movie + ": appeared while recording; the film is " + film + "\n");
     EXPECT_EQ(canopy_test::readFile(movie), "mine\n");
     EXPECT_EQ(readBack(film, false).info.frames, 30);
     EXPECT_TRUE(hiddenFiles(dir).empty());
