@@ -107,6 +107,7 @@ struct ReloadState {
 // landed, while the overlay is off.
 struct NoticeState {
     double shownAt = -1.0e9; // wall-clock seconds when it was asked for
+    std::string fixedText;   // a line of its own ("safe mode"), or "" for the time line
 };
 
 struct LiveState {

@@ -23,6 +23,18 @@ canopy::NoticeState& notice = canopy::live.notice;
 
 void showNotice() {
     notice.shownAt = canopy::readUnpausedClock();
+    notice.fixedText.clear();
+}
+
+void showNoticeText(const std::string& text) {
+    notice.shownAt = canopy::readUnpausedClock();
+    notice.fixedText = text;
+}
+
+std::string noticeLine(double t) {
+    if (!notice.fixedText.empty())
+        return notice.fixedText;
+    return noticeText(t, live.transport.speed, live.transport.muted);
 }
 
 bool noticeShown(double now) {
@@ -45,7 +57,7 @@ void drawNotice(double t, int width, int height) {
     if (overlayShown() || !noticeShown(canopy::readUnpausedClock()) || !fontUsable() ||
         width <= 0 || height <= 0)
         return;
-    const std::string text = noticeText(t, live.transport.speed, live.transport.muted);
+    const std::string text = noticeLine(t);
     WindowPainter paint({0, 0, width, height}, 0u);
     const float x = kNoticeMargin, y = kNoticeMargin;
     const float textWidth = WindowPainter::textWidth(text, kNoticeText);

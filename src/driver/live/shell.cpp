@@ -77,6 +77,9 @@ bool initDemo(const canopy::ShellOptions& options) {
     start.inputs = options.score;
     start.seed = options.seeded ? options.seed : canopy::clockSeed();
     canopy::startScore(start);
+    // The guard is on: said on the picture for a second, not only in the options.
+    if (options.safe)
+        canopy::showNoticeText(canopy::kSafeModeNotice);
     return true;
 }
 

@@ -71,6 +71,8 @@ const float* liveSpectrum() {
 std::function<void(float t, float dt)> shellFrame;
 // The next shell reads the music's own spectrum (musicSpectrum) instead of liveSpectrum.
 bool shellHearsMusic = false;
+// The next shell runs under --safe.
+bool shellSafe = false;
 
 // Under Xvfb a connection opened right after the previous one closed is now
 // and then refused; a short pause and another try get through.
@@ -80,6 +82,7 @@ bool openShell(double start) {
     options.seeded = true;
     options.seed = kLiveSeed;
     options.startTime = start;
+    options.safe = shellSafe;
     if (!shellHearsMusic)
         options.score.spectrum = canopy_test::scriptedSource(liveSpectrum);
     options.score.clock = canopy::manualClock;
@@ -125,6 +128,7 @@ class LiveRun {
             shutdownDemo();
         shellFrame = nullptr;
         shellHearsMusic = false;
+        shellSafe = false;
     }
 
     bool open(double start, double clock) {
@@ -727,6 +731,54 @@ TEST_F(Live, MuteQuitNoticeAndUntil) {
     EXPECT_TRUE(running);
     run.frame(15.0 + kStep);
     EXPECT_FALSE(running);
+}
+
+// A --safe run says "safe mode" on the window for its first second, drawn as
+// the notice line is; a run without --safe starts with no line, and a seek in
+// a safe run shows the time again.
+TEST_F(Live, ASafeRunSaysSoForItsFirstSecond) {
+    auto brightInCorner = [] {
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(canopy::demoWindow(), &width, &height);
+        canopy::presentPicture();
+        canopy::drawNotice(canopy::demoTime(), width, height);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        std::vector<std::uint8_t> px(static_cast<size_t>(200) * 40 * 4);
+        glReadPixels(0, height - 40, 200, 40, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        int n = 0;
+        for (size_t i = 0; i < px.size(); i += 4)
+            n += px[i] > 200 && px[i + 1] > 200 && px[i + 2] > 200;
+        return n;
+    };
+    for (bool safe : {true, false}) {
+        SCOPED_TRACE(safe ? "--safe" : "without --safe");
+        shellSafe = safe;
+        LiveRun run(dataRoot, tempDir("live-safe"));
+        ASSERT_TRUE(run.open(40.0, 10.0));
+        run.frame(10.0);
+        EXPECT_EQ(canopy::noticeShown(10.0), safe);
+        EXPECT_EQ(canopy::noticeShown(10.99), safe);
+        EXPECT_FALSE(canopy::noticeShown(11.0)) << "a second, then gone";
+        if (safe) {
+            EXPECT_EQ(canopy::noticeLine(40.0), "safe mode");
+        }
+        canopy::setManualClock(10.5);
+        const int shown = brightInCorner();
+        canopy::setManualClock(11.5);
+        const int gone = brightInCorner();
+        if (safe) {
+            EXPECT_GT(shown, gone + 50) << "the text";
+        } else {
+            EXPECT_EQ(shown, gone);
+        }
+        if (safe) {
+            press(GLFW_KEY_RIGHT);
+            run.frame(12.0);
+            EXPECT_TRUE(canopy::noticeShown(12.0));
+            EXPECT_EQ(canopy::noticeLine(canopy::demoTime()).find("safe"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(Live, F12SavesThePictureWithoutTheOverlayAndShiftF12TheWindowWithIt) {
