@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -293,6 +294,41 @@ class HelpFormatter : public CLI::Formatter {
     }
 };
 
+// The number of single-letter edits (insert, delete, replace, swap two
+// neighbours) that turn `a` into `b`.
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The table's option nearest to a word that is not one, when it is near enough
+// to be a slip (at most two edits, and fewer than a third of the word), else "".
+std::string nearestOption(const std::string& word) {
+    if (word.size() > 64) // no one mistypes that much; and the table is short
+        return "";
+    std::string best;
+    size_t bestDistance = 3;
+    for (const Option& o : table()) {
+        const size_t distance = editDistance(word, o.name);
+        if (distance < bestDistance && distance * 3 < word.size()) {
+            best = o.name;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 // The line for a CLI11 parse error: the first broken value, or the option CLI11
 // names with what it accepts, or CLI11's own words.
 std::string describe(const CLI::ParseError& error, const CLI::App& app, const std::string& broken) {
@@ -302,8 +338,12 @@ std::string describe(const CLI::ParseError& error, const CLI::App& app, const st
     if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
         std::vector<std::string> extras = app.remaining();
         const std::string first = extras.empty() ? what : extras.front();
-        if (!first.empty() && first[0] == '-')
+        if (!first.empty() && first[0] == '-') {
+            const std::string near = nearestOption(first.substr(0, first.find('=')));
+            if (!near.empty())
+                return first + " is not an option; did you mean " + near + "?";
             return first + " is not an option";
+        }
         return shown(first) + " is not an option: canopy takes no file names";
     }
     if (dynamic_cast<const CLI::RequiresError*>(&error)) {

@@ -345,6 +345,18 @@ TEST(Options, EveryMistakeHasOneWording) {
         {{"--record"}, "--record needs a value: a .mp4, .mkv or numbered .png file name", false},
         {{"--record", ""}, "--record \"\": wants a .mp4, .mkv or numbered .png file name", false},
         {{"--bogus"}, "--bogus is not an option", false},
+        // A slip of a letter or two gets the table's nearest option.
+        {{"--windowd"}, "--windowd is not an option; did you mean --windowed?", false},
+        {{"--wacth"}, "--wacth is not an option; did you mean --watch?", false},
+        {{"-seed", "3"}, "-seed is not an option; did you mean --seed?", false},
+        {{"--overwite"}, "--overwite is not an option; did you mean --overwrite?", false},
+        {{"--sfae"}, "--sfae is not an option; did you mean --safe?", false},
+        {{"--pixelate=1"}, "--pixelate=1 is not an option; did you mean --pixelated?", false},
+        {{"--fp"}, "--fp is not an option; did you mean --fps?", false},
+        // Too far from every option, or too short to tell: no guess.
+        {{"--win"}, "--win is not an option", false},
+        {{"--x"}, "--x is not an option", false},
+        {{"--colour"}, "--colour is not an option", false},
         {{"extra"}, "extra is not an option: canopy takes no file names", false},
     };
     for (const Case& c : cases) {
