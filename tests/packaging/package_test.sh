@@ -4,8 +4,10 @@
 # unpacked into a temporary root (no installing, no root needed), its canopy
 # records a second headless from an unrelated folder with no --dir, finding its
 # data beside itself, and its canopy-inspect reads the film back; its manual
-# pages render without a warning, its desktop entry and AppStream metadata
-# validate, and bash completes options and commands from its completion file.
+# pages render without a warning, its desktop entry (with its actions) and
+# AppStream metadata validate, a stray data/ in the working folder is passed over
+# for the installed data in one line, and bash completes options and commands
+# from its completion file.
 # Each step prints its time, so a slow one shows.
 set -eu
 build=$(cd "$1" && pwd)
@@ -55,18 +57,42 @@ echo "canopy-inspect video: $video"
 # The soundtrack was found too: a second of AAC sound beside the 60 pictures.
 [ "$video" = "800 600 60 60 h264 aac 44100 1.000000 cfr" ] || fail "unexpected video line: $video"
 
+step "a stray data/ in the working folder is passed over for the installed data"
+mkdir -p "$work/stray/data"
+echo "my notes" >"$work/stray/data/readme.txt"
+cd "$work/stray"
+DISPLAY= "$root/usr/bin/canopy" --record stray.mp4 --until 0.2 --seed 1 --quiet \
+    >"$work/stray.out" 2>"$work/stray.err" || { cat "$work/stray.err"; fail "recording"; }
+# Both named as the system resolves them (the program's own path has no links).
+expected="canopy: $(pwd -P)/data is not Canopy's (no soundtrack beside it, or none of the files canopy-data(5) lists); using the data in $(cd "$root" && pwd -P)/usr/share/canopy"
+[ "$(cat "$work/stray.err")" = "$expected" ] || { cat "$work/stray.err"; fail "not the one line"; }
+cd "$work/elsewhere"
+
 step "manual pages"
-for program in canopy canopy-inspect canopy-assets; do
-    page=$root/usr/share/man/man1/$program.1.gz
+for page in man1/canopy.1 man1/canopy-inspect.1 man1/canopy-assets.1 man5/canopy-data.5; do
+    page=$root/usr/share/man/$page.gz
     [ -f "$page" ] || fail "no manual page $page"
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || fail "man --warnings $program.1: $warnings"
+    [ -z "$warnings" ] || fail "man --warnings $(basename "$page"): $warnings"
 done
 
 step "desktop entry and AppStream metadata"
 desktop-file-validate "$root/usr/share/applications/canopy.desktop" || fail "desktop entry"
-grep -qx 'Exec=canopy --dir /usr/share/canopy' "$root/usr/share/applications/canopy.desktop" ||
+entry=$root/usr/share/applications/canopy.desktop
+grep -qx 'Exec=canopy --dir /usr/share/canopy' "$entry" ||
     fail "the desktop entry does not name the installed data"
+# A menu user can start it without the flashes, or in a window.
+grep -qx 'Actions=safe;windowed;' "$entry" || fail "the desktop entry's actions"
+for action in 'safe|Play safely (no flashing)|--safe' 'windowed|Play in a window|--windowed'; do
+    id=${action%%|*}
+    rest=${action#*|}
+    name=${rest%%|*}
+    option=${rest#*|}
+    sed -n "/^\[Desktop Action $id\]/,/^\[/p" "$entry" >"$work/action"
+    grep -qx "Name=$name" "$work/action" || fail "action $id is not named $name"
+    grep -qx "Exec=canopy --dir /usr/share/canopy $option" "$work/action" ||
+        fail "action $id does not run canopy $option"
+done
 set -- "$root"/usr/share/metainfo/*.metainfo.xml
 appstreamcli validate --no-net "$1" || fail "AppStream metadata"
 for icon in scalable/apps/canopy.svg 256x256/apps/canopy.png; do
