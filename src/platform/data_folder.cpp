@@ -83,12 +83,39 @@ DataFolderChoice chooseDataFolder(const std::string& dirOption,
     return choice;
 }
 
-DataFolderChoice findDataFolder(const std::string& dirOption) {
+namespace {
+
+std::filesystem::path runningProgram() {
     std::error_code ec;
     std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
         executable.clear();
-    return chooseDataFolder(dirOption, ".", executable);
+    return executable;
+}
+
+} // namespace
+
+DataFolderChoice findDataFolder(const std::string& dirOption) {
+    return chooseDataFolder(dirOption, ".", runningProgram());
+}
+
+std::filesystem::path chooseProgramIcon(const std::filesystem::path& executable) {
+    if (executable.empty())
+        return {};
+    const std::filesystem::path programs = executable.parent_path();
+    const std::filesystem::path built = programs / "icon/canopy.png";
+    // The share folder is installedDataFromPrograms()'s parent (share/canopy).
+    const std::filesystem::path installed =
+        (programs / installedDataFromPrograms() / "../icons/hicolor/256x256/apps/canopy.png")
+            .lexically_normal();
+    for (const std::filesystem::path& candidate : {built, installed})
+        if (isFile(candidate))
+            return candidate;
+    return {};
+}
+
+std::filesystem::path findProgramIcon() {
+    return chooseProgramIcon(runningProgram());
 }
 
 } // namespace canopy

@@ -43,4 +43,12 @@ DataFolderChoice chooseDataFolder(const std::string& dirOption,
 // running program, its links followed (/proc/self/exe).
 DataFolderChoice findDataFolder(const std::string& dirOption);
 
+// The program's 256 x 256 PNG icon for its window, found beside `executable`:
+// icon/canopy.png (the build tree stages it there), else the hicolor theme's
+// copy under the installed share folder; empty when neither is a file.
+std::filesystem::path chooseProgramIcon(const std::filesystem::path& executable);
+
+// chooseProgramIcon for the running program.
+std::filesystem::path findProgramIcon();
+
 } // namespace canopy

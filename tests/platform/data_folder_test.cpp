@@ -122,3 +122,18 @@ TEST(DataFolder, AMovedInstalledTreeStillFindsItsData) {
     EXPECT_EQ(chooseDataFolder("", root / "nowhere", root / "new/bin/canopy").folder,
               root / "new/share/canopy");
 }
+
+// The window's icon: the build tree's staged one beside the program, else the
+// installed theme's; none when neither is there.
+TEST(DataFolder, TheProgramsIconIsFoundBesideItOrInTheInstalledTheme) {
+    const fs::path root = canopy_test::tempDir("program-icon");
+    touch(root / "build/bin/icon/canopy.png");
+    touch(root / "prefix/share/icons/hicolor/256x256/apps/canopy.png");
+    fs::create_directories(root / "bare/bin");
+    EXPECT_EQ(canopy::chooseProgramIcon(root / "build/bin/canopy"),
+              root / "build/bin/icon/canopy.png");
+    EXPECT_EQ(canopy::chooseProgramIcon(root / "prefix/bin/canopy"),
+              root / "prefix/share/icons/hicolor/256x256/apps/canopy.png");
+    EXPECT_EQ(canopy::chooseProgramIcon(root / "bare/bin/canopy"), fs::path());
+    EXPECT_EQ(canopy::chooseProgramIcon(fs::path()), fs::path());
+}

@@ -110,6 +110,7 @@ int runLive(const Options& options) {
     display.windowed = options.windowed;
     display.monitor = options.monitor.value_or(0);
     display.pixelated = options.pixelated;
+    display.iconFile = canopy::findProgramIcon().string();
     if (options.size) {
         display.windowWidth = options.size->width;
         display.windowHeight = options.size->height;

@@ -1,20 +1,39 @@
-// The window, the picture's framebuffer and the scaling blit onto the window.
+// The window, its icon, the picture's framebuffer and the scaling blit onto the
+// window.
 #define GL_GLEXT_PROTOTYPES 1
 #include "driver/live/display.h"
 
 #include "driver/live/live_state.h"
+#include "graphics/texture.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace canopy {
 
 namespace {
 
 canopy::DisplayState& d = canopy::live.display;
+
+// The window's icon from an RGBA PNG (the one canopy-assets draws). A file that
+// is not there or not RGBA leaves the window without one: nothing to say about it.
+void setWindowIcon(GLFWwindow* window, const std::string& file) {
+    if (file.empty())
+        return;
+    int width = 0, height = 0, components = 0;
+    std::unique_ptr<unsigned char[]> pixels(
+        Texture::load(file.c_str(), &width, &height, &components));
+    if (!pixels || components != 4)
+        return;
+    GLFWimage image{width, height, pixels.get()};
+    glfwSetWindowIcon(window, 1, &image);
+    // Some platforms (Wayland) have no window icons: their complaint is no error of ours.
+    canopy::live.lastGlfwError.clear();
+}
 
 void releasePicture() {
     if (d.picture)
@@ -108,6 +127,7 @@ bool openDisplay(const DisplayOptions& options, GLFWwindow*& opened, std::string
         error = "cannot open the window";
         return false;
     }
+    setWindowIcon(d.window, options.iconFile);
     // Leaving full screen puts the window in the middle of its monitor.
     if (mode) {
         int mx = 0, my = 0;

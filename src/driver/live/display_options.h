@@ -5,6 +5,8 @@
 
 #include "facts/picture.h"
 
+#include <string>
+
 namespace canopy {
 
 inline constexpr int kPictureWidth = canopy::picture::kWidth;   // pixels
@@ -16,6 +18,7 @@ struct DisplayOptions {
     int windowWidth = kPictureWidth; // the window's size, in screen coordinates
     int windowHeight = kPictureHeight;
     bool pixelated = false; // scale with nearest-pixel filtering instead of linear
+    std::string iconFile;   // an RGBA PNG for the window's icon, or "" for none
 };
 
 } // namespace canopy

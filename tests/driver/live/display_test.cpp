@@ -8,9 +8,12 @@
 #include "platform/clock.h"
 #include "support/effect_fixture.h"
 #include "support/gl_context.h"
+#include "support/png_io.h"
 #include "support/private_x_server.h"
+#include "support/run_program.h"
 #include "support/scoped_env.h"
 #include "support/state_guard.h"
+#include "support/x11_title.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -157,6 +160,37 @@ TEST_F(Display, WindowShowsTheLargestCentredFourByThreeBoxWithBlackBars) {
             // 1:1, so the checkerboard comes through untouched.
             EXPECT_TRUE(isColour(w.at(0, 0), 0, 0, 0));
             EXPECT_TRUE(isColour(w.at(1, 0), 255, 255, 255));
+        }
+        shutdownDemo();
+    }
+}
+
+// The window carries the icon canopy-assets draws (the build stages it beside
+// the programs): the X server holds its 256 x 256 texels, the middle one as in
+// the file. No file, or one that is not there, leaves the window without one.
+TEST_F(Display, TheWindowCarriesTheProgramsIcon) {
+    const std::string icon = canopy_test::binDir() + "/icon/canopy.png";
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    ASSERT_TRUE(canopy_test::readPngRgba(icon, width, height, rgba))
+        << "build the stage-data target";
+    struct Case {
+        std::string file;
+        int size;
+    } cases[] = {{icon, 256}, {"", 0}, {canopy_test::binDir() + "/icon/absent.png", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        canopy::DisplayOptions d;
+        d.windowed = true;
+        d.iconFile = c.file;
+        ASSERT_TRUE(open(d));
+        const canopy_test::WindowIcon shown = canopy_test::readWindowIcon(canopy::demoWindow());
+        EXPECT_EQ(shown.width, c.size);
+        EXPECT_EQ(shown.height, c.size);
+        if (c.size) {
+            const size_t middle = (static_cast<size_t>(height / 2) * width + width / 2) * 4;
+            for (int channel = 0; channel < 4; ++channel)
+                EXPECT_EQ(shown.middle[channel], rgba[middle + channel]) << channel;
         }
         shutdownDemo();
     }
