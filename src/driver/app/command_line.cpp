@@ -52,9 +52,13 @@ int enterDataFolder(const Options& options, Folders& folders) {
     const DataFolderChoice choice = canopy::findDataFolder(options.dir);
     // A folder without a single file of ours would play a black, silent show.
     if (choice.folder.empty() && !options.dir.empty()) {
+        // "--dir ." is named as the folder it is, without a trailing "/.".
+        std::filesystem::path shown = std::filesystem::absolute(options.dir, ec).lexically_normal();
+        if (!shown.has_filename() && shown.has_parent_path() && shown != shown.root_path())
+            shown = shown.parent_path();
         canopy::report("--dir %s: holds none of Canopy's files (neither its soundtrack \"%s\" "
                        "nor any file of data/ that canopy-data(5) lists)",
-                       std::filesystem::absolute(options.dir, ec).c_str(), files::kMusic);
+                       shown.c_str(), files::kMusic);
         return 1;
     }
     if (choice.folder.empty()) {

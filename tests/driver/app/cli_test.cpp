@@ -295,6 +295,8 @@ TEST(Presentation, OnlyAFolderWithCanopysFilesIsPlayed) {
          refused, 1},
         {"--dir at a stray data/, live", with(canopy(), live, {"--dir", stray.string()}), 1,
          refused, 1},
+        {"--dir . at a stray data/, named as its folder", with(canopy(), live, {"--dir", "."}), 1,
+         refused, 1},
         {"--dir at an empty folder, live", with(canopy(), live, {"--dir", empty.string()}), 1,
          "canopy: --dir " + empty.string() + ": holds none of Canopy's files", 1},
     };
