@@ -79,7 +79,7 @@ done
 step "desktop entry and AppStream metadata"
 desktop-file-validate "$root/usr/share/applications/canopy.desktop" || fail "desktop entry"
 entry=$root/usr/share/applications/canopy.desktop
-grep -qx 'Exec=canopy --dir /usr/share/canopy' "$entry" ||
+grep -qx 'Exec=canopy --vsync --dir /usr/share/canopy' "$entry" ||
     fail "the desktop entry does not name the installed data"
 # A menu user can start it without the flashes, or in a window.
 grep -qx 'Actions=safe;windowed;' "$entry" || fail "the desktop entry's actions"
@@ -90,7 +90,7 @@ for action in 'safe|Play safely (no flashing)|--safe' 'windowed|Play in a window
     option=${rest#*|}
     sed -n "/^\[Desktop Action $id\]/,/^\[/p" "$entry" >"$work/action"
     grep -qx "Name=$name" "$work/action" || fail "action $id is not named $name"
-    grep -qx "Exec=canopy --dir /usr/share/canopy $option" "$work/action" ||
+    grep -qx "Exec=canopy --vsync --dir /usr/share/canopy $option" "$work/action" ||
         fail "action $id does not run canopy $option"
 done
 set -- "$root"/usr/share/metainfo/*.metainfo.xml

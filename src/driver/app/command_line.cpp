@@ -124,6 +124,7 @@ int runLive(const Options& options) {
     shell.seeded = options.seed.has_value();
     shell.seed = options.seed.value_or(0);
     shell.safe = options.safe;
+    shell.vsync = options.vsync;
 
     canopy::setAudioVisualOffset(options.avOffset / 1000.0);
     setShotFolders(folders.shots, folders.data);

@@ -111,6 +111,10 @@ const std::vector<Option>& table() {
              field<&Options::safe>()},
             {"--overlay", Kind::Flag, Use::Live, kWatching, "", "", 0, 0,
              "Show the overlay from the start (F1 toggles it)", field<&Options::overlay>()},
+            {"--vsync", Kind::Flag, Use::Live, kWatching, "", "", 0, 0,
+             "Wait for the display's refresh before each new picture (no tearing, less work) "
+             "instead of drawing as fast as it can",
+             field<&Options::vsync>()},
             {"--av-offset", Kind::Whole, Use::Live, kWatching, "MS",
              "whole milliseconds from -1000 to 1000", -1000, 1000,
              "Show the music's accents MS milliseconds later (negative: earlier), for sound "

@@ -32,6 +32,7 @@ struct Options {
     bool pixelated = false;
     bool safe = false;
     bool overlay = false;
+    bool vsync = false;
     int avOffset = 0; // milliseconds, -1000..1000
     // Studying
     double start = 0.0;          // demo seconds

@@ -190,6 +190,15 @@ PictureBox bindWindow() {
     return {0, 0, w, h};
 }
 
+void setSwapInterval(int refreshes) {
+    glfwSwapInterval(refreshes);
+    d.swapInterval = refreshes;
+}
+
+int swapInterval() {
+    return d.swapInterval;
+}
+
 void setPixelated(bool pixelated) {
     d.chosen.pixelated = pixelated;
 }

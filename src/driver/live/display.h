@@ -39,6 +39,12 @@ void presentPicture();
 // is drawn at the window's resolution over the scaled picture.
 PictureBox bindWindow();
 
+// Each swap waits for `refreshes` of the display's refreshes (0: none, as fast
+// as it can; 1: --vsync), asked of the window's context; swapInterval() is what
+// was last asked (the window system may not say what it does).
+void setSwapInterval(int refreshes);
+int swapInterval();
+
 // Linear or nearest-pixel scaling from now on (the benchmark compares them).
 void setPixelated(bool pixelated);
 

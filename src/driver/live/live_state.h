@@ -45,6 +45,7 @@ struct DisplayState {
     GLuint depth = 0;
     PictureBox pictureBox = {0, 0, kPictureWidth,
                              kPictureHeight}; // where presentPicture last drew the picture
+    int swapInterval = 0;                     // refreshes each swap waits for, as last asked
 };
 
 struct KeyState {
@@ -110,6 +111,15 @@ struct NoticeState {
     std::string fixedText;   // a line of its own ("safe mode"), or "" for the time line
 };
 
+// What the last drawn frame showed, for resting while paused (paused_rest.h).
+struct RestState {
+    bool refreshAsked = false;             // the window system lost the window's contents
+    int shownWidth = -1, shownHeight = -1; // the window's framebuffer at the last frame
+    double shownAt = -1.0e9;               // wall-clock seconds of the last frame
+    bool noticeShown = false;              // the notice was due at the last frame
+    long long framesShown = 0;             // frames drawn since the start
+};
+
 struct LiveState {
     ShellSeams seams;
     std::string lastGlfwError;
@@ -122,6 +132,7 @@ struct LiveState {
     PictureLead pictureLead; // from the frames' own times; handed to the analyser each frame
     NoticeState notice;
     ReloadState reload;
+    RestState rest;
 };
 
 extern LiveState live;

@@ -6,6 +6,7 @@
 #include "driver/live/keys.h"
 #include "driver/live/notice.h"
 #include "driver/live/overlay.h"
+#include "driver/live/paused_rest.h"
 #include "driver/live/reload.h"
 #include "driver/live/screenshot.h"
 #include "driver/live/still_frame.h"
@@ -39,6 +40,15 @@ void rememberGlfwError(int, const char* description) {
     canopy::live.lastGlfwError = description ? description : "unknown error";
 }
 
+// Seconds between two refreshes of the window's monitor (60 Hz when unknown).
+double refreshSeconds() {
+    GLFWmonitor* monitor = glfwGetWindowMonitor(canopy::demoWindow());
+    if (!monitor)
+        monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    return 1.0 / (mode && mode->refreshRate > 0 ? mode->refreshRate : 60);
+}
+
 // Clock reading narrowed to float, as every use of the clock is.
 float clockNow() {
     return static_cast<float>(canopy::readClock());
@@ -67,9 +77,12 @@ bool initDemo(const canopy::ShellOptions& options) {
         return false;
     }
     installKeys(window);
-    // The swap does not wait for the retrace, so the picture's lead has no refresh in it.
-    glfwSwapInterval(0);
+    installRest(window);
+    // By default the swap does not wait for the retrace, so the picture's lead
+    // has no refresh in it; --vsync waits for it, and the lead counts one.
+    setSwapInterval(options.vsync ? 1 : 0);
     canopy::live.pictureLead.reset();
+    canopy::live.pictureLead.setRetraceWait(options.vsync ? refreshSeconds() : 0.0);
 
     canopy::ScoreStart start;
     start.time = options.startTime;
@@ -90,7 +103,8 @@ float frameStep() {
 }
 
 void drawFrame() {
-    noteFrameTime(canopy::readUnpausedClock());
+    const double frameStart = canopy::readUnpausedClock();
+    const bool keysWaiting = !canopy::live.keys.pressed.empty();
     // Pauses, seeks and the loop act before the frame reads its time.
     applyKeys();
     turnLoopAtEnd();
@@ -104,6 +118,10 @@ void drawFrame() {
     // While paused, the paused moment is drawn again with the new files.
     if (reloaded && demoPaused())
         returnToStillMoment(t, dt);
+    // A paused picture that nothing changed is not drawn again: the loop sleeps.
+    if (canopy::restWhilePaused(keysWaiting || reloaded))
+        return;
+    noteFrameTime(frameStart);
 
     // The score, the overlay and a screenshot see the 800 x 600 picture, whatever
     // the window's size; presentPicture scales it into the window.
@@ -142,6 +160,7 @@ void drawFrame() {
     // GLFW 3 does not poll inside the swap: poll here so the next iteration's
     // Escape and window tests see the current state.
     glfwPollEvents();
+    canopy::noteFrameShown(window.width, window.height);
     updateFrameRate();
 }
 

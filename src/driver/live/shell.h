@@ -18,9 +18,10 @@ struct ShellOptions {
     double startTime = 0.0; // demo time (s) to begin at
     bool seeded = false;    // seed given on the command line
     std::uint32_t seed = 0;
-    bool safe = false; // the photosensitivity guard
-    ScoreInputs score; // what the score takes from outside
-    ShellSeams shell;  // what the frame loop takes
+    bool safe = false;  // the photosensitivity guard
+    bool vsync = false; // each swap waits for the display's refresh
+    ScoreInputs score;  // what the score takes from outside
+    ShellSeams shell;   // what the frame loop takes
 };
 
 // The window the shell opened, or null.

@@ -149,6 +149,7 @@ TEST(CommandLine, HelpAndVersionExit0) {
           "Home",          "F1",        "F11, f",    "Alt+Enter",   "double-click",
           "F12",           ". ,",       "[ ]",       "Backspace",   "m "})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    EXPECT_NE(help.out.find("--vsync"), std::string::npos);
     for (const char* tag : {"FLOAT", "TEXT", "INT", "UINT", "NONNEGATIVE", "[0 - ",
                             "Needs:", "Excludes:", "DIR:", "FILE:"})
         EXPECT_EQ(help.out.find(tag), std::string::npos) << tag << " in\n" << help.out;

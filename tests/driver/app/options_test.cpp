@@ -124,6 +124,7 @@ TEST(Options, EveryGoodValueFillsItsField) {
         {{"--pixelated"}, [](Options& o) { o.pixelated = true; }},
         {{"--safe"}, [](Options& o) { o.safe = true; }},
         {{"--overlay"}, [](Options& o) { o.overlay = true; }},
+        {{"--vsync"}, [](Options& o) { o.vsync = true; }},
         {{"--av-offset", "-1000"}, [](Options& o) { o.avOffset = -1000; }},
         {{"--av-offset", "1000"}, [](Options& o) { o.avOffset = 1000; }},
         {{"--start", "93.45"}, [](Options& o) { o.start = 93.45; }},

@@ -1,7 +1,12 @@
 // The shell's frame loop, clock values, title readout and letterbox, with the
 // clock pinned by the test, the score started on a small fixture folder and its
 // frames replaced by a recorder.
+#include "driver/live/display.h"
+#include "driver/live/keys.h"
+#include "driver/live/overlay.h"
+#include "driver/live/paused_rest.h"
 #include "driver/live/shell.h"
+#include "driver/live/transport.h"
 #include "driver/score/demo_time.h"
 #include "platform/clock.h"
 #include "support/effect_fixture.h"
@@ -12,6 +17,8 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +194,113 @@ TEST_F(Shell, TitleShowsFramesCountedOnceMoreThanASecondPassed) {
     canopy::setManualClock(2.002);
     drawFrame();
     EXPECT_EQ(windowTitle(), "2");
+}
+
+namespace {
+
+// The real loop on the monotonic clock, paused from the start, for `seconds` of
+// wall time; `during(elapsed)` runs at each turn of the loop. Returns the frames
+// drawn and counts the loop's turns.
+struct Rested {
+    long long frames = 0;
+    int turns = 0;
+};
+Rested runPaused(double seconds, const std::function<void(double)>& during = nullptr) {
+    shutdownDemo();
+    canopy::ShellOptions options = recordedShell();
+    options.score.clock = nullptr; // the monotonic clock: the readouts' second is real
+    static std::chrono::steady_clock::time_point begun;
+    static double length = 0;
+    static std::function<void(double)> each;
+    static int turns = 0;
+    begun = std::chrono::steady_clock::now();
+    length = seconds;
+    each = during;
+    turns = 0;
+    options.shell.escapePressed = [] {
+        ++turns;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        if (each)
+            each(elapsed);
+        return elapsed >= length;
+    };
+    EXPECT_TRUE(initDemo(options));
+    canopy::pauseDemo(true);
+    const long long before = canopy::live.rest.framesShown;
+    canopy::frameLoop();
+    return {canopy::live.rest.framesShown - before, turns};
+}
+
+} // namespace
+
+// Paused, the loop sleeps in the event wait: the frame at the pause, then none
+// for a second and more without input, and the last one as it ends; the loop
+// turns a few times a second (the watch's poll), never spinning.
+TEST_F(Shell, PausedWithoutInputDrawsNoFrameForASecond) {
+    const Rested idle = runPaused(1.3);
+    EXPECT_EQ(idle.frames, 2) << "the paused frame and the last";
+    EXPECT_LE(idle.turns, 1.3 / canopy::kRestPollSeconds + 4) << "it waits, not spins";
+    EXPECT_GE(idle.turns, 3);
+}
+
+// What changes the paused picture draws it again, once: a key, a resize, the
+// overlay's readouts once a second, the notice as it shows and as it ends.
+TEST_F(Shell, PausedDrawsWhenSomethingChanges) {
+    static bool pressed = false, resized = false, noticed = false;
+    pressed = resized = noticed = false;
+    const Rested key = runPaused(0.8, [](double elapsed) {
+        if (elapsed > 0.3 && !pressed) {
+            pressed = true;
+            canopy::keyCallback(canopy::demoWindow(), GLFW_KEY_M, 0, GLFW_PRESS, 0); // mute
+        }
+    });
+    EXPECT_EQ(key.frames, 3) << "the pause, the key, the last";
+
+    const Rested resize = runPaused(0.8, [](double elapsed) {
+        if (elapsed > 0.3 && !resized) {
+            resized = true;
+            glfwSetWindowSize(canopy::demoWindow(), 640, 480);
+        }
+    });
+    EXPECT_GE(resize.frames, 3) << "the new size is drawn";
+    EXPECT_LE(resize.frames, 4) << "the window system may ask once more";
+
+    // The mute's notice shows at once and is gone a second later: two frames.
+    const Rested notice = runPaused(1.6, [](double elapsed) {
+        if (elapsed > 0.2 && !noticed) {
+            noticed = true;
+            canopy::keyCallback(canopy::demoWindow(), GLFW_KEY_M, 0, GLFW_PRESS, 0);
+        }
+    });
+    EXPECT_EQ(notice.frames, 4) << "the pause, the notice, its end, the last";
+
+    canopy::showOverlay(true);
+    const Rested overlay = runPaused(2.6);
+    canopy::showOverlay(false);
+    EXPECT_GE(overlay.frames, 4) << "the pause, a readout each second, the last";
+    EXPECT_LE(overlay.frames, 5);
+}
+
+// --vsync asks for one refresh a swap, and the picture's lead counts it; the
+// default draws as fast as it can. (Xvfb's GLX has no swap control to read back:
+// what was asked is what the shell kept.)
+TEST_F(Shell, VsyncSetsTheSwapIntervalAndTheLeadCountsARefresh) {
+    EXPECT_EQ(canopy::swapInterval(), 0);
+    canopy::PictureLead plain = canopy::live.pictureLead;
+    shutdownDemo();
+    canopy::ShellOptions options = recordedShell();
+    options.vsync = true;
+    ASSERT_TRUE(initDemo(options));
+    EXPECT_EQ(canopy::swapInterval(), 1);
+    canopy::PictureLead synced = canopy::live.pictureLead;
+    for (int i = 0; i < 10; ++i) {
+        plain.addFrame(i / 60.0, i / 60.0 + 0.004);
+        synced.addFrame(i / 60.0, i / 60.0 + 0.004);
+    }
+    const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    const double refresh = 1.0 / (mode && mode->refreshRate > 0 ? mode->refreshRate : 60);
+    EXPECT_NEAR(synced.lead() - plain.lead(), refresh, 1e-9);
 }
 
 TEST(Letterbox, KeepsTheWholePictureCentred) {
