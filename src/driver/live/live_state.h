@@ -8,6 +8,7 @@
 #include "driver/score/score_snapshot.h"
 #include "driver/score/spectrum_source.h"
 #include "facts/cues.h"
+#include "graphics/text_face.h"
 #include "platform/file_watch.h"
 #include "platform/picture_lead.h"
 
@@ -15,6 +16,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,7 +71,7 @@ struct OverlayState {
     bool keyList = false;           // the full key list instead of the readout's body
     std::string status;             // one line of news (a reload), empty for none
     std::deque<double> frameStarts; // wall-clock seconds, oldest first
-    bool fontChecked = false;       // the font was looked at (and any problem said once)
+    bool fontChecked = false;       // the text face was looked at (and any problem said once)
     bool fontUsable = false;
 };
 
@@ -120,6 +122,14 @@ struct RestState {
     long long framesShown = 0;             // frames drawn since the start
 };
 
+// The text face of what is drawn over the window (window_painter.h), by size.
+struct TextFaceState {
+    bool looked = false;                            // fontconfig was asked
+    std::string file;                               // the face's file; empty when there is none
+    std::string problem;                            // why not, in one line
+    std::map<int, std::unique_ptr<TextFace>> sizes; // by em in pixels; GL textures
+};
+
 struct LiveState {
     ShellSeams seams;
     std::string lastGlfwError;
@@ -133,6 +143,7 @@ struct LiveState {
     NoticeState notice;
     ReloadState reload;
     RestState rest;
+    TextFaceState faces;
 };
 
 extern LiveState live;

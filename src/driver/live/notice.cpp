@@ -6,16 +6,17 @@
 #include "driver/live/live_state.h"
 #include "driver/live/overlay.h"
 #include "driver/live/window_painter.h"
+#include "graphics/text_face.h"
 #include "platform/clock.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace canopy {
 
 namespace {
 
-constexpr float kNoticeText = 20; // glyph height, window pixels
-constexpr float kNoticeMargin = 12;
+constexpr float kNoticeScale = 1.4f; // the text's em against the overlay's
 
 canopy::NoticeState& notice = canopy::live.notice;
 
@@ -58,12 +59,19 @@ void drawNotice(double t, int width, int height) {
         width <= 0 || height <= 0)
         return;
     const std::string text = noticeLine(t);
+    // A little larger than the overlay's text, and sized with the window alike.
+    const float size =
+        std::round(kNoticeScale * static_cast<float>(overlayTextSize(width, height)));
+    const TextFace* face = textFace(static_cast<int>(size));
+    if (!face)
+        return;
     WindowPainter paint({0, 0, width, height}, 0u);
-    const float x = kNoticeMargin, y = kNoticeMargin;
-    const float textWidth = WindowPainter::textWidth(text, kNoticeText);
+    const float x = std::round(size / 2), y = std::round(size / 2);
+    const float pad = std::round(size / 5);
     // A dark strip under the text keeps it readable on any picture.
-    paint.fill(x - 4, y - 3, textWidth + 8, kNoticeText + 7, {0, 0, 0});
-    paint.text(x, y, text, kNoticeText, {1, 1, 1});
+    paint.fill(x - pad, y - pad, static_cast<float>(face->width(text)) + 2 * pad,
+               static_cast<float>(face->lineHeight()) + 2 * pad, {0, 0, 0});
+    paint.text(x, y, text, size, {1, 1, 1});
 }
 
 } // namespace canopy

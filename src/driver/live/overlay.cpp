@@ -1,12 +1,12 @@
-// The overlay's drawing: its layout through the window painter, with the font
-// looked at once (and any problem said once). Needs a current GL context.
+// The overlay's drawing: its layout through the window painter, in the text
+// face at the window's size, looked for once (and any problem said once).
+// Needs a current GL context.
 #include "driver/live/overlay.h"
-
-#include "facts/data_files.h"
 
 #include "driver/live/display_options.h"
 #include "driver/live/live_state.h"
 #include "driver/live/window_painter.h"
+#include "graphics/text_face.h"
 #include "platform/report.h"
 
 #include <algorithm>
@@ -18,24 +18,16 @@ namespace {
 
 canopy::OverlayState& overlay = canopy::live.overlay;
 
-// The font draws text only with its picture and its widths; says once why not.
+// Text needs the text face; says once why not.
 bool checkFont() {
     if (overlay.fontChecked)
         return overlay.fontUsable;
     overlay.fontChecked = true;
-    switch (fontFault()) {
-    case FontFault::Picture:
-        canopy::reportFile(canopy::files::kFontImage,
-                           "the font did not load; the overlay draws without text");
-        return overlay.fontUsable = false;
-    case FontFault::Widths:
-        canopy::reportFile(canopy::files::kFontMetrics,
-                           "no glyph widths; the overlay draws without text");
-        return overlay.fontUsable = false;
-    case FontFault::None:
-        break;
-    }
-    return overlay.fontUsable = true;
+    std::string problem;
+    overlay.fontUsable = fontUsable(&problem);
+    if (!overlay.fontUsable)
+        canopy::report("%s; the overlay draws without text", problem.c_str());
+    return overlay.fontUsable;
 }
 
 PaintColour inkColour(OverlayInk ink) {
@@ -57,6 +49,18 @@ void fill(WindowPainter& paint, const OverlayRect& r, const PaintColour& colour)
 
 } // namespace
 
+OverlayFont overlayFont(int windowWidth, int windowHeight) {
+    OverlayFont font;
+    const TextFace* face = textFace(overlayTextSize(windowWidth, windowHeight));
+    if (!face)
+        return font;
+    font.size = face->pixels();
+    font.lineHeight = face->lineHeight();
+    for (int code = 0; code < 256; ++code)
+        font.advances[code] = face->glyph(static_cast<unsigned char>(code)).advance;
+    return font;
+}
+
 void showOverlay(bool on) {
     overlay.visible = on;
 }
@@ -68,12 +72,8 @@ bool overlayShown() {
 void drawOverlay(const OverlayReadout& r, const PictureBox& box) {
     if (box.width <= 0 || box.height <= 0)
         return; // a minimised window has nothing to draw on
-    const bool withText = checkFont();
-    OverlayFont font;
-    if (withText) {
-        font.cell = fontCell();
-        font.widths = fontWidths();
-    }
+    const OverlayFont font = checkFont() ? overlayFont(box.width, box.height) : OverlayFont{};
+    const bool withText = font.size > 0;
     const OverlayLayout layout = layOutOverlay(r, font, box.width, box.height);
 
     WindowPainter paint(box);
@@ -87,7 +87,7 @@ void drawOverlay(const OverlayReadout& r, const PictureBox& box) {
     for (const OverlayRect& g : layout.grounds)
         fill(paint, g, {0.06f, 0.06f, 0.07f});
 
-    const float line = static_cast<float>(layout.scale); // one font pixel
+    const float line = layout.line;
     if (layout.graph.shown) {
         // Frame times: one bar per frame, placed by its age; guides at 60 and 30 fps.
         const OverlayRect& g = layout.graph.box;
@@ -118,10 +118,10 @@ void drawOverlay(const OverlayReadout& r, const PictureBox& box) {
             {1, 1, 1});
     }
 
-    // Over the shapes, at a whole multiple of the font's size: texel for texel.
+    // Over the shapes, the face's own glyphs at the layout's size.
     if (withText)
         for (const OverlayText& t : layout.texts)
-            paint.text(t.x, t.y, t.text, layout.glyphHeight, inkColour(t.ink));
+            paint.text(t.x, t.y, t.text, layout.textSize, inkColour(t.ink));
 }
 
 } // namespace canopy

@@ -9,11 +9,12 @@
 // help, or with `?` the full key list.
 //
 // It is drawn on the window at the window's own resolution, after the picture is
-// scaled into it, with the presentation's bitmap font at a whole multiple of its
-// own cell size (never smaller), so it stays sharp and readable in any window;
-// a small window shows what fits, the key help always. Every GL state it touches
-// is restored, and it draws nothing outside its panel. Without a usable font it
-// draws the bars and the graph only, after one line saying why.
+// scaled into it, in its own text face (DejaVu Sans, window_painter.h) rendered
+// at a size that follows the window (overlayTextSize), so it stays crisp and
+// takes under a third of the window whatever its size; a small window shows the rows
+// that fit, whole, the key help always. Every GL state it touches is restored,
+// and it draws nothing outside its panel. Without the face it draws the bars
+// and the graph only, after one line saying why.
 //
 // What it shows is read into plain data (overlay_readout.h: readOverlay) and
 // laid out into window pixels (overlay_layout.h: layOutOverlay), so both are
@@ -27,6 +28,10 @@
 namespace canopy {
 
 struct PictureBox;
+
+// The layout's view of the text face at the size a window of that size gets;
+// no text (size 0) without the face. Needs a current GL context.
+OverlayFont overlayFont(int windowWidth, int windowHeight);
 
 void showOverlay(bool shown);
 bool overlayShown();

@@ -14,10 +14,9 @@ namespace canopy {
 
 namespace {
 
-constexpr int kLinesAtScaleOne = 30; // a window this many cells high keeps the font's size
-constexpr int kNoFontCell = 16;      // pixels of a row when there is no font to size it
-constexpr float kPanelEms = 20;      // the panel's widest, in glyph heights
-constexpr float kKeyListEms = 26;    // the same with the key list, one key a row
+constexpr int kLinesInWindow = 43;   // the text's em is this share of the 4:3 box's height
+constexpr float kPanelEms = 24;      // the panel's widest, in ems: a band and its bar on one row
+constexpr float kKeyListEms = 32;    // the same with the key list, one key a row
 constexpr const char* kDot = "\xB7"; // the middle dot, in the font's Latin-1 codes
 
 std::string formatNumber(const char* format, double value) {
@@ -38,7 +37,8 @@ struct Item {
 
 struct Row {
     std::vector<Item> items;
-    int lines = 1; // rows of text it is high
+    int lines = 1;       // rows of text it is high
+    bool joined = false; // goes on from the row above: kept or left out with it
 };
 
 // Rows that are kept or left out together; the lowest `rank` is left out first.
@@ -51,36 +51,39 @@ struct Block {
 
 class Flow {
   public:
-    Flow(const OverlayFont& font, int scale, float width)
-        : font_(font), scale_(scale), width_(width),
-          gap_(static_cast<float>(font.cell > 0 ? font.cell : kNoFontCell) * scale / 2) {}
+    Flow(const OverlayFont& font, float em, float width)
+        : font_(font), width_(width), gap_(std::round(em / 2)) {}
 
     Item text(const std::string& s, OverlayInk ink = OverlayInk::Text) const {
-        return {Item::Text, s, ink, overlayTextWidth(s, font_, scale_), 0};
+        return {Item::Text, s, ink, overlayTextWidth(s, font_), 0};
     }
     float gap() const { return gap_; }
     // A space's width, between words of one list.
     float space() const {
-        float w = overlayTextWidth(" ", font_, scale_);
+        float w = overlayTextWidth(" ", font_);
         return w > 0 ? w : gap_ / 2;
     }
     float width() const { return width_; }
 
-    // Items into rows no wider than the panel, breaking only between items. An
-    // item wider than the panel has a row to itself (the scissor cuts it).
-    std::vector<Row> flow(const std::vector<Item>& items, float gap) const {
+    // Items into rows no wider than the panel, breaking only between items; an
+    // item wider than the panel goes on over rows of its words, joined to its
+    // first. With `split` false such an item keeps one row to itself.
+    std::vector<Row> flow(const std::vector<Item>& items, float gap, bool split = true) const {
         std::vector<Row> rows(1);
         float used = 0;
         for (const Item& whole : items) {
-            for (const Item& item : splitWide(whole)) {
+            bool first = true;
+            for (const Item& item : split ? splitWide(whole) : std::vector<Item>{whole}) {
                 float need = (rows.back().items.empty() ? 0 : gap) + item.width;
                 if (!rows.back().items.empty() && used + need > width_) {
                     rows.emplace_back();
+                    rows.back().joined = !first;
                     used = 0;
                     need = item.width;
                 }
                 rows.back().items.push_back(item);
                 used += need;
+                first = false;
             }
         }
         return rows;
@@ -106,7 +109,7 @@ class Flow {
                 end = s.size();
             std::string word = s.substr(at, end - at);
             std::string joined = lines.back().empty() ? word : lines.back() + " " + word;
-            if (!lines.back().empty() && overlayTextWidth(joined, font_, scale_) > width)
+            if (!lines.back().empty() && overlayTextWidth(joined, font_) > width)
                 lines.push_back(word);
             else
                 lines.back() = joined;
@@ -117,7 +120,6 @@ class Flow {
 
   private:
     const OverlayFont& font_;
-    int scale_;
     float width_;
     float gap_;
 };
@@ -146,7 +148,7 @@ std::vector<Row> bandRows(const Flow& f, const OverlayReadout& r, int index, flo
     if (together <= f.width())
         return {Row{{name, reading, bar, level}, 1}};
     std::vector<Row> rows = f.flow({name, reading}, f.gap());
-    rows.push_back(Row{{bar, level}, 1});
+    rows.push_back(Row{{bar, level}, 1, true});
     return rows;
 }
 
@@ -173,17 +175,19 @@ std::vector<Block> blocksOf(const OverlayReadout& r, const Flow& f, float em) {
         const bool stacked = keysWidth + gap + 8 * em > f.width();
         std::vector<Row> rows;
         for (const KeyBinding& k : keyBindings()) {
+            // A key and what it does stay together: its rows after the first
+            // are joined to it.
             if (stacked) {
                 rows.push_back(Row{{f.text(k.keys, OverlayInk::Notice)}, 1});
                 for (const std::string& line : f.wrapWords(k.does, f.width()))
-                    rows.push_back(Row{{f.text(line)}, 1});
+                    rows.push_back(Row{{f.text(line)}, 1, true});
                 continue;
             }
             std::vector<std::string> lines = f.wrapWords(k.does, f.width() - keysWidth - gap);
             for (size_t i = 0; i < lines.size(); ++i) {
                 Item keys = f.text(i == 0 ? k.keys : "", OverlayInk::Notice);
                 keys.width = keysWidth;
-                rows.push_back(Row{{keys, f.text(lines[i])}, 1});
+                rows.push_back(Row{{keys, f.text(lines[i])}, 1, i > 0});
             }
         }
         add(rows, 50, true);
@@ -235,8 +239,8 @@ std::vector<Block> blocksOf(const OverlayReadout& r, const Flow& f, float em) {
         at = end + 2;
     }
     // One line, and none under the list, which holds it all: what does not fit
-    // a narrow window is left to the list.
-    std::vector<Row> helpRows = f.flow(help, gap);
+    // a narrow window is left to the list, whole phrases only.
+    std::vector<Row> helpRows = f.flow(help, gap, false);
     helpRows.resize(1);
     if (!r.keyList)
         add(helpRows, 100);
@@ -245,34 +249,37 @@ std::vector<Block> blocksOf(const OverlayReadout& r, const Flow& f, float em) {
 
 } // namespace
 
-int overlayScale(int windowHeight, int cell) {
-    if (cell <= 0)
-        cell = kNoFontCell;
-    return std::max(1, windowHeight / (kLinesAtScaleOne * cell));
+int overlayTextSize(int windowWidth, int windowHeight) {
+    const int boxHeight = std::min(windowHeight, windowWidth * 3 / 4);
+    return std::max(kOverlaySmallestText,
+                    static_cast<int>(std::lround(static_cast<double>(boxHeight) / kLinesInWindow)));
 }
 
-float overlayTextWidth(const std::string& text, const OverlayFont& font, int scale) {
-    if (font.cell <= 0 || !font.widths)
+float overlayTextWidth(const std::string& text, const OverlayFont& font) {
+    if (font.size <= 0)
         return 0;
-    long units = 0;
+    long width = 0;
     for (char c : text)
-        units += font.widths[static_cast<unsigned char>(c)];
-    return static_cast<float>(units) * font.cell * scale / 32.0f;
+        width += font.advances[static_cast<unsigned char>(c)];
+    return static_cast<float>(width);
 }
 
 OverlayLayout layOutOverlay(const OverlayReadout& r, const OverlayFont& font, int windowWidth,
                             int windowHeight) {
     OverlayLayout out;
-    const int cell = font.cell > 0 ? font.cell : kNoFontCell;
-    out.scale = overlayScale(windowHeight, cell);
-    const float em = static_cast<float>(cell * out.scale);
-    out.glyphHeight = em;
-    const float margin = std::floor(em / 4);
-    const float pad = std::max(2.0f, std::floor(em / 8)); // ground beyond the text
-    const float pitch = em + std::max(1.0f, std::floor(em / 16));
+    // Without a face the bars and the graph keep the size text would have.
+    const float em =
+        static_cast<float>(font.size > 0 ? font.size : overlayTextSize(windowWidth, windowHeight));
+    const float box = std::max(em, static_cast<float>(font.lineHeight));
+    out.textSize = em;
+    out.glyphHeight = box;
+    out.line = std::max(1.0f, std::round(em / 12));
+    const float margin = std::floor(em / 2);
+    const float pad = std::max(2.0f, std::floor(em / 4)); // ground beyond the text
+    const float pitch = box + std::max(1.0f, std::floor(em / 8));
     const float width = std::max(em, std::min(static_cast<float>(windowWidth) - 2 * (margin + pad),
                                               (r.keyList ? kKeyListEms : kPanelEms) * em));
-    Flow f(font, out.scale, width);
+    Flow f(font, em, width);
     std::vector<Block> blocks = blocksOf(r, f, em);
 
     // Blocks taken in order of rank, each when it still fits the height, so a
@@ -291,12 +298,22 @@ OverlayLayout layOutOverlay(const OverlayReadout& r, const OverlayFont& font, in
         byRank.push_back(&b);
     std::stable_sort(byRank.begin(), byRank.end(),
                      [](const Block* a, const Block* b) { return a->rank > b->rank; });
+    // The last row of a block and the rows it is joined to, as one: their lines.
+    auto popEntry = [](Block& b) {
+        int lines = 0;
+        while (!b.rows.empty()) {
+            const Row row = b.rows.back();
+            b.rows.pop_back();
+            lines += row.lines;
+            if (!row.joined)
+                break;
+        }
+        return lines;
+    };
     float used = 0;
     for (Block* b : byRank) {
-        while (b->partial && !b->rows.empty() && used + heightOf(*b) > room) {
-            out.rowsLeftOut += b->rows.back().lines;
-            b->rows.pop_back();
-        }
+        while (b->partial && !b->rows.empty() && used + heightOf(*b) > room)
+            out.rowsLeftOut += popEntry(*b);
         const float h = heightOf(*b);
         b->kept = !b->rows.empty() && (b->rank >= 100 || used + h <= room);
         if (b->kept)
@@ -308,9 +325,9 @@ OverlayLayout layOutOverlay(const OverlayReadout& r, const OverlayFont& font, in
     for (size_t i = blocks.size() - 1; i-- > 0 && used > room;) {
         Block& b = blocks[i];
         while (b.kept && !b.rows.empty() && used > room) {
-            out.rowsLeftOut += b.rows.back().lines;
-            used -= static_cast<float>(b.rows.back().lines) * pitch;
-            b.rows.pop_back();
+            const int lines = popEntry(b);
+            out.rowsLeftOut += lines;
+            used -= static_cast<float>(lines) * pitch;
         }
     }
 
@@ -335,17 +352,17 @@ OverlayLayout layOutOverlay(const OverlayReadout& r, const OverlayFont& font, in
                     ? std::max(em, std::floor((width - fixed) / static_cast<float>(stretching)))
                     : 0;
             float x = left;
-            const float textY = y + std::floor((pitch - em) / 2);
+            const float textY = y + std::floor((pitch - box) / 2);
             for (size_t i = 0; i < row.items.size(); ++i) {
                 const Item& item = row.items[i];
                 if (item.kind == Item::Text) {
-                    if (!item.text.empty() && font.cell > 0)
+                    if (!item.text.empty() && font.size > 0)
                         out.texts.push_back({std::round(x), textY, item.text, item.ink});
                     x += item.width;
                 } else if (item.kind == Item::Bar) {
                     const OverlayBand& band = r.bands[item.band];
-                    OverlayRect track{std::round(x), std::round(textY + em * 0.2f), share,
-                                      std::round(em * 0.6f)};
+                    OverlayRect track{std::round(x), std::round(textY + (box - em * 0.6f) / 2),
+                                      share, std::round(em * 0.6f)};
                     float level = std::min(band.level / kOverlayFullScale, 1.0f);
                     out.bars.push_back({item.band, track,
                                         std::clamp(band.value / kOverlayFullScale, 0.0f, 1.0f),
@@ -354,7 +371,7 @@ OverlayLayout layOutOverlay(const OverlayReadout& r, const OverlayFont& font, in
                 } else {
                     OverlayGraph& g = out.graph;
                     g.shown = true;
-                    g.box = {std::round(x), y, share, rowHeight - (pitch - em)};
+                    g.box = {std::round(x), y, share, rowHeight - (pitch - box)};
                     auto guideY = [&g](float ms) {
                         return std::floor(g.box.y + g.box.height * (1 - ms / kOverlayGraphFullMs));
                     };
@@ -362,14 +379,14 @@ OverlayLayout layOutOverlay(const OverlayReadout& r, const OverlayFont& font, in
                     g.guide30Y = guideY(1000.0f / 30);
                     x += share;
                     // The guides' labels, each centred on its line, beside the graph.
-                    if (font.cell > 0) {
+                    if (font.size > 0) {
                         const float lx = std::round(x + f.gap());
                         out.texts.push_back(
-                            {lx, std::round(g.guide60Y - em / 2), "60 fps", OverlayInk::Dim});
+                            {lx, std::round(g.guide60Y - box / 2), "60 fps", OverlayInk::Dim});
                         out.texts.push_back(
-                            {lx, std::round(g.guide30Y - em / 2), "30 fps", OverlayInk::Dim});
+                            {lx, std::round(g.guide30Y - box / 2), "30 fps", OverlayInk::Dim});
                     }
-                    x += f.gap() + overlayTextWidth("60 fps", font, out.scale);
+                    x += f.gap() + overlayTextWidth("60 fps", font);
                     ++i; // the labels were the row's next item
                 }
                 if (i + 1 < row.items.size())

@@ -1,20 +1,24 @@
 // The overlay's layout: its readout in rows of text, bars and the frame graph,
 // placed in window pixels (origin at the top-left corner, y down) and fitted to
-// the window's height, the least needed rows left out first. Plain data from
-// plain data: needs no GL, and the font only as its cell size and advances.
+// the window's height, the least needed rows left out first, always whole: a
+// phrase is never cut, and what wraps onto a second row goes with its first.
+// Plain data from plain data: needs no GL, and the text face only as its size,
+// its line box and its advances.
 #pragma once
 
 #include "driver/live/overlay_readout.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
 namespace canopy {
 
-// What the layout needs of the font: the size of a glyph cell and the advances.
+// What the layout needs of the text face (graphics/text_face.h) at one size.
 struct OverlayFont {
-    int cell = 0;                // pixels of one glyph cell of the font's picture; 0: no font
-    const int* widths = nullptr; // 256 advances, 1/32 of a cell
+    int size = 0;                    // the text's em, pixels; 0: no text
+    int lineHeight = 0;              // a line box of text, pixels (at least the size)
+    std::array<int, 256> advances{}; // whole-pixel advances, by Latin-1 code
 };
 
 struct OverlayRect {
@@ -24,7 +28,7 @@ struct OverlayRect {
 enum class OverlayInk { Text, Dim, Notice, Level };
 
 struct OverlayText {
-    float x, y; // top-left corner of the first glyph cell
+    float x, y; // top-left corner of its line box
     std::string text;
     OverlayInk ink;
 };
@@ -44,8 +48,9 @@ struct OverlayGraph {
 };
 
 struct OverlayLayout {
-    int scale = 1;                    // glyph cells are drawn this many times their own size
-    float glyphHeight = 0;            // pixels: the cell times the scale
+    float textSize = 0;               // the text's em, pixels (as the font's size)
+    float glyphHeight = 0;            // pixels: a line box of text
+    float line = 1;                   // pixels: the thickness of a guide line
     OverlayRect panel;                // nothing is drawn outside it
     std::vector<OverlayRect> grounds; // dark strips under each row
     std::vector<OverlayText> texts;   // empty without a font
@@ -54,12 +59,14 @@ struct OverlayLayout {
     int rowsLeftOut = 0; // rows that did not fit the window
 };
 
-// The whole multiple of the font's cell the text is drawn at in a window
-// `windowHeight` pixels high: 1 up to about 30 lines of it, more above.
-int overlayScale(int windowHeight, int cell);
+// The text's em in pixels in a window of that size: a 43rd of the height of
+// the largest 4:3 box in it, never below kOverlaySmallestText, so the whole
+// readout, or the whole key list, takes under a third of the window.
+int overlayTextSize(int windowWidth, int windowHeight);
+inline constexpr int kOverlaySmallestText = 10; // pixels: legible on any screen
 
-// Width in pixels of `text` at `scale`.
-float overlayTextWidth(const std::string& text, const OverlayFont& font, int scale);
+// Width in pixels of `text` in `font`.
+float overlayTextWidth(const std::string& text, const OverlayFont& font);
 
 // Where everything goes in a window of that size. Rows that do not fit the
 // window's height are left out, the least needed first (the graph, the effects,

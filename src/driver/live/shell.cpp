@@ -11,6 +11,7 @@
 #include "driver/live/screenshot.h"
 #include "driver/live/still_frame.h"
 #include "driver/live/transport.h"
+#include "driver/live/window_painter.h"
 #include "driver/score/demo_time.h"
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
@@ -193,6 +194,7 @@ void shutdownDemo() {
     // What the score loaded goes while its context still exists, in reverse order.
     canopy::releaseDemo();
     canopy::releaseStillFrame();
+    canopy::releaseTextFaces();
     closeDisplay();
     glfwTerminate();
 }

@@ -1,12 +1,12 @@
 // The window painter's GL: the fixed-function state it sets and gives back, its
-// rectangles and glyph quads in immediate mode, the font check. Needs a current
-// GL context.
+// rectangles and glyph quads in immediate mode, the text face's lookup and its
+// sizes. Needs a current GL context.
 #define GL_GLEXT_PROTOTYPES 1
 #include "driver/live/window_painter.h"
 
 #include "driver/live/display_options.h"
-#include "effects/fx_common.h"
-#include "graphics/font.h"
+#include "driver/live/live_state.h"
+#include "graphics/text_face.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -16,25 +16,47 @@
 
 namespace canopy {
 
-FontFault fontFault() {
-    if (!demoFont || !demoFont->texture || demoFont->texture->width < 16)
-        return FontFault::Picture;
-    if (std::none_of(std::begin(demoFont->widths), std::end(demoFont->widths),
-                     [](int w) { return w > 0; }))
-        return FontFault::Widths;
-    return FontFault::None;
+namespace {
+
+canopy::TextFaceState& faces = canopy::live.faces;
+
+constexpr size_t kFacesKept = 4; // sizes kept at once: the overlay's, the notice's, a resize
+
+int facePixels(float height) {
+    return std::clamp(static_cast<int>(std::lround(height)), 4, 256);
 }
 
-bool fontUsable() {
-    return fontFault() == FontFault::None;
+} // namespace
+
+bool fontUsable(std::string* problem) {
+    if (!faces.looked) {
+        faces.looked = true;
+        faces.file = findFaceFile(kTextFamily, faces.problem);
+    }
+    if (problem)
+        *problem = faces.problem;
+    return !faces.file.empty();
 }
 
-int fontCell() {
-    return fontUsable() ? demoFont->texture->width / 16 : 0;
+const TextFace* textFace(int pixels) {
+    if (!fontUsable())
+        return nullptr;
+    pixels = std::clamp(pixels, 4, 256);
+    auto found = faces.sizes.find(pixels);
+    if (found != faces.sizes.end())
+        return found->second.get();
+    std::unique_ptr<TextFace> face = TextFace::open(faces.file, pixels, faces.problem);
+    if (!face) {
+        faces.file.clear(); // unreadable: said once by the caller, not tried again
+        return nullptr;
+    }
+    if (faces.sizes.size() >= kFacesKept)
+        faces.sizes.clear();
+    return (faces.sizes[pixels] = std::move(face)).get();
 }
 
-const int* fontWidths() {
-    return fontUsable() ? demoFont->widths : nullptr;
+void releaseTextFaces() {
+    faces.sizes.clear();
 }
 
 // [SECTION] Set-up and give-back
@@ -48,13 +70,13 @@ const int* fontWidths() {
 //                alpha test, blend, 1D and 2D texture, texture generation, polygon
 //                smoothing and stipple, logic op
 //   rasterising  polygons filled on both faces, every colour channel written
-//   texturing    environment MODULATE (text: the colour times the font's texel)
+//   texturing    environment MODULATE (text: the colour, its alpha times the
+//                glyph's coverage)
 //   blending     source alpha over (text only; rectangles are opaque)
-// and for text the font's texture bound with the filters the height asks for.
+// and for text the face's texture bound (nearest texels, its own).
 // Given back: the draw binding and the matrix mode read at the start, the two
-// matrices pushed, the attribute groups pushed (enables, colour buffer, current
-// colour, scissor, viewport, texture, polygon, transform) and the font's filters
-// read before its first text.
+// matrices pushed and the attribute groups pushed (enables, colour buffer,
+// current colour, scissor, viewport, texture, polygon, transform).
 WindowPainter::WindowPainter(const PictureBox& window, std::optional<unsigned> framebuffer)
     : windowX_(window.x), windowY_(window.y), windowHeight_(window.height) {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedFramebuffer_);
@@ -86,12 +108,6 @@ WindowPainter::WindowPainter(const PictureBox& window, std::optional<unsigned> f
 
 WindowPainter::~WindowPainter() {
     end();
-    if (fontFiltersSaved_) {
-        // The font's texture stays bound from the first text on: rectangles only
-        // turn texturing off.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, fontMinFilter_);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, fontMagFilter_);
-    }
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
@@ -112,8 +128,8 @@ void WindowPainter::end() {
     batch_ = Batch::None;
 }
 
-void WindowPainter::begin(Batch batch) {
-    if (batch == batch_)
+void WindowPainter::begin(Batch batch, unsigned texture) {
+    if (batch == batch_ && (batch != Batch::Text || texture == texture_))
         return;
     end();
     if (batch == Batch::Shapes) {
@@ -122,17 +138,8 @@ void WindowPainter::begin(Batch batch) {
     } else {
         glEnable(GL_BLEND);
         glEnable(GL_TEXTURE_2D);
-        demoFont->texture->bind();
-        if (!fontFiltersSaved_) {
-            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &fontMinFilter_);
-            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &fontMagFilter_);
-            fontFiltersSaved_ = true;
-        }
-        // The nearest texel at whole multiples keeps every font pixel a square of
-        // pixels; other sizes are filtered from the picture itself, not its mipmaps.
-        const GLint filter = batch == Batch::Sharp ? GL_NEAREST : GL_LINEAR;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        texture_ = texture;
     }
     glBegin(GL_QUADS);
     batch_ = batch;
@@ -157,37 +164,43 @@ void WindowPainter::fill(float x, float y, float width, float height, const Pain
 
 void WindowPainter::text(float x, float y, const std::string& text, float height,
                          const PaintColour& c) {
-    if (!fontCell_)
-        fontCell_ = fontCell(); // once a painter: the font does not change while it draws
-    const int cell = *fontCell_;
-    if (cell == 0 || text.empty())
+    if (text.empty())
         return;
-    const float multiple = height / static_cast<float>(cell);
-    begin(multiple >= 1 && multiple == std::floor(multiple) ? Batch::Sharp : Batch::Filtered);
+    // A face not made yet makes its texture, which cannot happen between
+    // glBegin and glEnd.
+    const int pixels = facePixels(height);
+    if (!faces.sizes.count(pixels))
+        end();
+    const TextFace* face = textFace(pixels);
+    if (!face)
+        return;
+    begin(Batch::Text, face->texture());
     glColor4f(c.r, c.g, c.b, c.a);
-    // The glyph quads Font::print draws (canopy::fontGlyph), turned for y down.
+    // Whole pixels, so each texel of a glyph lands on one pixel.
+    float penX = std::round(x);
+    const float top = std::round(y);
     for (char code : text) {
-        const FontGlyph g = fontGlyph(*demoFont, static_cast<unsigned char>(code));
-        const float w = g.width * height;
-        glTexCoord2f(g.u, g.v);
-        glVertex2f(x, y);
-        glTexCoord2f(g.u + g.du, g.v);
-        glVertex2f(x + w, y);
-        glTexCoord2f(g.u + g.du, g.v + g.dv);
-        glVertex2f(x + w, y + height);
-        glTexCoord2f(g.u, g.v + g.dv);
-        glVertex2f(x, y + height);
-        x += w;
+        const TextFace::Glyph& g = face->glyph(static_cast<unsigned char>(code));
+        if (g.width > 0) {
+            const float left = penX + static_cast<float>(g.left);
+            const float gy = top + static_cast<float>(g.top);
+            const float w = static_cast<float>(g.width), h = static_cast<float>(g.height);
+            glTexCoord2f(g.u0, g.v0);
+            glVertex2f(left, gy);
+            glTexCoord2f(g.u1, g.v0);
+            glVertex2f(left + w, gy);
+            glTexCoord2f(g.u1, g.v1);
+            glVertex2f(left + w, gy + h);
+            glTexCoord2f(g.u0, g.v1);
+            glVertex2f(left, gy + h);
+        }
+        penX += static_cast<float>(g.advance);
     }
 }
 
 float WindowPainter::textWidth(const std::string& text, float height) {
-    if (!fontUsable())
-        return 0;
-    float width = 0;
-    for (char code : text)
-        width += fontGlyph(*demoFont, static_cast<unsigned char>(code)).width * height;
-    return width;
+    const TextFace* face = textFace(facePixels(height));
+    return face ? static_cast<float>(face->width(text)) : 0.0f;
 }
 
 } // namespace canopy

@@ -2,7 +2,9 @@
 // the window after the picture is scaled into it (the overlay, the notice). One
 // set-up of the fixed-function state for all of them, listed in
 // window_painter.cpp, set when a painter is made and given back when it goes.
-// Text is the presentation's bitmap font (demoFont). Needs a current GL context.
+// Text is the text face (graphics/text_face.h: DejaVu Sans, rasterised at the
+// size asked for), not the presentation's bitmap font, which is the credits'.
+// Needs a current GL context.
 #pragma once
 
 #include <optional>
@@ -12,20 +14,20 @@ namespace canopy {
 
 struct PictureBox;
 
-// What keeps demoFont from drawing text: nothing, its picture (none, or less
-// than one pixel for each of its 16 x 16 cells) or its widths (all 0).
-enum class FontFault { None, Picture, Widths };
-FontFault fontFault();
+class TextFace;
 
-// True when demoFont draws text (fontFault() is None).
-bool fontUsable();
+// True when text can be drawn: the text face's file was found (fontconfig) and
+// FreeType reads it. The first call looks; `problem` (when given) receives
+// the one-line reason when not.
+bool fontUsable(std::string* problem = nullptr);
 
-// Pixels of one of demoFont's glyph cells (its picture's width / 16); 0 when
-// the font is not usable.
-int fontCell();
+// The text face at `pixels` (its em, 4..256) in the current context, made on
+// first use and kept (a few sizes); null when fontUsable() is false.
+const TextFace* textFace(int pixels);
 
-// demoFont's 256 advances (1/32 of a cell), or null when the font is not usable.
-const int* fontWidths();
+// Deletes the faces' textures (while the context they were made in is
+// current); the next text makes them again.
+void releaseTextFaces();
 
 struct PaintColour {
     float r, g, b, a = 1; // 0..1
@@ -51,29 +53,27 @@ class WindowPainter {
     // An opaque rectangle.
     void fill(float x, float y, float width, float height, const PaintColour& colour);
 
-    // A run of text whose first glyph cell has its top-left corner at (x, y),
-    // each glyph `height` pixels high, in `colour` blended by the font's alpha.
-    // At a whole multiple of the font's cell the glyphs are sampled texel for
-    // texel, so they stay sharp; at any other height they are filtered. Draws
-    // nothing without a usable font.
+    // A run of Latin-1 text whose line box has its top-left corner at (x, y)
+    // (rounded to whole pixels), in the text face at `height` pixels (its em,
+    // rounded), in `colour` blended by the glyphs' coverage. Each glyph is the
+    // face's own rendering at that size, texel for texel on whole pixels, so
+    // it is crisp at any size. Draws nothing without a usable face.
     void text(float x, float y, const std::string& text, float height, const PaintColour& colour);
 
     // The width of `text` drawn `height` pixels high: the sum of its glyphs'
-    // advances; 0 without a usable font.
+    // whole-pixel advances; 0 without a usable face.
     static float textWidth(const std::string& text, float height);
 
   private:
-    enum class Batch { None, Shapes, Sharp, Filtered };
-    void begin(Batch batch);
+    enum class Batch { None, Shapes, Text };
+    void begin(Batch batch, unsigned texture = 0);
     void end();
 
     int windowX_, windowY_, windowHeight_;
     int savedFramebuffer_ = 0;
     int savedMatrixMode_ = 0;
     Batch batch_ = Batch::None;
-    std::optional<int> fontCell_; // read at the first text
-    bool fontFiltersSaved_ = false;
-    int fontMinFilter_ = 0, fontMagFilter_ = 0; // the font's own, put back at the end
+    unsigned texture_ = 0; // the face's texture of the text batch
 };
 
 } // namespace canopy

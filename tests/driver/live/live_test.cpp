@@ -828,8 +828,7 @@ TEST_F(Live, F12SavesThePictureWithoutTheOverlayAndShiftF12TheWindowWithIt) {
     // The window: the overlay's panel over its top-left corner, the scaled
     // picture as it is everywhere else.
     canopy::OverlayReadout r = canopy::readOverlay(20.5f);
-    canopy::OverlayFont font{demoFont->texture->width / 16, demoFont->widths};
-    canopy::OverlayLayout l = canopy::layOutOverlay(r, font, 1000, 750);
+    canopy::OverlayLayout l = canopy::layOutOverlay(r, canopy::overlayFont(1000, 750), 1000, 750);
     int overlayPixels = 0, pictureOutside = 0, outsideChecked = 0;
     for (int y = 0; y < 750; ++y)
         for (int x = 0; x < 1000; ++x) {
@@ -850,7 +849,8 @@ TEST_F(Live, F12SavesThePictureWithoutTheOverlayAndShiftF12TheWindowWithIt) {
     EXPECT_EQ(pictureOutside, outsideChecked);
     EXPECT_GT(overlayPixels, static_cast<int>(l.panel.width * l.panel.height) / 2)
         << "the overlay is in Shift+F12's picture";
-    EXPECT_GE(l.glyphHeight, 32.0f) << "the stand-in font's cell, never smaller";
+    EXPECT_EQ(l.textSize, static_cast<float>(canopy::overlayTextSize(1000, 750)))
+        << "the text face at the window's size";
     glfwSetWindowSize(canopy::demoWindow(), 800, 600);
 }
 

@@ -1,11 +1,12 @@
 // The overlay: its readout (time against the total, section, next mark, loop,
 // speed, seed, frame rate, bands, effects) as plain data; its layout at the
 // window's resolution, readable at 800 x 600, 1920 x 1080 and 320 x 240 (text at
-// a whole multiple of the font's own cell, nothing overlapping, nothing outside
-// the window); and its drawing on a real Mesa context at those sizes: nothing
-// changes outside its panel, the text is the font's own pixels, every GL state
-// comes back, a band lights on the frame it fires, and without a font it draws
-// its bars after one line saying why.
+// the window's size, nothing overlapping, nothing outside the window, whole
+// rows and phrases only); and its drawing on a real Mesa context at those
+// sizes: within a third of an 800 x 600 window with all its rows, nothing
+// changes outside its panel, the text is the face's own glyphs pixel for
+// pixel, every GL state comes back, a band lights on the frame it fires, and
+// without the face it draws its bars after one line saying why.
 #include "driver/live/overlay.h"
 
 #include "driver/live/key_list.h"
@@ -13,6 +14,7 @@
 #include "driver/score/score_state.h"
 
 #include "driver/live/shell.h"
+#include "driver/live/window_painter.h"
 #include "driver/score/schedule.h"
 #include "effects/ambient.h"
 #include "effects/circles.h"
@@ -21,6 +23,7 @@
 #include "effects/gradient.h"
 #include "effects/noise.h"
 #include "graphics/font.h"
+#include "graphics/text_face.h"
 #include "support/effect_fixture.h"
 #include "support/framebuffer_target.h"
 #include "support/gl_context.h"
@@ -72,19 +75,25 @@ class Overlay : public ::testing::Test {
     StateGuard guard_;
 };
 
-// The font texture's minification filter, which the overlay changes for its text.
-GLint fontMinFilter() {
-    GLint bound = 0, filter = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, demoFont->texture->id);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    return filter;
+// A face-like font for the layout alone: every glyph `advance` pixels wide.
+canopy::OverlayFont evenFont(int size, int advance) {
+    canopy::OverlayFont font{size, size * 6 / 5, {}};
+    font.advances.fill(advance);
+    return font;
 }
 
-// The layout's font metrics of the loaded font.
-canopy::OverlayFont metricsOf(const Font& font) {
-    return {font.texture->width / 16, font.widths};
+// The help line's phrases, as the layout keeps or leaves them out whole.
+std::vector<std::string> helpPhrases() {
+    std::vector<std::string> phrases;
+    const std::string line = canopy::keyHelpLine();
+    for (size_t at = 0; at < line.size();) {
+        size_t end = line.find("  ", at);
+        if (end == std::string::npos)
+            end = line.size();
+        phrases.push_back(line.substr(at, end - at));
+        at = end + 2;
+    }
+    return phrases;
 }
 
 // A readout with every part in use: a frame graph, a lit band, the effects.
@@ -261,10 +270,9 @@ TEST(OverlayReadout, BandsFireAboveTheirLevelsAndEffectsByTheirNames) {
     EXPECT_FALSE(canopy::readOverlay(50).bands[1].lit) << "no spectrum reads as silence";
 }
 
-// The layout in windows of three sizes, with the stand-in font's metrics (32 pixel
-// cells) and with a font of 16 pixel cells: the text is never smaller than the
-// font's cell, nothing overlaps, everything lies inside the window and the
-// panel, and what a small window cannot hold is left out, never the key help.
+// The layout in windows of every size, with a font at the size each window
+// gets: nothing overlaps, everything lies inside the window and the panel,
+// and what a small window cannot hold is left out, never the key help.
 TEST(OverlayLayout, ReadableInWindowsOfEverySize) {
     StateGuard guard;
     std::fill(std::begin(bands), std::end(bands), 0.0f);
@@ -272,37 +280,23 @@ TEST(OverlayLayout, ReadableInWindowsOfEverySize) {
     canopy::live.transport.speed = 0.25;
     canopy::OverlayReadout r = fullReadout(150.7f);
     spectrum = nullptr;
-    int standIn[256];
-    {
-        const char* bin = std::getenv("CANOPY_BIN_DIR");
-        std::ifstream in(std::string(bin ? bin : "bin") + "/data/fontMetrics.data");
-        ASSERT_EQ(canopy::readFontWidths(in, standIn), 256);
-    }
-    int small[256];
-    for (int i = 0; i < 256; ++i)
-        small[i] = standIn[i];
     struct Case {
-        int width, height, cell;
-        const int* widths;
-        int scale;
-        bool whole; // everything shown (a small window shows what fits)
+        int width, height, size;
+        int whole; // 1: everything shown; 0: a small window shows what fits; -1: either
     } cases[] = {
-        {800, 600, 32, standIn, 1, true},   {1920, 1080, 32, standIn, 1, true},
-        {320, 240, 32, standIn, 1, false},  {800, 600, 16, small, 1, true},
-        {1920, 1080, 16, small, 2, true},   {320, 240, 16, small, 1, false},
-        {3840, 2160, 32, standIn, 2, true}, {1000, 500, 32, standIn, 1, true},
+        {800, 600, 14, 1},   {1920, 1080, 25, 1}, {320, 240, 10, -1},
+        {3840, 2160, 50, 1}, {1000, 500, 12, 1},  {160, 120, 10, 0},
     };
     for (bool keyList : {false, true}) {
         r.keyList = keyList;
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " cell " +
-                         std::to_string(c.cell) + (keyList ? " key list" : ""));
-            canopy::OverlayFont font{c.cell, c.widths};
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                         (keyList ? " key list" : ""));
+            EXPECT_EQ(canopy::overlayTextSize(c.width, c.height), c.size);
+            const canopy::OverlayFont font = evenFont(c.size, c.size * 3 / 5);
             canopy::OverlayLayout l = canopy::layOutOverlay(r, font, c.width, c.height);
-            EXPECT_EQ(l.scale, c.scale);
-            EXPECT_EQ(l.glyphHeight, static_cast<float>(c.cell * c.scale))
-                << "a whole multiple of the font's own cell";
-            EXPECT_GE(l.glyphHeight, static_cast<float>(c.cell));
+            EXPECT_EQ(l.textSize, static_cast<float>(c.size));
+            EXPECT_EQ(l.glyphHeight, static_cast<float>(font.lineHeight));
             const canopy::OverlayRect window{0, 0, static_cast<float>(c.width),
                                              static_cast<float>(c.height)};
             const canopy::OverlayRect& p = l.panel;
@@ -311,7 +305,7 @@ TEST(OverlayLayout, ReadableInWindowsOfEverySize) {
 
             std::vector<canopy::OverlayRect> boxes;
             for (const canopy::OverlayText& t : l.texts) {
-                canopy::OverlayRect box{t.x, t.y, canopy::overlayTextWidth(t.text, font, l.scale),
+                canopy::OverlayRect box{t.x, t.y, canopy::overlayTextWidth(t.text, font),
                                         l.glyphHeight};
                 EXPECT_EQ(t.x, std::round(t.x)) << t.text << ": whole pixels";
                 EXPECT_GE(box.x, p.x) << t.text;
@@ -322,7 +316,7 @@ TEST(OverlayLayout, ReadableInWindowsOfEverySize) {
             }
             for (const canopy::OverlayBar& b : l.bars) {
                 boxes.push_back(b.track);
-                EXPECT_GE(b.track.width, l.glyphHeight) << "a bar one can read";
+                EXPECT_GE(b.track.width, l.textSize) << "a bar one can read";
                 EXPECT_LE(b.track.x + b.track.width, p.x + p.width);
             }
             if (l.graph.shown) {
@@ -337,11 +331,11 @@ TEST(OverlayLayout, ReadableInWindowsOfEverySize) {
 
             ASSERT_NE(findText(l, "02:30.70 / 02:58"), nullptr) << "the time, against the total";
             EXPECT_NE(findText(l, keyList ? "?" : "? all keys"), nullptr) << "the key help stays";
-            // The key list needs 16 rows: a window 500 high shows what fits.
-            const bool whole = c.whole && (!keyList || c.height >= 600);
-            if (!whole) {
+            if (c.whole < 0)
+                continue;
+            if (c.whole == 0) {
                 // What is left out is counted, and the next mark stays with the time.
-                EXPECT_TRUE(l.rowsLeftOut > 0 || c.cell == 16 || c.whole) << l.rowsLeftOut;
+                EXPECT_GT(l.rowsLeftOut, 0);
                 if (!keyList) {
                     EXPECT_NE(findText(l, "fade in 12.3 s"), nullptr);
                 }
@@ -383,9 +377,7 @@ TEST(OverlayLayout, ReadableInWindowsOfEverySize) {
 TEST(OverlayLayout, ASmallWindowLeavesOutTheGraphFirstThenTheBandsFromTheLast) {
     StateGuard guard;
     canopy::OverlayReadout r = fullReadout(20);
-    int widths[256];
-    std::fill(std::begin(widths), std::end(widths), 14);
-    canopy::OverlayFont font{32, widths};
+    const canopy::OverlayFont font = evenFont(32, 14);
     canopy::OverlayLayout tall = canopy::layOutOverlay(r, font, 800, 1000);
     ASSERT_EQ(tall.rowsLeftOut, 0);
     canopy::OverlayLayout shorter = canopy::layOutOverlay(r, font, 800, 340);
@@ -400,19 +392,88 @@ TEST(OverlayLayout, ASmallWindowLeavesOutTheGraphFirstThenTheBandsFromTheLast) {
     EXPECT_LE(tiny.panel.y + tiny.panel.height, 200.0f);
 }
 
+// A window too small for everything keeps whole rows: each key it lists comes
+// with all it does (the rows it wraps onto too), the help line holds whole
+// phrases, and a phrase wider than the panel goes on to its end on the rows
+// after it or is left out with them.
+TEST(OverlayLayout, ASmallWindowKeepsWholeRowsNeverHalfAPhrase) {
+    StateGuard guard;
+    canopy::OverlayReadout r = fullReadout(20);
+    r.status = "reloaded data/a-file-with-a-rather-long-name-indeed.png 3 s ago";
+    const std::vector<std::string> phrases = helpPhrases();
+    struct Case {
+        int width, height;
+        int size, advance; // the font
+    } cases[] = {{320, 240, 10, 6},
+                 {320, 240, 10, 9},
+                 {200, 150, 10, 6},
+                 {480, 360, 20, 12},
+                 {800, 300, 32, 19}};
+    for (const Case& c : cases)
+        for (bool keyList : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " advance " +
+                         std::to_string(c.advance) + (keyList ? " key list" : ""));
+            r.keyList = keyList;
+            const canopy::OverlayFont font = evenFont(c.size, c.advance);
+            const canopy::OverlayLayout l = canopy::layOutOverlay(r, font, c.width, c.height);
+            ASSERT_FALSE(l.texts.empty());
+            if (keyList) {
+                // Each key shown, then the lines of what it does, in order.
+                int shown = 0;
+                for (const canopy::KeyBinding& k : canopy::keyBindings()) {
+                    const canopy::OverlayInk notice = canopy::OverlayInk::Notice;
+                    const canopy::OverlayText* key = findText(l, k.keys, &notice);
+                    if (!key || key->text != k.keys)
+                        continue;
+                    ++shown;
+                    std::string does;
+                    bool after = false;
+                    for (const canopy::OverlayText& t : l.texts) {
+                        if (&t == key) {
+                            after = true;
+                            continue;
+                        }
+                        if (!after)
+                            continue;
+                        if (t.ink == canopy::OverlayInk::Notice)
+                            break;
+                        does += (does.empty() ? "" : " ") + t.text;
+                    }
+                    EXPECT_EQ(does, k.does) << k.keys;
+                }
+                EXPECT_GT(shown, 0);
+                continue;
+            }
+            // The help row: whole phrases, the first always.
+            int help = 0;
+            for (const canopy::OverlayText& t : l.texts)
+                if (t.ink == canopy::OverlayInk::Dim &&
+                    std::find(phrases.begin(), phrases.end(), t.text) != phrases.end())
+                    ++help;
+            EXPECT_GE(help, 1);
+            EXPECT_NE(findText(l, phrases[0]), nullptr);
+            for (const canopy::OverlayText& t : l.texts)
+                for (const std::string& phrase : phrases)
+                    if (t.text != phrase && phrase.rfind(t.text, 0) == 0 &&
+                        t.ink == canopy::OverlayInk::Dim)
+                        ADD_FAILURE() << "half of \"" << phrase << "\": \"" << t.text << "\"";
+            // The long status line: every word of it, or none.
+            std::string status;
+            for (const canopy::OverlayText& t : l.texts)
+                if (t.ink == canopy::OverlayInk::Notice && t.text.find("speed") != 0)
+                    status += (status.empty() ? "" : " ") + t.text;
+            if (!status.empty()) {
+                EXPECT_EQ(status, r.status);
+            }
+        }
+}
+
 // Drawn for real at three window sizes over a picture: nothing outside the panel
-// changes, and each run of text is the font's own pixels at its scale, glyph for
-// glyph (checked over black, where the ground adds nothing). The frames are saved
-// as PNGs to look at.
-TEST_F(Overlay, DrawnAtTheWindowsResolutionWithTheFontsOwnPixels) {
-    demoFont = standInFont();
-    ASSERT_TRUE(demoFont->texture && demoFont->texture->width >= 16) << "the stand-in font";
-    int fontW = 0, fontH = 0;
-    std::vector<std::uint8_t> fontRgba;
-    const char* bin = std::getenv("CANOPY_BIN_DIR");
-    ASSERT_TRUE(
-        readPngRgba(std::string(bin ? bin : "bin") + "/data/font.png", fontW, fontH, fontRgba));
-    const canopy::OverlayFont metrics = metricsOf(*demoFont);
+// changes, and each run of text is the face's own glyphs at the window's size,
+// pixel for pixel (checked over black, where the ground adds nothing). The
+// frames are saved as PNGs to look at.
+TEST_F(Overlay, DrawnAtTheWindowsResolutionWithTheFacesOwnGlyphs) {
+    ASSERT_TRUE(canopy::fontUsable()) << "the text face (fonts-dejavu-core)";
     const std::string shots = tempDir("overlay-windows");
     struct Size {
         int width, height;
@@ -422,47 +483,64 @@ TEST_F(Overlay, DrawnAtTheWindowsResolutionWithTheFontsOwnPixels) {
         resetGlState();
         canopy_test::FramebufferTarget target(size.width, size.height);
         canopy::OverlayReadout r = fullReadout(150.7f);
-        canopy::OverlayLayout l = canopy::layOutOverlay(r, metrics, size.width, size.height);
+        const canopy::OverlayFont font = canopy::overlayFont(size.width, size.height);
+        ASSERT_EQ(font.size, canopy::overlayTextSize(size.width, size.height));
+        const canopy::TextFace* face = canopy::textFace(font.size);
+        ASSERT_NE(face, nullptr);
+        canopy::OverlayLayout l = canopy::layOutOverlay(r, font, size.width, size.height);
 
-        // Over black: every glyph pixel is the font's alpha in the ink's colour
-        // over the rows' dark ground.
+        // Over black: every pixel of the text is the face's coverage in the
+        // ink's colour over the rows' dark ground, glyphs over each other in turn.
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         canopy::drawOverlay(r, target.box());
         std::vector<std::uint8_t> dark = target.read();
-        int checked = 0;
+        const float ground = 0.06f * 255; // the ground's red and green
+        int checked = 0, inked = 0;
         for (const canopy::OverlayText& t : l.texts) {
             if (t.ink != canopy::OverlayInk::Text)
                 continue;
-            float x = t.x;
+            const int boxWidth = face->width(t.text) + 2 * face->pixels();
+            const int boxHeight = face->lineHeight() + face->pixels();
+            const int originX = static_cast<int>(t.x) - face->pixels();
+            std::vector<float> expected(static_cast<size_t>(boxWidth) * boxHeight, ground);
+            int pen = face->pixels();
             for (char c : t.text) {
-                unsigned char code = static_cast<unsigned char>(c);
-                int glyphWidth = demoFont->widths[code] * metrics.cell / 32 * l.scale;
-                int cellX = static_cast<int>(demoFont->texCoords[code][0] * fontW + 0.5f);
-                int cellY = static_cast<int>(demoFont->texCoords[code][1] * fontH + 0.5f);
-                for (int j = 0; j < static_cast<int>(l.glyphHeight); ++j)
-                    for (int i = 0; i < glyphWidth; ++i) {
-                        int a = fontRgba[(static_cast<size_t>(cellY + j / l.scale) * fontW + cellX +
-                                          i / l.scale) *
-                                             4 +
-                                         3];
-                        Rgba px = windowPixel(dark, size.width, size.height,
-                                              static_cast<int>(x) + i, static_cast<int>(t.y) + j);
-                        const int ground = 15; // the ground's red and green, 0.06 of 255
-                        const int expected = ground + (255 - ground) * a / 255;
-                        if (std::abs(px.r - expected) > 2 || std::abs(px.g - expected) > 2) {
-                            ADD_FAILURE()
-                                << "'" << c << "' of " << t.text << " at " << i << "," << j << ": "
-                                << px.r << " for alpha " << a << ", not " << expected;
-                            goto nextText;
-                        }
-                        ++checked;
+                const canopy::TextFace::Glyph& g = face->glyph(static_cast<unsigned char>(c));
+                const int tx = static_cast<int>(std::lround(g.u0 * face->textureWidth()));
+                const int ty = static_cast<int>(std::lround(g.v0 * face->textureHeight()));
+                for (int j = 0; j < g.height; ++j)
+                    for (int i = 0; i < g.width; ++i) {
+                        const float a =
+                            static_cast<std::uint8_t>(
+                                face->alpha()[static_cast<size_t>(ty + j) * face->textureWidth() +
+                                              tx + i]) /
+                            255.0f;
+                        float& e =
+                            expected[static_cast<size_t>(g.top + j) * boxWidth + pen + g.left + i];
+                        e = 255 * a + e * (1 - a);
                     }
-                x += static_cast<float>(glyphWidth);
+                pen += g.advance;
             }
+            for (int j = 0; j < face->lineHeight(); ++j)
+                for (int i = face->pixels(); i < boxWidth - face->pixels(); ++i) {
+                    const int x = originX + i, y = static_cast<int>(t.y) + j;
+                    if (x >= size.width || y >= size.height)
+                        continue;
+                    const float e = expected[static_cast<size_t>(j) * boxWidth + i];
+                    const Rgba px = windowPixel(dark, size.width, size.height, x, y);
+                    if (std::abs(px.r - e) > 2.5f || std::abs(px.g - e) > 2.5f) {
+                        ADD_FAILURE() << t.text << " at " << i - face->pixels() << "," << j << ": "
+                                      << px.r << ", not " << e;
+                        goto nextText;
+                    }
+                    ++checked;
+                    inked += e > 128;
+                }
         nextText:;
         }
-        EXPECT_GT(checked, 5000) << "the text was checked";
+        EXPECT_GT(checked, 2000) << "the text was checked";
+        EXPECT_GT(inked, 200) << "and it has ink";
         EXPECT_TRUE(writePng(shots + "/overlay-" + std::to_string(size.width) + "x" +
                                  std::to_string(size.height) + "-black.png",
                              size.width, size.height, 4, topFirst(dark, size.width, size.height)));
@@ -498,6 +576,99 @@ TEST_F(Overlay, DrawnAtTheWindowsResolutionWithTheFontsOwnPixels) {
     }
     std::printf("overlay frames in %s\n", shots.c_str());
 }
+
+// At 800 x 600 every row of the readout, and every key of the list, fits in a
+// third of the window: the pixels the overlay changes, read back, included.
+TEST_F(Overlay, AllItsRowsTakeAtMostAThirdOfAnEightHundredBySixHundredWindow) {
+    ASSERT_TRUE(canopy::fontUsable()) << "the text face (fonts-dejavu-core)";
+    const std::string shots = tempDir("overlay-third");
+    for (bool keyList : {false, true}) {
+        SCOPED_TRACE(keyList ? "key list" : "readout");
+        resetGlState();
+        canopy_test::FramebufferTarget target(800, 600);
+        canopy::OverlayReadout r = fullReadout(150.7f);
+        r.keyList = keyList;
+        r.status = "reloaded data/curve2.data 3 s ago";
+        const canopy::OverlayLayout l =
+            canopy::layOutOverlay(r, canopy::overlayFont(800, 600), 800, 600);
+        EXPECT_EQ(l.rowsLeftOut, 0) << "all its rows";
+        EXPECT_LE(l.panel.width * l.panel.height, 800 * 600 / 3.0f)
+            << l.panel.width << " x " << l.panel.height;
+        // A mid-grey picture: the overlay's dark ground and text differ from it.
+        glClearColor(0.5f, 0.5f, 0.5f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const std::vector<std::uint8_t> before = target.read();
+        canopy::drawOverlay(r, target.box());
+        const std::vector<std::uint8_t> after = target.read();
+        int changed = 0, right = 0, bottom = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                const size_t i = (static_cast<size_t>(599 - y) * 800 + x) * 4;
+                if (std::equal(&before[i], &before[i] + 3, &after[i]))
+                    continue;
+                ++changed;
+                right = std::max(right, x + 1);
+                bottom = std::max(bottom, y + 1);
+            }
+        EXPECT_LE(changed, 800 * 600 / 3);
+        EXPECT_LE(right * bottom, 800 * 600 / 3) << right << " x " << bottom;
+        EXPECT_GT(changed, 800 * 600 / 20) << "it was drawn";
+        EXPECT_TRUE(
+            writePng(shots + (keyList ? "/overlay-800x600-keys.png" : "/overlay-800x600.png"), 800,
+                     600, 4, topFirst(after, 800, 600)));
+    }
+    std::printf("overlay frames in %s\n", shots.c_str());
+}
+
+// At 320 x 240 the text that is drawn is drawn whole: each run's last glyph
+// is on screen inside the panel (nothing cut by its edge), read back.
+TEST_F(Overlay, ASmallWindowShowsWholeRowsReadBack) {
+    ASSERT_TRUE(canopy::fontUsable()) << "the text face (fonts-dejavu-core)";
+    const std::string shots = tempDir("overlay-small");
+    for (bool keyList : {false, true}) {
+        SCOPED_TRACE(keyList ? "key list" : "readout");
+        resetGlState();
+        canopy_test::FramebufferTarget target(320, 240);
+        canopy::OverlayReadout r = fullReadout(150.7f);
+        r.keyList = keyList;
+        const canopy::OverlayFont font = canopy::overlayFont(320, 240);
+        const canopy::TextFace* face = canopy::textFace(font.size);
+        ASSERT_NE(face, nullptr);
+        const canopy::OverlayLayout l = canopy::layOutOverlay(r, font, 320, 240);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        canopy::drawOverlay(r, target.box());
+        const std::vector<std::uint8_t> shown = target.read();
+        for (const canopy::OverlayText& t : l.texts) {
+            // The last glyph with ink: some pixel of its picture is lit.
+            int pen = static_cast<int>(t.x), lastLeft = -1, lastWidth = 0, lastTop = 0,
+                lastHeight = 0;
+            for (char c : t.text) {
+                const canopy::TextFace::Glyph& g = face->glyph(static_cast<unsigned char>(c));
+                if (g.width > 0) {
+                    lastLeft = pen + g.left;
+                    lastWidth = g.width;
+                    lastTop = static_cast<int>(t.y) + g.top;
+                    lastHeight = g.height;
+                }
+                pen += g.advance;
+            }
+            ASSERT_GE(lastLeft, 0) << t.text;
+            EXPECT_LE(pen, l.panel.x + l.panel.width) << t.text << ": inside the panel";
+            EXPECT_LE(t.y + l.glyphHeight, l.panel.y + l.panel.height) << t.text;
+            int lit = 0;
+            for (int y = lastTop; y < lastTop + lastHeight; ++y)
+                for (int x = lastLeft; x < lastLeft + lastWidth; ++x)
+                    if (x < 320 && y < 240)
+                        lit += windowPixel(shown, 320, 240, x, y).r > 100;
+            EXPECT_GT(lit, 0) << t.text << ": its last glyph is drawn";
+        }
+        EXPECT_TRUE(writePng(shots + "/overlay-320x240" + (keyList ? "-keys" : "") + ".png", 320,
+                             240, 4, topFirst(shown, 320, 240)));
+    }
+    std::printf("overlay frames in %s\n", shots.c_str());
+}
+
 TEST_F(Overlay, GivesBackEveryGlStateItTouches) {
     // Odd state a layer underneath might leave: it must survive.
     glEnable(GL_BLEND);
@@ -506,22 +677,10 @@ TEST_F(Overlay, GivesBackEveryGlStateItTouches) {
     glLineWidth(3);
     glMatrixMode(GL_PROJECTION);
     auto state = canopy_test::fixedFunctionState();
-    GLint fontFilter = fontMinFilter();
-    GLint bound = 0, magFilter = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, demoFont->texture->id);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
 
     canopy::drawOverlay(fullReadout(12.5f), kWholeWindow);
 
     EXPECT_EQ(canopy_test::fixedFunctionState(), state);
-    EXPECT_EQ(fontMinFilter(), fontFilter) << "the font's own filtering is given back";
-    GLint magAfter = 0;
-    glBindTexture(GL_TEXTURE_2D, demoFont->texture->id);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magAfter);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    EXPECT_EQ(magAfter, magFilter);
     glMatrixMode(GL_MODELVIEW);
 }
 
@@ -536,7 +695,7 @@ TEST_F(Overlay, LightsABandOnTheFrameItFires) {
         bands[67] = c.value;
         canopy::OverlayReadout r = canopy::readOverlay(20);
         canopy::drawOverlay(r, kWholeWindow);
-        canopy::OverlayLayout l = canopy::layOutOverlay(r, metricsOf(*demoFont), 800, 600);
+        canopy::OverlayLayout l = canopy::layOutOverlay(r, canopy::overlayFont(800, 600), 800, 600);
         ASSERT_EQ(l.bars.size(), 3u);
         const canopy::OverlayRect& bar = l.bars[0].track;
         float filled = c.value / canopy::kOverlayFullScale;
@@ -553,8 +712,18 @@ TEST_F(Overlay, LightsABandOnTheFrameItFires) {
     }
 }
 
-TEST_F(Overlay, WithoutTheFontDrawsItsBarsAndSaysWhyOnce) {
-    demoFont = nullptr;
+TEST_F(Overlay, WithoutTheFaceDrawsItsBarsAndSaysWhyOnce) {
+    // As when fontconfig finds no such family.
+    canopy::TextFaceState& faces = canopy::live.faces;
+    const canopy::TextFaceState saved{faces.looked, faces.file, faces.problem, {}};
+    std::string problem;
+    EXPECT_EQ(canopy::findFaceFile("No Such Family Anywhere", problem), "");
+    EXPECT_NE(problem.find("no font \"No Such Family Anywhere\" installed"), std::string::npos)
+        << problem;
+    faces.looked = true;
+    faces.file.clear();
+    faces.problem = problem;
+    canopy::live.overlay.fontChecked = false;
     bands[72] = 0.4f;
     ::testing::internal::CaptureStderr();
     canopy::OverlayReadout r = canopy::readOverlay(20);
@@ -562,9 +731,14 @@ TEST_F(Overlay, WithoutTheFontDrawsItsBarsAndSaysWhyOnce) {
     canopy::drawOverlay(r, kWholeWindow);
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("data/font.png"), std::string::npos) << err;
+    EXPECT_NE(err.find("No Such Family Anywhere"), std::string::npos) << err;
+    EXPECT_NE(err.find("the overlay draws without text"), std::string::npos) << err;
     canopy::OverlayLayout l = canopy::layOutOverlay(r, canopy::OverlayFont{}, 800, 600);
     EXPECT_TRUE(l.texts.empty());
     ASSERT_EQ(l.bars.size(), 3u);
     EXPECT_RGB_NEAR(pixelIn(l.bars[1].track, 0.2f), 255, 217, 26, 2);
+    faces.looked = saved.looked;
+    faces.file = saved.file;
+    faces.problem = saved.problem;
+    canopy::live.overlay.fontChecked = false;
 }

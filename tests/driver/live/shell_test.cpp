@@ -10,6 +10,8 @@
 #include "driver/score/demo_time.h"
 #include "platform/clock.h"
 #include "support/effect_fixture.h"
+#include "support/private_x_server.h"
+#include "support/scoped_env.h"
 #include "support/state_guard.h"
 #include "support/x11_keys.h"
 #include "support/x11_title.h"
@@ -206,7 +208,8 @@ struct Rested {
     int turns = 0;
 };
 Rested runPaused(double seconds, const std::function<void(double)>& during = nullptr) {
-    shutdownDemo();
+    if (canopy::demoWindow())
+        shutdownDemo();
     canopy::ShellOptions options = recordedShell();
     options.score.clock = nullptr; // the monotonic clock: the readouts' second is real
     static std::chrono::steady_clock::time_point begun;
@@ -232,12 +235,29 @@ Rested runPaused(double seconds, const std::function<void(double)>& during = nul
     return {canopy::live.rest.framesShown - before, turns};
 }
 
+// On a server of its own: a window of a test beside it would uncover this one
+// and ask for frames.
+class PausedShell : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(server_.display().empty()) << "Xvfb did not start";
+        env_.set("DISPLAY", server_.display());
+        frames.clear();
+        escapeAfterFrames = -1;
+        closeDuringFrame = -1;
+    }
+    canopy_test::PrivateXServer server_{"800x600x24"};
+    canopy_test::ScopedEnv env_;
+    canopy_test::StateGuard guard_;
+    canopy_test::WorkingDirectory data_{canopy_test::makeFixtureData("paused-shell")};
+};
+
 } // namespace
 
 // Paused, the loop sleeps in the event wait: the frame at the pause, then none
 // for a second and more without input, and the last one as it ends; the loop
 // turns a few times a second (the watch's poll), never spinning.
-TEST_F(Shell, PausedWithoutInputDrawsNoFrameForASecond) {
+TEST_F(PausedShell, WithoutInputDrawsNoFrameForASecond) {
     const Rested idle = runPaused(1.3);
     EXPECT_EQ(idle.frames, 2) << "the paused frame and the last";
     EXPECT_LE(idle.turns, 1.3 / canopy::kRestPollSeconds + 4) << "it waits, not spins";
@@ -246,7 +266,7 @@ TEST_F(Shell, PausedWithoutInputDrawsNoFrameForASecond) {
 
 // What changes the paused picture draws it again, once: a key, a resize, the
 // overlay's readouts once a second, the notice as it shows and as it ends.
-TEST_F(Shell, PausedDrawsWhenSomethingChanges) {
+TEST_F(PausedShell, DrawsWhenSomethingChanges) {
     static bool pressed = false, resized = false, noticed = false;
     pressed = resized = noticed = false;
     const Rested key = runPaused(0.8, [](double elapsed) {

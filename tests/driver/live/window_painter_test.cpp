@@ -1,14 +1,13 @@
-// The window painter on a real Mesa context: the one font check on the fonts a
-// data folder may hold; rectangles where window pixels (y down from the top-left
-// corner) put them, in the framebuffer bound or the one named, clipped when
-// asked; every state it sets given back, the binding and the font's filters
-// too, and drawn whatever the layer under it left; text sampled texel for texel
-// at whole multiples of the font's cell and filtered at other heights.
+// The window painter on a real Mesa context: the text face found once and made
+// at each size asked for; rectangles where window pixels (y down from the
+// top-left corner) put them, in the framebuffer bound or the one named, clipped
+// when asked; every state it sets given back, the binding too, and drawn
+// whatever the layer under it left; text that is the face's own glyphs pixel
+// for pixel at any size.
 #include "driver/live/window_painter.h"
 
 #include "driver/live/display_options.h"
-#include "effects/fx_common.h"
-#include "graphics/font.h"
+#include "graphics/text_face.h"
 #include "support/effect_fixture.h"
 #include "support/framebuffer_target.h"
 #include "support/gl_context.h"
@@ -28,91 +27,37 @@ using namespace canopy_test;
 
 namespace {
 
-constexpr int kTestCell = 4; // pixels of a cell of the test font's 64 x 64 picture
-
-// Whether texel (x, y) of the test font's 'A' is opaque: a checkerboard, so
-// any filtering shows as values between clear and opaque.
-bool glyphTexel(int x, int y) {
-    return (x + y) % 2 == 0;
-}
-
-// A font from a picture `size` pixels square (only 'A' drawn in it) and
-// `width` as every code's advance; the files in a folder of their own.
-std::unique_ptr<Font> makeFont(int size, int width, const std::string& name) {
-    const std::string dir = tempDir("painter-font-" + name);
-    std::vector<std::uint8_t> rgba(static_cast<size_t>(size) * size * 4, 255);
-    const int cell = std::max(1, size / 16);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            // 'A' is code 65: row 4, column 1 of the grid.
-            const bool inA = x / cell == 1 && y / cell == 4;
-            rgba[(static_cast<size_t>(y) * size + x) * 4 + 3] =
-                inA && glyphTexel(x % cell, y % cell) ? 255 : 0;
-        }
-    EXPECT_TRUE(writePng(dir + "/font.png", size, size, 4, rgba));
-    std::string widths;
-    for (int i = 0; i < 256; ++i)
-        widths += std::to_string(width) + " ";
-    writeText(dir + "/fontMetrics.data", widths);
-    return std::make_unique<Font>((dir + "/font.png").c_str(), (dir + "/fontMetrics.data").c_str());
-}
-
-// The font texture's two filters.
-std::pair<GLint, GLint> fontFilters(const Font& font) {
-    GLint bound = 0, minFilter = 0, magFilter = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glBindTexture(GL_TEXTURE_2D, font.texture->id);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
-    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    return {minFilter, magFilter};
-}
-
 class Painter : public ::testing::Test {
   protected:
-    void SetUp() override {
-        resetGlState();
-        saved_ = demoFont;
-        font_ = makeFont(16 * kTestCell, 32, "usable");
-        demoFont = font_.get();
-    }
-    void TearDown() override { demoFont = saved_; }
-    std::unique_ptr<Font> font_;
-    Font* saved_ = nullptr;
+    void SetUp() override { resetGlState(); }
 };
 
 } // namespace
 
-TEST(WindowPainterFont, OneCheckForEveryFontADataFolderMayHold) {
-    Font* saved = demoFont;
-    std::unique_ptr<Font> usable = makeFont(64, 20, "good");
-    std::unique_ptr<Font> tiny = makeFont(8, 20, "tiny"); // half a pixel a cell
-    std::unique_ptr<Font> noWidths = makeFont(64, 0, "widthless");
-    ::testing::internal::CaptureStderr(); // the loader's own line for the missing picture
-    Font missing("no-such-font.png", "no-such-metrics.data");
-    ::testing::internal::GetCapturedStderr();
-    struct Case {
-        const char* name;
-        Font* font;
-        canopy::FontFault fault;
-    } cases[] = {
-        {"none loaded", nullptr, canopy::FontFault::Picture},
-        {"picture missing", &missing, canopy::FontFault::Picture},
-        {"picture under 16 pixels", tiny.get(), canopy::FontFault::Picture},
-        {"every width 0", noWidths.get(), canopy::FontFault::Widths},
-        {"usable", usable.get(), canopy::FontFault::None},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        demoFont = c.font;
-        EXPECT_EQ(canopy::fontFault(), c.fault);
-        const bool usableFont = c.fault == canopy::FontFault::None;
-        EXPECT_EQ(canopy::fontUsable(), usableFont);
-        EXPECT_EQ(canopy::fontCell(), usableFont ? 4 : 0);
-        EXPECT_EQ(canopy::fontWidths(), usableFont ? c.font->widths : nullptr);
-        EXPECT_EQ(canopy::WindowPainter::textWidth("AAA", 8), usableFont ? 3 * 20 / 32.0f * 8 : 0);
+// One lookup of the face, then one face for each size asked for, kept, and
+// made again after a release; widths in whole pixels.
+TEST(WindowPainterText, OneFaceForEachSizeAsked) {
+    std::string problem;
+    ASSERT_TRUE(canopy::fontUsable(&problem)) << problem << " (fonts-dejavu-core)";
+    EXPECT_EQ(problem, "");
+    for (int pixels : {4, 10, 15, 27, 54, 256}) {
+        SCOPED_TRACE(pixels);
+        const canopy::TextFace* face = canopy::textFace(pixels);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->pixels(), pixels);
+        EXPECT_EQ(canopy::textFace(pixels), face) << "kept";
+        EXPECT_GE(face->lineHeight(), pixels);
+        EXPECT_GT(face->ascent(), pixels / 2);
+        const int a = face->glyph('A').advance;
+        EXPECT_GT(a, 0);
+        EXPECT_EQ(canopy::WindowPainter::textWidth("AAA", static_cast<float>(pixels)),
+                  static_cast<float>(3 * a));
+        EXPECT_EQ(face->glyph(7).advance, 0) << "a control code takes no room";
     }
-    demoFont = saved;
+    EXPECT_EQ(canopy::textFace(3)->pixels(), 4) << "clamped";
+    EXPECT_EQ(canopy::textFace(1000)->pixels(), 256);
+    canopy::releaseTextFaces();
+    EXPECT_NE(canopy::textFace(15), nullptr) << "made again";
 }
 
 // Window pixels, y down from the top-left corner of the window's rectangle, in
@@ -195,61 +140,77 @@ TEST_F(Painter, SetsEveryStateItReliesOnAndGivesItBack) {
     glLoadIdentity();
     glOrtho(-1, 2, -3, 4, -5, 6);
     const std::vector<double> before = canopy_test::fixedFunctionState();
-    const auto filters = fontFilters(*demoFont);
+    ASSERT_NE(canopy::textFace(12), nullptr); // made before, with the caller's state in place
+    const std::vector<double> afterFace = canopy_test::fixedFunctionState();
+    EXPECT_EQ(afterFace, before) << "making a face changes nothing of the caller's";
 
     {
         canopy::WindowPainter paint({0, 0, 32, 32});
         paint.fill(0, 0, 16, 32, {1, 0, 0});
-        paint.text(16, 0, "AAAA", 2 * kTestCell, {1, 1, 1});
+        paint.text(16, 0, "HH", 12, {1, 1, 1});
         paint.fill(16, 16, 16, 16, {1, 0, 1});
     }
 
     EXPECT_EQ(canopy_test::fixedFunctionState(), before);
-    EXPECT_EQ(fontFilters(*demoFont), filters) << "the font's own filtering is given back";
     glDisable(GL_COLOR_LOGIC_OP);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    // A rectangle, opaque, and one after the text; an opaque and a clear texel of the 'A'.
+    // A rectangle, opaque, and one after the text; the text's white where its
+    // stems cover the pixels, grey at their edges, black between them.
     EXPECT_RGB_NEAR(target.at(4, 20), 255, 0, 0, 0);
     EXPECT_RGB_NEAR(target.at(24, 24), 255, 0, 255, 0);
-    EXPECT_RGB_NEAR(target.at(16, 0), 255, 255, 255, 0);
-    EXPECT_RGB_NEAR(target.at(18, 0), 0, 0, 0, 0);
+    int white = 0, notGrey = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 16; x < 32; ++x) {
+            const Rgba p = target.at(x, y);
+            white += p.r > 200 && p.g > 200 && p.b > 200;
+            notGrey += p.r != p.g || p.g != p.b;
+        }
+    EXPECT_GT(white, 10) << "the text in its colour";
+    EXPECT_EQ(notGrey, 0) << "blended over black: greys only";
     glDeleteTextures(1, &other);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glMatrixMode(GL_MODELVIEW);
 }
 
-// At a whole multiple of the cell each font texel is a square of pixels of its
-// own value; at any other height the texels are filtered into values between.
-TEST_F(Painter, TextIsTexelForTexelAtWholeMultiplesAndFilteredElsewhere) {
+// At any size, whole or not, and from any position (rounded to whole pixels),
+// each glyph is the face's own rendering at that size, texel for texel: no
+// filtering, nothing beyond its picture.
+TEST_F(Painter, TextIsTheFacesOwnGlyphPixelForPixelAtAnySize) {
     struct Case {
-        float height;
-        bool sharp;
-    } cases[] = {{kTestCell, true}, {3 * kTestCell, true}, {6, false}, {3, false}};
+        float height, x, y;
+    } cases[] = {{10, 2, 3}, {15, 2.4f, 3.6f}, {23.4f, 5, 1}, {40, 1.5f, 2.5f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
-        canopy_test::FramebufferTarget target(32, 32);
+        canopy_test::FramebufferTarget target(64, 64);
         {
-            canopy::WindowPainter paint({0, 0, 32, 32});
-            paint.text(2, 3, "A", c.height, {1, 1, 1});
+            canopy::WindowPainter paint({0, 0, 64, 64});
+            paint.text(c.x, c.y, "g", c.height, {1, 1, 1});
         }
-        const int size = static_cast<int>(c.height);
-        std::set<int> values;
-        int wrong = 0;
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x) {
-                const int v = target.at(2 + x, 3 + y).r;
-                values.insert(v);
-                if (c.sharp) {
-                    const int scale = size / kTestCell;
-                    wrong += v != (glyphTexel(x / scale, y / scale) ? 255 : 0);
+        const canopy::TextFace* face = canopy::textFace(static_cast<int>(std::lround(c.height)));
+        ASSERT_NE(face, nullptr);
+        const canopy::TextFace::Glyph& g = face->glyph('g');
+        ASSERT_GT(g.width, 0);
+        const int left = static_cast<int>(std::lround(c.x)) + g.left;
+        const int top = static_cast<int>(std::lround(c.y)) + g.top;
+        const int tx = static_cast<int>(std::lround(g.u0 * face->textureWidth()));
+        const int ty = static_cast<int>(std::lround(g.v0 * face->textureHeight()));
+        int wrong = 0, lit = 0, outside = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const int v = target.at(x, y).r;
+                const bool in = x >= left && x < left + g.width && y >= top && y < top + g.height;
+                if (!in) {
+                    outside += v != 0;
+                    continue;
                 }
+                const int a = static_cast<std::uint8_t>(
+                    face->alpha()[static_cast<size_t>(ty + y - top) * face->textureWidth() + tx +
+                                  x - left]);
+                wrong += std::abs(v - a) > 1;
+                lit += a > 0;
             }
         EXPECT_EQ(wrong, 0);
-        const bool between =
-            std::any_of(values.begin(), values.end(), [](int v) { return v > 8 && v < 247; });
-        EXPECT_EQ(between, !c.sharp);
-        // Nothing beyond the glyph's own square.
-        EXPECT_EQ(target.at(2 + size, 3).r, 0);
-        EXPECT_EQ(target.at(2, 3 + size).r, 0);
+        EXPECT_EQ(outside, 0);
+        EXPECT_GT(lit, g.width) << "the glyph has ink";
     }
 }
