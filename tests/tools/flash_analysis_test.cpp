@@ -1,10 +1,13 @@
-// The flash counter on made-up frame sequences with a known number of flashes:
-// full-screen and partial changes, the darker-state limit, slow fades and grain,
-// saturated red, windows on the frames' own times (variable rate, gaps, repeated
-// times), the worst window starting in each second, and the verdict; then
-// canopy-inspect flashes on made-up films: a red flash at 4 Hz fails, grey at
-// 2 Hz for six seconds warns, a slow fade passes, a variable-rate film counts in
-// seconds of its own.
+// The flash counter on made-up frame sequences with a known number of
+// transitions: full-screen and partial changes, the darker-state limit, slow
+// fades and grain, saturated red, windows on the frames' own times (variable
+// rate, gaps, repeated times), the worst window starting in each second, held
+// flashing picture by picture, and the verdict after the broadcasters' rule
+// (3.5 flashes a second fail, 3 are the limit, flashing held 4 s of any 5 fails,
+// two flashes every two seconds are not held, the longest stretch is named);
+// then canopy-inspect flashes on made-up films: a red flash at 4 Hz fails, grey
+// at 2 Hz for six seconds is held and fails, a slow fade passes, a
+// variable-rate film counts in seconds of its own.
 #include "common/flash_analysis.h"
 #include "media/output_target.h"
 #include "media/recording_writer.h"
@@ -68,7 +71,7 @@ FlashCounter count(int frames, double fps, const std::function<std::vector<std::
 std::string lines(const FlashCounter& counter) {
     std::ostringstream out;
     for (const FlashCounter::Second& s : counter.seconds())
-        out << s.second << " " << s.flashes << " " << s.redFlashes << "\n";
+        out << s.second << " " << s.transitions << " " << s.redTransitions << "\n";
     return out.str();
 }
 
@@ -88,17 +91,17 @@ TEST(FlashAnalysis, CountsKnownFlashesPerSecond) {
         int period; // frames of one cycle at 30 fps
         double share;
         Rgb light, dark;
-        int flashes, red; // in the worst one-second window
+        int transitions, red; // in the worst one-second window
     } cases[] = {
-        {"full screen, 5 cycles a second", 6, 1.0, kWhite, kBlack, 5, 0},
-        {"full screen, 2 cycles a second", 15, 1.0, kWhite, kBlack, 2, 0},
-        {"a third of the screen still counts", 6, 0.34, kWhite, kBlack, 5, 0},
+        {"full screen, 5 cycles a second", 6, 1.0, kWhite, kBlack, 10, 0},
+        {"full screen, 2 cycles a second", 15, 1.0, kWhite, kBlack, 4, 0},
+        {"a third of the screen still counts", 6, 0.34, kWhite, kBlack, 10, 0},
         {"a fifth of the screen is too small", 6, 0.2, kWhite, kBlack, 0, 0},
         {"a change under 10% is no flash", 6, 1.0, {40, 40, 40}, kBlack, 0, 0},
         {"both states bright: not a flash", 6, 1.0, kWhite, {240, 240, 240}, 0, 0},
-        {"red on black: a flash of both kinds", 6, 0.34, kRed, kBlack, 5, 5},
-        {"red on its grey: a red flash alone", 6, 1.0, kRed, kRedGrey, 0, 5},
-        {"red on white: both", 10, 1.0, kRed, kWhite, 3, 3},
+        {"red on black: a flash of both kinds", 6, 0.34, kRed, kBlack, 10, 10},
+        {"red on its grey: a red flash alone", 6, 1.0, kRed, kRedGrey, 0, 10},
+        {"red on white: both", 10, 1.0, kRed, kWhite, 6, 6},
         {"dark red on black: too faint for a red flash", 6, 1.0, {40, 0, 0}, kBlack, 0, 0},
         {"red on orange-red: too little chromatic change", 6, 1.0, kRed, {255, 60, 0}, 0, 0},
         {"blue on black: no red flash", 6, 1.0, {0, 0, 255}, kBlack, 0, 0},
@@ -109,8 +112,8 @@ TEST(FlashAnalysis, CountsKnownFlashesPerSecond) {
             bool light = (i % c.period) < c.period / 2;
             return frame(light ? c.light : c.dark, c.dark, c.share);
         });
-        EXPECT_EQ(counter.worst().flashes, c.flashes);
-        EXPECT_EQ(counter.worstRed().flashes, c.red);
+        EXPECT_EQ(counter.worst().transitions, c.transitions);
+        EXPECT_EQ(counter.worstRed().transitions, c.red);
     }
 }
 
@@ -121,17 +124,18 @@ TEST(FlashAnalysis, SingleFlashInItsSecondAndNoneElsewhere) {
     EXPECT_NEAR(counter.transitions()[0].time, 2.0, 1e-9);
     EXPECT_EQ(counter.transitions()[0].direction, 1);
     EXPECT_EQ(counter.transitions()[1].direction, -1);
-    EXPECT_EQ(counter.flashesInWindow(0), 0);
-    EXPECT_EQ(counter.flashesInWindow(2.0), 1);
-    EXPECT_EQ(counter.worst().flashes, 1);
+    EXPECT_EQ(counter.transitionsInWindow(0), 0);
+    EXPECT_EQ(counter.transitionsInWindow(2.0), 2);
+    EXPECT_EQ(counter.transitionsInWindow(2.4), 1);
+    EXPECT_EQ(counter.worst().transitions, 2);
     EXPECT_NEAR(counter.worst().at, 2.0, 1e-9);
     // The window from 1.97 s (the last frame of second 1) holds it too.
-    EXPECT_EQ(lines(counter), "0 0 0\n1 1 0\n2 1 0\n3 0 0\n4 0 0\n");
+    EXPECT_EQ(lines(counter), "0 0 0\n1 2 0\n2 2 0\n3 0 0\n4 0 0\n");
 }
 
 TEST(FlashAnalysis, EachSecondGetsTheWorstWindowThatStartsInIt) {
-    // Four flashes at 0.6-1.4 s: the fixed seconds [0, 1) and [1, 2) hold two each,
-    // the window from 0.6 s holds all four.
+    // Four flashes at 0.6-1.4 s: the fixed seconds [0, 1) and [1, 2) hold four
+    // transitions each, the window from 0.6 s all eight.
     const double changes[] = {0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.3};
     FlashCounter counter = count(
         100, 30,
@@ -142,9 +146,9 @@ TEST(FlashAnalysis, EachSecondGetsTheWorstWindowThatStartsInIt) {
             return grey(passed % 2 ? 255 : 0);
         },
         [](int i) { return i / 30.0; });
-    EXPECT_EQ(counter.worst().flashes, 4);
+    EXPECT_EQ(counter.worst().transitions, 8);
     EXPECT_NEAR(counter.worst().at, 0.6, 1e-9);
-    EXPECT_EQ(lines(counter), "0 4 0\n1 2 0\n2 0 0\n3 0 0\n");
+    EXPECT_EQ(lines(counter), "0 8 0\n1 4 0\n2 0 0\n3 0 0\n");
 }
 
 TEST(FlashAnalysis, WindowsAreSecondsOfTheFramesOwnTimes) {
@@ -167,10 +171,10 @@ TEST(FlashAnalysis, WindowsAreSecondsOfTheFramesOwnTimes) {
             return grey(static_cast<int>(times[static_cast<size_t>(i)] / 0.5 + 1e-9) % 2 ? 255 : 0);
         },
         [&](int i) { return times[static_cast<size_t>(i)]; });
-    // Transitions at 0.5, 1.0, ... 5.5 s: one flash in any second.
+    // Transitions at 0.5, 1.0, ... 5.5 s: two in any second.
     EXPECT_EQ(counter.transitions().size(), 11u);
-    EXPECT_EQ(lines(counter), "0 1 0\n1 1 0\n2 1 0\n3 1 0\n4 1 0\n5 1 0\n");
-    EXPECT_EQ(counter.worst().flashes, 1);
+    EXPECT_EQ(lines(counter), "0 2 0\n1 2 0\n2 2 0\n3 2 0\n4 2 0\n5 2 0\n");
+    EXPECT_EQ(counter.worst().transitions, 2);
     EXPECT_NEAR(counter.worst().at, 0.5, 1e-9);
 }
 
@@ -178,7 +182,8 @@ TEST(FlashAnalysis, SlowFadeAndGrainAreNotFlashes) {
     // A five-second fade from black to white: one rising transition, no pair.
     FlashCounter fade =
         count(150, 30, [](int i) { return grey(static_cast<std::uint8_t>(i * 255 / 149)); });
-    EXPECT_EQ(fade.worst().flashes, 0);
+    EXPECT_EQ(fade.worst().transitions, 1);
+    EXPECT_TRUE(fade.heldFlashing().empty());
 
     // Fine random grain of a steady mean changes every pixel every frame but not
     // the blocks' luminance; coloured grain near black does not make red flashes.
@@ -191,43 +196,155 @@ TEST(FlashAnalysis, SlowFadeAndGrainAreNotFlashes) {
                 v = static_cast<std::uint8_t>(base + noise() % (base ? 40 : 3));
             return rgb;
         });
-        EXPECT_EQ(grain.worst().flashes, 0);
-        EXPECT_EQ(grain.worstRed().flashes, 0);
+        EXPECT_EQ(grain.worst().transitions, 0);
+        EXPECT_EQ(grain.worstRed().transitions, 0);
     }
 }
 
-TEST(FlashAnalysis, VerdictFollowsTheLimits) {
+namespace {
+
+// A film at 60 fps, `seconds` long, that turns between `dark` and `light` at each
+// of `turns` (seconds, on frames), starting dark.
+FlashCounter turning(const std::vector<double>& turns, double seconds, Rgb light = kWhite,
+                     Rgb dark = kBlack) {
+    return count(static_cast<int>(seconds * 60), 60, [&](int i) {
+        int passed = 0;
+        for (double t : turns)
+            passed += i >= static_cast<int>(std::lround(t * 60));
+        return frame(passed % 2 ? light : dark, dark);
+    });
+}
+
+// Turns every `step` seconds from `from` through `to`.
+std::vector<double> every(double step, double from, double to) {
+    std::vector<double> turns;
+    for (int k = 0; from + k * step <= to + 1e-9; ++k)
+        turns.push_back(from + k * step);
+    return turns;
+}
+
+std::vector<double> joined(std::vector<double> a, const std::vector<double>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+// The broadcasters' rule on made-up films, every limit on both sides.
+TEST(FlashAnalysis, VerdictFollowsTheBroadcastersRule) {
+    std::vector<double> bursts; // 4 turns in 0.3 s, every 2 s
+    for (double at = 1; at < 13; at += 2)
+        for (int k = 0; k < 4; ++k)
+            bursts.push_back(at + k * 0.1);
     struct Case {
         const char* name;
-        int period;  // frames of one cycle at 30 fps
-        int seconds; // of flashing, from 0, in a film of 8 s
+        std::vector<double> turns;
+        double seconds;
         Rgb light, dark;
         FlashVerdict::Kind kind;
         const char* reason;
-        size_t extended;
+        std::vector<std::pair<double, double>> held;
     } cases[] = {
-        // Light from frame 3 of every 7: 4 flashes in any second of the flashing,
-        // 5 in the one that takes in the last change back to dark at 2 s.
-        {"4 a second fails", 7, 2, kWhite, kBlack, FlashVerdict::Kind::Fail,
-         "5 flashes in one second from 1.03 s; more than 3 fail", 0},
-        {"4 red a second fails", 7, 2, kRed, kRedGrey, FlashVerdict::Kind::Fail,
-         "5 red flashes in one second from 1.03 s; more than 3 fail", 0},
-        {"3 a second is within the limit but warns", 10, 2, kWhite, kBlack,
-         FlashVerdict::Kind::Warning, "3 flashes in one second from 0.17 s", 0},
-        {"2 a second for six seconds: held flashing", 15, 6, kWhite, kBlack,
-         FlashVerdict::Kind::Warning, "flashing held from 0 to 6 s", 1},
-        {"1 a second passes", 30, 8, kWhite, kBlack, FlashVerdict::Kind::Pass, "", 0},
+        {"7 turns in a second: 3.5 flashes fail",
+         every(0.125, 1, 1.75),
+         4,
+         kWhite,
+         kBlack,
+         FlashVerdict::Kind::Fail,
+         "7 transitions (3.5 flashes) in one second from 1.00 s; more than 6 fail",
+         {}},
+        {"7 red turns in a second fail",
+         every(0.125, 1, 1.75),
+         4,
+         kRed,
+         kRedGrey,
+         FlashVerdict::Kind::Fail,
+         "7 red transitions (3.5 flashes) in one second from 1.00 s; more than 6 fail",
+         {}},
+        {"6 turns in a second: the limit, a warning",
+         every(0.15, 1, 1.75),
+         4,
+         kWhite,
+         kBlack,
+         FlashVerdict::Kind::Warning,
+         "6 transitions (3 flashes) in one second from 1.00 s, at the limit",
+         {}},
+        {"2 flashes a second held for 12 s fail",
+         every(0.25, 0.25, 12),
+         14,
+         kWhite,
+         kBlack,
+         FlashVerdict::Kind::Fail,
+         "flashing held from 1.00 to 12.25 s (11.25 s); 4 s of any 5 fail",
+         {{1.0, 12.25}}},
+        {"red: 2 flashes a second held for 6 s fail",
+         every(0.25, 0.25, 6),
+         8,
+         kRed,
+         kRedGrey,
+         FlashVerdict::Kind::Fail,
+         "flashing held from 1.00 to 6.25 s (5.25 s); 4 s of any 5 fail",
+         {{1.0, 6.25}}},
+        {"flashing pictures for 4 s: held",
+         every(0.25, 0.25, 4.75),
+         8,
+         kWhite,
+         kBlack,
+         FlashVerdict::Kind::Fail,
+         "flashing held from 1.00 to 5.00 s (4.00 s); 4 s of any 5 fail",
+         {{1.0, 5.0}}},
+        {"flashing pictures for 3.75 s: not held",
+         every(0.25, 0.25, 4.5),
+         8,
+         kWhite,
+         kBlack,
+         FlashVerdict::Kind::Pass,
+         "",
+         {}},
+        {"2 flashes every 2 s, in bursts: not held",
+         bursts,
+         14,
+         kWhite,
+         kBlack,
+         FlashVerdict::Kind::Pass,
+         "",
+         {}},
+        {"2 flashes every 2 s, spread: not held",
+         every(0.5, 0.5, 12),
+         14,
+         kWhite,
+         kBlack,
+         FlashVerdict::Kind::Pass,
+         "",
+         {}},
+        {"of two held stretches the longest is named",
+         joined(every(0.25, 0.25, 6), every(0.25, 12.25, 20)),
+         22,
+         kWhite,
+         kBlack,
+         FlashVerdict::Kind::Fail,
+         "flashing held from 13.00 to 20.25 s (7.25 s); 4 s of any 5 fail",
+         {{1.0, 6.25}, {13.0, 20.25}}},
+        {"1 flash a second passes",
+         every(0.5, 0.5, 8),
+         10,
+         kWhite,
+         kBlack,
+         FlashVerdict::Kind::Pass,
+         "",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FlashCounter counter = count(240, 30, [&](int i) {
-            const bool light = i < 30 * c.seconds && (i % c.period) >= c.period / 2;
-            return frame(light ? c.light : c.dark, c.dark);
-        });
+        const FlashCounter counter = turning(c.turns, c.seconds, c.light, c.dark);
         const FlashVerdict v = canopy::tools::judgeFlashes(counter);
-        EXPECT_EQ(v.kind, c.kind);
+        EXPECT_EQ(canopy::tools::verdictName(v.kind), canopy::tools::verdictName(c.kind));
         EXPECT_EQ(v.reason, c.reason);
-        EXPECT_EQ(v.extended.size(), c.extended);
+        ASSERT_EQ(v.held.size(), c.held.size());
+        for (size_t i = 0; i < v.held.size(); ++i) {
+            EXPECT_NEAR(v.held[i].first, c.held[i].first, 1e-6) << i;
+            EXPECT_NEAR(v.held[i].second, c.held[i].second, 1e-6) << i;
+        }
     }
 }
 
@@ -287,9 +404,10 @@ TEST(InspectFlashes, CountsTheFlashesOfAMadeUpFilm) {
                         }),
               "");
     canopy_test::ProgramResult r = inspectFlashes(path);
-    EXPECT_EQ(r.status, 1) << r.err; // more than 3 in a second fails
-    EXPECT_EQ(r.out, "0 4 0\n1 4 0\n2 0 0\nmax 4 at 1.00\nred 0 at 0.00\n"
-                     "verdict fail: 4 flashes in one second from 1.00 s; more than 3 fail\n");
+    EXPECT_EQ(r.status, 1) << r.err; // more than 6 transitions in a second fail
+    EXPECT_EQ(r.out, "0 8 0\n1 8 0\n2 0 0\nmax 8 at 1.00\nred 0 at 0.00\n"
+                     "verdict fail: 8 transitions (4 flashes) in one second from 1.00 s; more "
+                     "than 6 fail\n");
     EXPECT_EQ(r.err, "");
 
     r = inspectFlashes(dir);
@@ -309,19 +427,27 @@ TEST(InspectFlashes, TheGuidelinesVerdictOnMadeUpFilms) {
     } cases[] = {
         {"red_4hz.mkv", 90, // red and black over a third of the screen, 4 Hz
          [](int n, int x) { return x < 54 && n % 8 < 4 ? kRed : kBlack; }, 1,
-         "verdict fail: 4 flashes in one second from 0.13 s; more than 3 fail",
-         "\nred 4 at 0.13\n"},
+         "verdict fail: 8 transitions (4 flashes) in one second from 0.13 s; more than 6 fail",
+         "\nred 8 at 0.13\n"},
         {"grey_2hz.mkv", 240, // grey over a third, 2 Hz for six seconds
          [](int n, int x) {
              return x < 54 && n < 180 && n % 15 >= 8 ? Rgb{200, 200, 200} : kBlack;
          },
-         0, "verdict warning: flashing held from 0 to 6 s", "\nextended 0 to 6\n"},
+         1, "verdict fail: flashing held from 1.00 to 6.27 s (5.27 s); 4 s of any 5 fail",
+         "\nheld 1.00 to 6.27\n"},
+        {"white_3.5_flashes.mp4", 90, // 7 turns 4 frames apart from 1 s, then white
+         [](int n, int) { return n >= 30 && std::min(n - 30, 24) / 4 % 2 == 0 ? kWhite : kBlack; },
+         1, "verdict fail: 7 transitions (3.5 flashes) in one second from 1.00 s; more than 6 fail",
+         "\nmax 7 at 1.00\n"},
+        {"two_flashes_every_2s.mkv", 360, // 4 turns in 0.3 s every 2 s, for 12 s
+         [](int n, int) { return n % 60 < 12 && n % 60 / 3 % 2 == 0 ? kWhite : kBlack; }, 0,
+         "verdict pass", "\nmax 4 at 2.00\n"},
         {"slow_fade.mp4", 150, // black to white over five seconds
          [](int n, int) {
              const auto v = static_cast<std::uint8_t>(n * 255 / 149);
              return Rgb{v, v, v};
          },
-         0, "verdict pass", "\nmax 0 at 0.00\n"},
+         0, "verdict pass", "\nmax 1 at 1.80\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,7 +463,7 @@ TEST(InspectFlashes, TheGuidelinesVerdictOnMadeUpFilms) {
 
 TEST(InspectFlashes, AVariableRateFilmIsCountedInSecondsOfItsOwnTimes) {
     // 30.5 s of pictures 10 to 90 ms apart (no rate declared), black and white in
-    // turn every 0.5 s: one flash in any second, 31 seconds.
+    // turn every 0.5 s: two transitions (one flash) in any second, 31 seconds.
     const std::string path = canopy_test::tempDir("inspect_flashes_vfr") + "/vfr.mkv";
     canopy_test::FilmMaker maker;
     ASSERT_TRUE(maker.open(path, "matroska"));
@@ -358,8 +484,8 @@ TEST(InspectFlashes, AVariableRateFilmIsCountedInSecondsOfItsOwnTimes) {
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected;
     for (int s = 0; s < 30; ++s)
-        expected += std::to_string(s) + " 1 0\n";
-    expected += "30 0 0\nmax 1 at 0.50\nred 0 at 0.00\nverdict pass\n";
+        expected += std::to_string(s) + " 2 0\n";
+    expected += "30 1 0\nmax 2 at 0.50\nred 0 at 0.00\nverdict pass\n";
     EXPECT_EQ(r.out, expected);
 
     r = canopy_test::runProgram({canopy_test::binDir() + "/canopy-inspect", "video", path});

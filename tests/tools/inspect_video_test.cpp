@@ -175,7 +175,7 @@ TEST(InspectVideo, FilmsWhoseStreamsChangePartWay) {
         // Every picture analysed, whatever its size: a flash each 0.2 s fails.
         r = canopy_test::runProgram({canopy_test::binDir() + "/canopy-inspect", "flashes", path});
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.out.find("\nmax 5 at 0.10\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nmax 10 at 0.10\n"), std::string::npos) << r.out; // transitions
         EXPECT_EQ(r.err, "");
     }
 }

@@ -1,6 +1,6 @@
 // The flash counter: block colour, monotonic runs per block in luminance and in
-// red, screen transitions by area, flashes per one-second window of the frames'
-// own times, and the verdict.
+// red, screen transitions by area, transitions per one-second window of the
+// frames' own times, held flashing picture by picture, and the verdict.
 #include "common/flash_analysis.h"
 
 #include <algorithm>
@@ -93,6 +93,7 @@ void FlashCounter::addFrame(const std::uint8_t* pixels, int width, int height, i
         time = std::max(time, lastTime_);
     lastTime_ = time;
     lastFrameOfSecond_[static_cast<long>(std::floor(time))] = time;
+    frameTimes_.push_back(time);
     if (width <= 0 || height <= 0 || !pixels)
         return;
 
@@ -162,29 +163,30 @@ void FlashCounter::gather(Track& track, double time) {
     }
 }
 
-int FlashCounter::flashesIn(const std::vector<Transition>& transitions, double start) {
-    auto it = std::lower_bound(transitions.begin(), transitions.end(), start - kTimeSlack,
+int FlashCounter::transitionsBetween(const std::vector<Transition>& transitions, double from,
+                                     double to) {
+    auto it = std::lower_bound(transitions.begin(), transitions.end(), from - kTimeSlack,
                                [](const Transition& t, double value) { return t.time < value; });
-    const double end = start + 1.0 - kTimeSlack;
-    int flashes = 0;
+    int counted = 0;
     int previous = 0;
-    for (; it != transitions.end() && it->time < end; ++it) {
-        if (previous != 0 && it->direction != previous) {
-            ++flashes;
-            previous = 0; // a pair is complete; the next pair needs two more changes
-        } else {
+    for (; it != transitions.end() && it->time < to - kTimeSlack; ++it)
+        if (it->direction != previous) {
+            ++counted;
             previous = it->direction;
         }
-    }
-    return flashes;
+    return counted;
 }
 
-int FlashCounter::flashesInWindow(double start) const {
-    return flashesIn(general_.transitions, start);
+int FlashCounter::transitionsIn(const std::vector<Transition>& transitions, double start) {
+    return transitionsBetween(transitions, start, start + 1.0);
 }
 
-int FlashCounter::redFlashesInWindow(double start) const {
-    return flashesIn(red_.transitions, start);
+int FlashCounter::transitionsInWindow(double start) const {
+    return transitionsIn(general_.transitions, start);
+}
+
+int FlashCounter::redTransitionsInWindow(double start) const {
+    return transitionsIn(red_.transitions, start);
 }
 
 // The windows that start in `second` are those from each of its frames. Adding
@@ -204,13 +206,13 @@ int FlashCounter::worstStartingIn(const std::vector<Transition>& transitions, lo
     double bestAt = static_cast<double>(second);
     for (auto it = firstFrom(static_cast<double>(second));
          it != transitions.end() && it->time <= frame->second + kTimeSlack; ++it) {
-        const int n = flashesIn(transitions, it->time);
+        const int n = transitionsIn(transitions, it->time);
         if (n > best) {
             best = n;
             bestAt = it->time;
         }
     }
-    const int last = flashesIn(transitions, frame->second);
+    const int last = transitionsIn(transitions, frame->second);
     if (last > best) {
         best = last;
         bestAt = firstFrom(frame->second)->time; // last > 0: there is one
@@ -234,8 +236,8 @@ FlashCounter::Worst FlashCounter::worstOf(const std::vector<Transition>& transit
     for (const auto& [second, lastFrame] : lastFrameOfSecond_) {
         double at = 0;
         const int n = worstStartingIn(transitions, second, &at);
-        if (n > worst.flashes) {
-            worst.flashes = n;
+        if (n > worst.transitions) {
+            worst.transitions = n;
             worst.at = at;
         }
     }
@@ -248,6 +250,103 @@ FlashCounter::Worst FlashCounter::worst() const {
 
 FlashCounter::Worst FlashCounter::worstRed() const {
     return worstOf(red_.transitions);
+}
+
+std::vector<std::pair<double, double>> FlashCounter::heldFlashing() const {
+    // The flashing pictures' time, as disjoint [from, to) intervals: each picture
+    // until the next, the last one for as long as the one before it.
+    std::vector<std::pair<double, double>> flashing;
+    const size_t n = frameTimes_.size();
+    for (size_t i = 0; i < n; ++i) {
+        const double t = frameTimes_[i];
+        const double before = t - 1.0 + 2 * kTimeSlack, through = t + 2 * kTimeSlack;
+        const int count = std::max(transitionsBetween(general_.transitions, before, through),
+                                   transitionsBetween(red_.transitions, before, through));
+        if (count < kHeldTransitions)
+            continue;
+        const double end =
+            i + 1 < n ? frameTimes_[i + 1] : t + (n > 1 ? t - frameTimes_[n - 2] : 0.0);
+        if (end <= t)
+            continue;
+        if (!flashing.empty() && t <= flashing.back().second + kTimeSlack)
+            flashing.back().second = std::max(flashing.back().second, end);
+        else
+            flashing.emplace_back(t, end);
+    }
+    if (flashing.empty())
+        return {};
+
+    // Flashing time before x, by the intervals' running sums.
+    std::vector<double> sums(flashing.size() + 1, 0.0);
+    for (size_t k = 0; k < flashing.size(); ++k)
+        sums[k + 1] = sums[k] + flashing[k].second - flashing[k].first;
+    auto before = [&](double x) {
+        auto it = std::upper_bound(flashing.begin(), flashing.end(), x,
+                                   [](double v, const auto& f) { return v < f.first; });
+        const size_t k = static_cast<size_t>(it - flashing.begin()); // intervals starting <= x
+        if (k == 0)
+            return 0.0;
+        const auto& f = flashing[k - 1];
+        return sums[k - 1] + std::min(x, f.second) - f.first;
+    };
+    auto covered = [&](double s) { return before(s + kHeldSpan) - before(s); };
+
+    // The covered time of the span [s, s + kHeldSpan) is linear in s between the
+    // points where a span's edge meets an interval's: the spans that hold enough
+    // form ranges of s found piece by piece.
+    std::vector<double> points;
+    for (const auto& [from, to] : flashing)
+        for (double x : {from, to, from - kHeldSpan, to - kHeldSpan})
+            points.push_back(x);
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    constexpr double kEnough = kHeldSeconds - 1e-9;
+    std::vector<std::pair<double, double>> spans; // ranges of s, then of the spans' time
+    auto add = [&spans](double from, double to) {
+        if (!spans.empty() && from <= spans.back().second + kTimeSlack)
+            spans.back().second = std::max(spans.back().second, to);
+        else
+            spans.emplace_back(from, to);
+    };
+    for (size_t k = 0; k < points.size(); ++k) {
+        const double p = points[k];
+        const double cp = covered(p);
+        if (k + 1 == points.size()) {
+            if (cp >= kEnough)
+                add(p, p);
+            break;
+        }
+        const double q = points[k + 1];
+        const double cq = covered(q);
+        if (cp < kEnough && cq < kEnough)
+            continue;
+        // Where the line from (p, cp) to (q, cq) reaches kEnough.
+        const double cross = cq != cp ? p + (kEnough - cp) * (q - p) / (cq - cp) : p;
+        add(cp >= kEnough ? p : std::clamp(cross, p, q),
+            cq >= kEnough ? q : std::clamp(cross, p, q));
+    }
+
+    // Each range of starts is the time its spans cover; the stretch is the
+    // flashing inside it.
+    std::vector<std::pair<double, double>> held;
+    for (const auto& [first, last] : spans) {
+        const double from = first, to = last + kHeldSpan;
+        double start = -1, end = -1;
+        for (const auto& [a, b] : flashing) {
+            if (b <= from || a >= to)
+                continue;
+            if (start < 0)
+                start = std::max(a, from);
+            end = std::min(b, to);
+        }
+        if (start < 0)
+            continue;
+        if (!held.empty() && start <= held.back().second + kTimeSlack)
+            held.back().second = std::max(held.back().second, end);
+        else
+            held.emplace_back(start, end);
+    }
+    return held;
 }
 
 const char* verdictName(FlashVerdict::Kind kind) {
@@ -264,57 +363,35 @@ const char* verdictName(FlashVerdict::Kind kind) {
 
 FlashVerdict judgeFlashes(const FlashCounter& counter) {
     FlashVerdict verdict;
-    const std::vector<FlashCounter::Second> seconds = counter.seconds();
     const FlashCounter::Worst general = counter.worst();
     const FlashCounter::Worst red = counter.worstRed();
+    verdict.held = counter.heldFlashing();
 
-    // Long runs of flashing: seconds of kWarnFlashes or more (general or red), in
-    // kExtendedSeconds of any kExtendedSpan seconds (seconds without frames count 0).
-    std::map<long, bool> flashing;
-    for (const FlashCounter::Second& s : seconds)
-        flashing[s.second] = std::max(s.flashes, s.redFlashes) >= kWarnFlashes;
-    auto isFlashing = [&](long second) {
-        auto it = flashing.find(second);
-        return it != flashing.end() && it->second;
+    auto say = [](const FlashCounter::Worst& w, bool isRed) {
+        char flashes[32];
+        std::snprintf(flashes, sizeof flashes, "%g", w.transitions / 2.0);
+        return std::to_string(w.transitions) + (isRed ? " red transitions (" : " transitions (") +
+               flashes + " flashes) in one second from " + secondsText(w.at) + " s";
     };
-    for (const auto& [second, on] : flashing) {
-        if (!on)
-            continue;
-        // Every span of kExtendedSpan seconds that starts at this flashing second.
-        long from = -1, to = -1;
-        int count = 0;
-        for (long s = second; s < second + kExtendedSpan; ++s)
-            if (isFlashing(s)) {
-                ++count;
-                if (from < 0)
-                    from = s;
-                to = s + 1;
-            }
-        if (count < kExtendedSeconds)
-            continue;
-        if (!verdict.extended.empty() && from <= verdict.extended.back().second)
-            verdict.extended.back().second = std::max(verdict.extended.back().second, to);
-        else
-            verdict.extended.emplace_back(from, to);
-    }
-
-    if (general.flashes > kFailFlashes || red.flashes > kFailFlashes) {
+    if (general.transitions > kFailTransitions || red.transitions > kFailTransitions) {
         verdict.kind = FlashVerdict::Kind::Fail;
-        const bool byGeneral = general.flashes > kFailFlashes;
-        const FlashCounter::Worst& w = byGeneral ? general : red;
-        verdict.reason = std::to_string(w.flashes) + (byGeneral ? " flashes" : " red flashes") +
-                         " in one second from " + secondsText(w.at) + " s; more than " +
-                         std::to_string(kFailFlashes) + " fail";
-    } else if (!verdict.extended.empty()) {
+        const bool byGeneral = general.transitions > kFailTransitions;
+        verdict.reason = say(byGeneral ? general : red, !byGeneral) + "; more than " +
+                         std::to_string(kFailTransitions) + " fail";
+    } else if (!verdict.held.empty()) {
+        verdict.kind = FlashVerdict::Kind::Fail;
+        auto longest = std::max_element(
+            verdict.held.begin(), verdict.held.end(),
+            [](const auto& a, const auto& b) { return a.second - a.first < b.second - b.first; });
+        verdict.reason = "flashing held from " + secondsText(longest->first) + " to " +
+                         secondsText(longest->second) + " s (" +
+                         secondsText(longest->second - longest->first) + " s); " +
+                         std::to_string(static_cast<int>(kHeldSeconds)) + " s of any " +
+                         std::to_string(static_cast<int>(kHeldSpan)) + " fail";
+    } else if (general.transitions == kFailTransitions || red.transitions == kFailTransitions) {
         verdict.kind = FlashVerdict::Kind::Warning;
-        verdict.reason = "flashing held from " + std::to_string(verdict.extended[0].first) +
-                         " to " + std::to_string(verdict.extended[0].second) + " s";
-    } else if (general.flashes >= kWarnFlashes || red.flashes >= kWarnFlashes) {
-        verdict.kind = FlashVerdict::Kind::Warning;
-        const bool byGeneral = general.flashes >= red.flashes;
-        const FlashCounter::Worst& w = byGeneral ? general : red;
-        verdict.reason = std::to_string(w.flashes) + (byGeneral ? " flashes" : " red flashes") +
-                         " in one second from " + secondsText(w.at) + " s";
+        const bool byGeneral = general.transitions >= red.transitions;
+        verdict.reason = say(byGeneral ? general : red, !byGeneral) + ", at the limit";
     }
     return verdict;
 }

@@ -1,6 +1,6 @@
-// Counting flashes in a sequence of timed frames, after WCAG 2.3.1 and the
-// broadcasters' guidance it comes from. Pure computation on RGB frames; the video
-// reading lives with the command.
+// Counting flashes in a sequence of timed frames, after the broadcasters' rule
+// (ITU-R BT.1702, Ofcom's guidance on flashing images) and WCAG 2.3.1 where they
+// agree. Pure computation on RGB frames; the video reading lives with the command.
 //
 // A general flash is a pair of opposing changes in relative luminance of 10% or
 // more, where the darker state is below 0.80, over more than a quarter of the
@@ -20,9 +20,18 @@
 // one in the same direction within the last kGatherSeconds; those blocks are then
 // used up. Two opposing screen transitions are one flash.
 //
-// Windows are one second of the frames' own times (a variable frame rate, gaps and
-// repeated times included). Each second of the film is given the worst window that
-// starts at one of its frames.
+// The rule counts transitions: in a window, the first screen transition and each
+// one opposite to the one counted before it (a change the same way again, with no
+// change back between, is not another). Windows are one second of the frames' own
+// times (a variable frame rate, gaps and repeated times included). Each second of
+// the film is given the worst window that starts at one of its frames.
+//
+// The verdict: more than kFailTransitions in any one second fails (3.5 flashes a
+// second fail; 3 pass). Held flashing is judged per picture: a picture is
+// flashing when the second before it, its own time included, holds
+// kHeldTransitions or more (general or red); flashing pictures that fill
+// kHeldSeconds of any kHeldSpan seconds of the film's time fail, each picture
+// standing for the time until the next.
 #pragma once
 
 #include <cstdint>
@@ -43,14 +52,11 @@ inline constexpr double kRedScaleStep = 20.0 / 320.0; // change of R - G - B (WC
 inline constexpr int kFlashGridColumns = 32;
 inline constexpr int kFlashGridRows = 24;
 
-// The verdict's limits: more than kFailFlashes general or red flashes in any one
-// second fails; kWarnFlashes in a second warns, and so does flashing of
-// kWarnFlashes or more a second in kExtendedSeconds of any kExtendedSpan seconds
-// (the broadcasters' check for long runs of flashing below the limit).
-inline constexpr int kFailFlashes = 3;
-inline constexpr int kWarnFlashes = 2;
-inline constexpr int kExtendedSeconds = 4;
-inline constexpr int kExtendedSpan = 5;
+// The verdict's limits, in transitions and seconds.
+inline constexpr int kFailTransitions = 6; // more in one second fails
+inline constexpr int kHeldTransitions = 4; // in the second before a picture: it is flashing
+inline constexpr double kHeldSeconds = 4;  // flashing pictures this long
+inline constexpr double kHeldSpan = 5;     // in any span this long fail
 
 // Relative luminance (0..1) of an sRGB colour given as bytes.
 double relativeLuminance(std::uint8_t r, std::uint8_t g, std::uint8_t b);
@@ -75,28 +81,31 @@ class FlashCounter {
     const std::vector<Transition>& redTransitions() const { return red_.transitions; }
     long frames() const { return frames_; }
 
-    // Flashes in [start, start + 1 s): opposing pairs among that window's
-    // transitions (a transition opposite to the one before it in the window
-    // completes a flash).
-    int flashesInWindow(double start) const;
-    int redFlashesInWindow(double start) const;
+    // Transitions in [start, start + 1 s) as the rule counts them (above).
+    int transitionsInWindow(double start) const;
+    int redTransitionsInWindow(double start) const;
 
     // For each whole second of the film that holds a frame, the worst windows that
     // start at a frame of that second, in order of the seconds.
     struct Second {
         long second;
-        int flashes;
-        int redFlashes;
+        int transitions;
+        int redTransitions;
     };
     std::vector<Second> seconds() const;
 
     // The worst window of the whole film, and the time of its first transition.
     struct Worst {
-        int flashes = 0;
+        int transitions = 0;
         double at = 0.0;
     };
     Worst worst() const;
     Worst worstRed() const;
+
+    // The stretches of held flashing, [from, to) seconds in the film's time, in
+    // order: from the first flashing picture to the end of the last one among
+    // the spans of kHeldSpan seconds where flashing pictures fill kHeldSeconds.
+    std::vector<std::pair<double, double>> heldFlashing() const;
 
   private:
     struct Block {
@@ -120,7 +129,10 @@ class FlashCounter {
     // so far is far enough for a transition.
     template <typename Moved> static void follow(Block& b, double value, double time, Moved moved);
     static void gather(Track& track, double time);
-    static int flashesIn(const std::vector<Transition>& transitions, double start);
+    // Counted transitions with times in [from, to).
+    static int transitionsBetween(const std::vector<Transition>& transitions, double from,
+                                  double to);
+    static int transitionsIn(const std::vector<Transition>& transitions, double start);
     Worst worstOf(const std::vector<Transition>& transitions) const;
     int worstStartingIn(const std::vector<Transition>& transitions, long second,
                         double* at = nullptr) const;
@@ -130,14 +142,17 @@ class FlashCounter {
     Track general_, red_;
     // The last frame time of each second that holds frames.
     std::map<long, double> lastFrameOfSecond_;
+    std::vector<double> frameTimes_; // every frame's, in order
 };
 
-// What the counts mean against the limits above: fail, else warning, else pass.
+// What the counts mean against the limits above: fail; else a warning when
+// some second holds exactly kFailTransitions (the most the rule lets through);
+// else pass.
 struct FlashVerdict {
     enum class Kind { Pass, Warning, Fail };
     Kind kind = Kind::Pass;
     std::string reason;                          // one phrase; empty for a pass
-    std::vector<std::pair<long, long>> extended; // [from, to) seconds of held flashing
+    std::vector<std::pair<double, double>> held; // heldFlashing()
 };
 FlashVerdict judgeFlashes(const FlashCounter& counter);
 

@@ -1,12 +1,13 @@
-// canopy-inspect flashes VIDEO: flashes after WCAG 2.3.1 and the broadcasters'
-// guidance in a recording, on the film's own timestamps. One line per second that
-// holds pictures, `SECOND FLASHES RED`: the worst one-second window starting in
-// that second, for general and for saturated red flashes; `max FLASHES at SECONDS`
-// and `red RED at SECONDS` for the worst window of the film (where its first
-// change is); `extended FROM to TO` for each stretch of held flashing (two or
-// more a second through four of any five seconds); then `verdict pass`, `verdict
-// warning: ...` or `verdict fail: ...`. Exit 0 for pass and warning, 1 for fail
-// and for a film that cannot be read.
+// canopy-inspect flashes VIDEO: flashes in a recording after the broadcasters'
+// rule (ITU-R BT.1702, Ofcom's guidance, WCAG 2.3.1 where they agree), on the
+// film's own timestamps. One line per second that holds pictures, `SECOND
+// TRANSITIONS RED`: the worst one-second window starting in that second, in
+// transitions (two are a flash), general and saturated red; `max T at SECONDS`
+// and `red T at SECONDS` for the worst window of the film (where its first
+// change is); `held FROM to TO` for each stretch of held flashing; then `verdict
+// pass`, `verdict warning: ...` (6 transitions in a second, the limit) or
+// `verdict fail: ...` (more than 6, or held flashing; the longest stretch named).
+// Exit 0 for pass and warning, 1 for fail and for a film that cannot be read.
 #include "registry.h"
 
 #include "common/flash_analysis.h"
@@ -24,6 +25,14 @@ std::string flashesFile;
 
 void defineFlashes(InspectArguments& arguments) {
     arguments.required("VIDEO", flashesFile, "A recording");
+    arguments.footer(
+        "The rule, after ITU-R BT.1702 and Ofcom's guidance on flashing images (and WCAG\n"
+        "2.3.1, where they agree): a transition is a change of 10% or more in relative\n"
+        "luminance with the darker state below 0.80, or to or from a saturated red, over\n"
+        "more than a quarter of the screen; two opposing transitions are a flash. More\n"
+        "than 6 transitions (3 flashes) in any one second fail. A picture is flashing\n"
+        "when the second before it holds 4 or more; flashing pictures in 4 s of any 5 s\n"
+        "are held flashing, which fails. Exactly 6 in a second warns: it is the limit.");
 }
 
 int runFlashes() {
@@ -53,14 +62,14 @@ int runFlashes() {
         return 1;
     }
     for (const FlashCounter::Second& s : counter.seconds())
-        std::printf("%ld %d %d\n", s.second, s.flashes, s.redFlashes);
+        std::printf("%ld %d %d\n", s.second, s.transitions, s.redTransitions);
     const FlashCounter::Worst general = counter.worst();
     const FlashCounter::Worst red = counter.worstRed();
-    std::printf("max %d at %.2f\n", general.flashes, general.at);
-    std::printf("red %d at %.2f\n", red.flashes, red.at);
+    std::printf("max %d at %.2f\n", general.transitions, general.at);
+    std::printf("red %d at %.2f\n", red.transitions, red.at);
     const canopy::tools::FlashVerdict verdict = canopy::tools::judgeFlashes(counter);
-    for (const auto& [from, to] : verdict.extended)
-        std::printf("extended %ld to %ld\n", from, to);
+    for (const auto& [from, to] : verdict.held)
+        std::printf("held %.2f to %.2f\n", from, to);
     const char* name = canopy::tools::verdictName(verdict.kind);
     if (verdict.reason.empty())
         std::printf("verdict %s\n", name);
@@ -70,8 +79,9 @@ int runFlashes() {
 }
 
 const InspectCommand flashesCommand({"flashes", kFlashesUsage,
-                                     "Flashes of a recording: per second, at worst, red, held, "
-                                     "and a verdict",
+                                     "Flashes of a recording after the broadcasters' rule "
+                                     "(ITU-R BT.1702, Ofcom): transitions per second, at worst, "
+                                     "red, held, and a verdict",
                                      defineFlashes, runFlashes});
 
 } // namespace
