@@ -669,6 +669,32 @@ TEST_F(Overlay, ASmallWindowShowsWholeRowsReadBack) {
     std::printf("overlay frames in %s\n", shots.c_str());
 }
 
+// The design's font metrics are the credits' alone: widths of 2147483647 (or
+// any others) in them change nothing of the overlay or the notice, which take
+// their advances from the text face.
+TEST_F(Overlay, TheDesignsFontMetricsNoLongerReachTheOverlay) {
+    const std::string dir = tempDir("overlay-huge-widths");
+    std::string widths;
+    for (int i = 0; i < 256; ++i)
+        widths += "2147483647 ";
+    writeText(dir + "/fontMetrics.data", widths);
+    const char* bin = std::getenv("CANOPY_BIN_DIR");
+    Font huge((std::string(bin ? bin : "bin") + "/data/font.png").c_str(),
+              (dir + "/fontMetrics.data").c_str());
+    ASSERT_EQ(huge.widths[65], 2147483647);
+    std::vector<std::uint8_t> shown[2];
+    for (int i = 0; i < 2; ++i) {
+        demoFont = i == 0 ? standInFont() : &huge;
+        resetGlState();
+        canopy_test::FramebufferTarget target(800, 600);
+        glClearColor(0.5f, 0.5f, 0.5f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        canopy::drawOverlay(fullReadout(150.7f), target.box());
+        shown[i] = target.read();
+    }
+    EXPECT_TRUE(shown[0] == shown[1]) << "the same pixels whatever the metrics say";
+}
+
 TEST_F(Overlay, GivesBackEveryGlStateItTouches) {
     // Odd state a layer underneath might leave: it must survive.
     glEnable(GL_BLEND);
