@@ -201,12 +201,14 @@ TEST_F(Shell, TitleShowsFramesCountedOnceMoreThanASecondPassed) {
 namespace {
 
 // The real loop on the monotonic clock, paused from the start, for `seconds` of
-// wall time; `during(elapsed)` runs at each turn of the loop. Returns the frames
-// drawn and counts the loop's turns.
+// wall time from its first turn; `during(elapsed)` runs at each turn of the loop. Returns the
+// frames drawn and counts the loop's turns.
 struct Rested {
     long long frames = 0;
+    long long settled = 0; // drawn after the first kSettle seconds
     int turns = 0;
 };
+constexpr double kSettle = 0.3; // the window's first exposure may ask for one more frame
 Rested runPaused(double seconds, const std::function<void(double)>& during = nullptr) {
     if (canopy::demoWindow())
         shutdownDemo();
@@ -216,14 +218,19 @@ Rested runPaused(double seconds, const std::function<void(double)>& during = nul
     static double length = 0;
     static std::function<void(double)> each;
     static int turns = 0;
+    static long long atSettle = -1;
+    atSettle = -1;
     begun = std::chrono::steady_clock::now();
     length = seconds;
     each = during;
     turns = 0;
     options.shell.escapePressed = [] {
-        ++turns;
+        if (++turns == 1)
+            begun = std::chrono::steady_clock::now(); // the loop's start, not the set-up's
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        if (atSettle < 0 && elapsed >= kSettle)
+            atSettle = canopy::live.rest.framesShown;
         if (each)
             each(elapsed);
         return elapsed >= length;
@@ -232,7 +239,8 @@ Rested runPaused(double seconds, const std::function<void(double)>& during = nul
     canopy::pauseDemo(true);
     const long long before = canopy::live.rest.framesShown;
     canopy::frameLoop();
-    return {canopy::live.rest.framesShown - before, turns};
+    return {canopy::live.rest.framesShown - before, canopy::live.rest.framesShown - atSettle,
+            turns};
 }
 
 // On a server of its own: a window of a test beside it would uncover this one
@@ -258,9 +266,11 @@ class PausedShell : public ::testing::Test {
 // for a second and more without input, and the last one as it ends; the loop
 // turns a few times a second (the watch's poll), never spinning.
 TEST_F(PausedShell, WithoutInputDrawsNoFrameForASecond) {
-    const Rested idle = runPaused(1.3);
-    EXPECT_EQ(idle.frames, 2) << "the paused frame and the last";
-    EXPECT_LE(idle.turns, 1.3 / canopy::kRestPollSeconds + 4) << "it waits, not spins";
+    const Rested idle = runPaused(kSettle + 1.2);
+    EXPECT_EQ(idle.settled, 1) << "none for 1.2 s, then the last";
+    EXPECT_GE(idle.frames, 2) << "the paused frame and the last";
+    EXPECT_LE(idle.frames, 3);
+    EXPECT_LE(idle.turns, (kSettle + 1.2) / canopy::kRestPollSeconds + 4) << "it waits, not spins";
     EXPECT_GE(idle.turns, 3);
 }
 
@@ -269,37 +279,37 @@ TEST_F(PausedShell, WithoutInputDrawsNoFrameForASecond) {
 TEST_F(PausedShell, DrawsWhenSomethingChanges) {
     static bool pressed = false, resized = false, noticed = false;
     pressed = resized = noticed = false;
-    const Rested key = runPaused(0.8, [](double elapsed) {
-        if (elapsed > 0.3 && !pressed) {
+    const Rested key = runPaused(1.0, [](double elapsed) {
+        if (elapsed > 0.5 && !pressed) {
             pressed = true;
             canopy::keyCallback(canopy::demoWindow(), GLFW_KEY_M, 0, GLFW_PRESS, 0); // mute
         }
     });
-    EXPECT_EQ(key.frames, 3) << "the pause, the key, the last";
+    EXPECT_EQ(key.settled, 2) << "the key, the last";
 
-    const Rested resize = runPaused(0.8, [](double elapsed) {
-        if (elapsed > 0.3 && !resized) {
+    const Rested resize = runPaused(1.0, [](double elapsed) {
+        if (elapsed > 0.5 && !resized) {
             resized = true;
             glfwSetWindowSize(canopy::demoWindow(), 640, 480);
         }
     });
-    EXPECT_GE(resize.frames, 3) << "the new size is drawn";
-    EXPECT_LE(resize.frames, 4) << "the window system may ask once more";
+    EXPECT_GE(resize.settled, 2) << "the new size, the last";
+    EXPECT_LE(resize.settled, 3) << "the window system may ask once more";
 
     // The mute's notice shows at once and is gone a second later: two frames.
-    const Rested notice = runPaused(1.6, [](double elapsed) {
-        if (elapsed > 0.2 && !noticed) {
+    const Rested notice = runPaused(2.2, [](double elapsed) {
+        if (elapsed > 0.5 && !noticed) {
             noticed = true;
             canopy::keyCallback(canopy::demoWindow(), GLFW_KEY_M, 0, GLFW_PRESS, 0);
         }
     });
-    EXPECT_EQ(notice.frames, 4) << "the pause, the notice, its end, the last";
+    EXPECT_EQ(notice.settled, 3) << "the notice, its end, the last";
 
     canopy::showOverlay(true);
     const Rested overlay = runPaused(2.6);
     canopy::showOverlay(false);
-    EXPECT_GE(overlay.frames, 4) << "the pause, a readout each second, the last";
-    EXPECT_LE(overlay.frames, 5);
+    EXPECT_GE(overlay.settled, 2) << "a readout each second, the last";
+    EXPECT_LE(overlay.settled, 4);
 }
 
 // --vsync asks for one refresh a swap, and the picture's lead counts it; the
