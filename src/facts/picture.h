@@ -1,7 +1,7 @@
-// The picture's facts: the score always draws an 800 x 600 picture in the fixed
-// orthographic view; the window, the recording and the screenshots all scale or
-// read that one picture, and the window and the recording place it in the one
-// largest 4:3 box (fitPicture). Header only, needs nothing.
+// The picture's facts: the design's 800 x 600 picture and the fixed orthographic
+// view every effect draws in at any size; the window and the recording place the
+// picture in the one largest 4:3 box (fitPicture), and draw it there at that box's
+// own size when asked (--native, a recording's --size). Header only, needs nothing.
 #pragma once
 
 namespace canopy::picture {
@@ -17,6 +17,12 @@ inline constexpr double kViewNear = -1, kViewFar = 1;
 } // namespace canopy::picture
 
 namespace canopy {
+
+// A picture's size in pixels.
+struct PictureSize {
+    int width, height; // pixels
+    constexpr bool operator==(const PictureSize&) const = default;
+};
 
 // A rectangle of pixels: where the picture sits in a window or a recorded frame.
 // x and y count from the corner the user counts from (GL's lower left, or the top

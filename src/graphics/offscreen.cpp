@@ -6,6 +6,7 @@
 #include <EGL/eglext.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -95,6 +96,7 @@ void OffscreenContext::release() {
         gl.deleteRenderbuffers(2, renderbuffers);
     }
     framebuffer_ = colour_ = depth_ = 0;
+    width_ = height_ = 0;
     EGLDisplay display = static_cast<EGLDisplay>(display_);
     if (display != EGL_NO_DISPLAY && display) {
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -165,24 +167,51 @@ bool OffscreenContext::create(int width, int height, std::string& error) {
         return false;
     }
 
+    gl.genRenderbuffers(1, &colour_);
+    gl.genRenderbuffers(1, &depth_);
+    gl.genFramebuffers(1, &framebuffer_);
+    if (!resize(width, height, error)) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+bool OffscreenContext::resize(int width, int height, std::string& error) {
+    if (!context_ || !framebuffer_) {
+        error = "no offscreen context";
+        return false;
+    }
+    const PictureLimit limit = pictureLimit();
+    if (width <= 0 || height <= 0 || width > limit.width || height > limit.height) {
+        error = "the renderer draws at most " + std::to_string(limit.width) + "x" +
+                std::to_string(limit.height) + " pixels";
+        return false;
+    }
+    if (width == width_ && height == height_) {
+        gl.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glViewport(0, 0, width, height);
+        return true;
+    }
     width_ = width;
     height_ = height;
-    gl.genRenderbuffers(1, &colour_);
+    // What earlier calls left is not this one's to report.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
+        continue;
     gl.bindRenderbuffer(GL_RENDERBUFFER, colour_);
     gl.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    gl.genRenderbuffers(1, &depth_);
     gl.bindRenderbuffer(GL_RENDERBUFFER, depth_);
     gl.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
     gl.bindRenderbuffer(GL_RENDERBUFFER, 0);
-    gl.genFramebuffers(1, &framebuffer_);
     // Bound for both drawing and reading: glCopyTexSubImage2D and glReadPixels
     // read what the frame drew, as they read the window's back buffer.
     gl.bindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
     gl.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    if (gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        error = "the offscreen framebuffer is incomplete";
-        release();
+    if (gl.checkFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE || glGetError()) {
+        width_ = height_ = 0;
+        error = "the offscreen framebuffer is incomplete at " + std::to_string(width) + "x" +
+                std::to_string(height);
         return false;
     }
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
@@ -190,6 +219,14 @@ bool OffscreenContext::create(int width, int height, std::string& error) {
     // A context without a surface starts with an empty viewport.
     glViewport(0, 0, width, height);
     return true;
+}
+
+PictureLimit pictureLimit() {
+    GLint renderbuffer = 0;
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    return {std::min(renderbuffer, viewport[0]), std::min(renderbuffer, viewport[1])};
 }
 
 std::vector<std::uint8_t> OffscreenContext::readNow() {

@@ -14,6 +14,13 @@
 
 namespace canopy {
 
+// The largest framebuffer the current context draws into: its renderbuffers'
+// and its viewport's limits, pixels (llvmpipe: 16384 x 16384).
+struct PictureLimit {
+    int width, height;
+};
+PictureLimit pictureLimit();
+
 class OffscreenContext {
   public:
     OffscreenContext() = default;
@@ -28,6 +35,11 @@ class OffscreenContext {
 
     // Makes the context current again (after another context was used).
     bool makeCurrent();
+
+    // Gives the framebuffer width x height pixels (what it held is lost) and binds
+    // it with the viewport over it. False with a one-line problem in `error` past
+    // pictureLimit() or when the GL cannot make it; the context stays usable.
+    bool resize(int width, int height, std::string& error);
 
     int width() const { return width_; }   // pixels
     int height() const { return height_; } // pixels

@@ -198,6 +198,8 @@ bool MovieSink::open(const PictureBox& pictureBox, std::string& error) {
     // lead-in instead (below), so the sound's first packet is at 0 and frame 0 and
     // sample 0 are together at the lead-in's end.
     format->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    if (!settings.comment.empty())
+        av_dict_set(&format->metadata, "comment", settings.comment.c_str(), 0);
     if (!openVideoEncoder(error))
         return false;
     if (settings.audioRate > 0 && !openAudioEncoder(error))

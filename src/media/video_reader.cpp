@@ -418,6 +418,8 @@ bool Reader::run(const std::string& path, std::string& error) {
         return false;
     }
     const AVStream* videoStream = format_->streams[videoIndex_];
+    if (const AVDictionaryEntry* comment = av_dict_get(format_->metadata, "comment", nullptr, 0))
+        info_.comment = comment->value;
     info_.width = videoStream->codecpar->width;
     info_.height = videoStream->codecpar->height;
     info_.videoCodec = avcodec_get_name(videoStream->codecpar->codec_id);

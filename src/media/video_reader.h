@@ -26,6 +26,7 @@ struct VideoInfo {
     // Seconds of sound from the first picture on: every decoded sample counted at
     // its own frame's rate, whatever changes part way; 0 without sound.
     double audioSeconds = 0.0;
+    std::string comment; // the container's "comment" tag, "" without one
 };
 
 // One decoded picture: RGBA (alpha 255), rows top first, tightly packed. Valid only

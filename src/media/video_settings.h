@@ -29,6 +29,14 @@ struct VideoSettings {
     bool overwrite = false; // replace existing files at the final names
     int audioRate = 0;      // Hz of the sound handed to setAudio; 0 for no sound stream
     int audioChannels = 0;  // 1 or 2
+    // The movie's comment (its container's "comment" tag); "" writes none.
+    std::string comment;
 };
+
+// The comment of a film drawn at its own size (not 800 x 600). A film without it
+// was drawn at 800 x 600 and scaled to its size (or is 800 x 600, the same either
+// way): a film made with --scale-up is byte for byte what it was before films were
+// drawn at their own size.
+inline constexpr const char* kNativePictureNote = "canopy picture: native";
 
 } // namespace canopy

@@ -55,7 +55,7 @@ DISPLAY= "$root/usr/bin/canopy" --record one-second.mp4 --until 1 --seed 1 --qui
 video=$("$root/usr/bin/canopy-inspect" video one-second.mp4)
 echo "canopy-inspect video: $video"
 # The soundtrack was found too: a second of AAC sound beside the 60 pictures.
-[ "$video" = "800 600 60 60 h264 aac 44100 1.000000 cfr" ] || fail "unexpected video line: $video"
+[ "$video" = "800 600 60 60 h264 aac 44100 1.000000 cfr native" ] || fail "unexpected video line: $video"
 
 step "a stray data/ in the working folder is passed over for the installed data"
 mkdir -p "$work/stray/data"

@@ -490,5 +490,5 @@ TEST(InspectFlashes, AVariableRateFilmIsCountedInSecondsOfItsOwnTimes) {
 
     r = canopy_test::runProgram({canopy_test::binDir() + "/canopy-inspect", "video", path});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(" h264 none 0 0.000000 vfr\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" h264 none 0 0.000000 vfr "), std::string::npos) << r.out;
 }

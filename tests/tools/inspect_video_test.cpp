@@ -29,8 +29,9 @@ ProgramResult inspectVideo(std::vector<std::string> args) {
 }
 
 // `frames` grey frames of 320 x 240 at `fps`; with sound, a quiet 440 Hz tone in
-// stereo at 48 kHz over the same time.
-std::string makeMovie(const std::string& path, int fps, int frames, bool sound) {
+// stereo at 48 kHz over the same time; the container's comment as given.
+std::string makeMovie(const std::string& path, int fps, int frames, bool sound,
+                      const std::string& comment = "") {
     canopy::OutputTarget target;
     std::string error;
     if (!canopy::parseOutputTarget(path, target, error))
@@ -39,6 +40,7 @@ std::string makeMovie(const std::string& path, int fps, int frames, bool sound) 
     settings.sourceWidth = settings.width = 320;
     settings.sourceHeight = settings.height = 240;
     settings.fps = fps;
+    settings.comment = comment;
     if (sound) {
         settings.audioRate = 48000;
         settings.audioChannels = 2;
@@ -71,16 +73,27 @@ TEST(InspectVideo, PrintsWhatTheRecordingHoldsOnOneLine) {
         const char* name;
         int fps, frames;
         bool sound;
+        const char* comment;
         const char* line;
     } cases[] = {
-        {"toned.mkv", 24, 36, true, "320 240 24 36 h264 aac 48000 1.500000 cfr\n"},
-        {"toned.mp4", 60, 90, true, "320 240 60 90 h264 aac 48000 1.500000 cfr\n"},
-        {"silent.mp4", 30, 20, false, "320 240 30 20 h264 none 0 0.000000 cfr\n"},
+        // Untagged and not 800 x 600: drawn at 800 x 600 and scaled, as films were
+        // before they were drawn at their own size and as --scale-up makes them.
+        {"toned.mkv", 24, 36, true, "", "320 240 24 36 h264 aac 48000 1.500000 cfr scaled\n"},
+        {"toned.mp4", 60, 90, true, "", "320 240 60 90 h264 aac 48000 1.500000 cfr scaled\n"},
+        {"silent.mp4", 30, 20, false, "", "320 240 30 20 h264 none 0 0.000000 cfr scaled\n"},
+        // The comment a film drawn at its own size carries, in either container.
+        {"native.mp4", 30, 20, false, canopy::kNativePictureNote,
+         "320 240 30 20 h264 none 0 0.000000 cfr native\n"},
+        {"native.mkv", 30, 20, true, canopy::kNativePictureNote,
+         "320 240 30 20 h264 aac 48000 0.666667 cfr native\n"},
+        // Another comment says nothing of the picture.
+        {"other.mkv", 30, 20, false, "made elsewhere",
+         "320 240 30 20 h264 none 0 0.000000 cfr scaled\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir + "/" + c.name;
-        ASSERT_EQ(makeMovie(path, c.fps, c.frames, c.sound), "");
+        ASSERT_EQ(makeMovie(path, c.fps, c.frames, c.sound, c.comment), "");
         ProgramResult r = inspectVideo({path});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -169,7 +182,7 @@ TEST(InspectVideo, FilmsWhoseStreamsChangePartWay) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.6f",
                       audio >= 0 ? maker.soundSeconds(audio) : 0.0);
-        EXPECT_EQ(r.out, c.line + std::string(seconds) + " cfr\n");
+        EXPECT_EQ(r.out, c.line + std::string(seconds) + " cfr scaled\n");
         EXPECT_EQ(r.err, "");
 
         // Every picture analysed, whatever its size: a flash each 0.2 s fails.
@@ -203,6 +216,6 @@ TEST(InspectVideo, AnHourOfSoundInASmallFileUnderAMemoryLimit) {
     EXPECT_EQ(r.status, 0) << r.err;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", maker.soundSeconds(audio));
-    EXPECT_EQ(r.out, "64 48 10 3 mjpeg aac 48000 " + std::string(seconds) + " cfr\n");
+    EXPECT_EQ(r.out, "64 48 10 3 mjpeg aac 48000 " + std::string(seconds) + " cfr scaled\n");
     EXPECT_EQ(r.err, "");
 }

@@ -1,11 +1,14 @@
 // canopy-inspect video FILE: what a recording holds, on one line:
-// WIDTH HEIGHT FPS FRAMES VIDEO_CODEC AUDIO_CODEC AUDIO_RATE AUDIO_SECONDS RATE, where
-// FPS is the average over the pictures' own times and RATE says whether they are
-// evenly spaced (cfr) or not (vfr). Reads the film as a stream: the sound is
-// decoded only to be counted.
+// WIDTH HEIGHT FPS FRAMES VIDEO_CODEC AUDIO_CODEC AUDIO_RATE AUDIO_SECONDS RATE PICTURE,
+// where FPS is the average over the pictures' own times, RATE says whether they are
+// evenly spaced (cfr) or not (vfr) and PICTURE whether the score was drawn at the
+// film's own size (native) or at 800 x 600 and scaled (scaled). Reads the film as a
+// stream: the sound is decoded only to be counted.
 #include "registry.h"
 
+#include "facts/picture.h"
 #include "media/video_reader.h"
+#include "media/video_settings.h"
 #include "platform/report.h"
 
 #include <cstdio>
@@ -20,6 +23,17 @@ void defineVideo(InspectArguments& arguments) {
     arguments.required("FILE", videoFile, "An MP4 or Matroska recording");
 }
 
+// A film drawn at its own size says so; one that does not was drawn at 800 x 600
+// and scaled, unless its picture is 800 x 600 (the same either way).
+const char* pictureKind(const canopy::VideoInfo& i) {
+    if (i.comment == canopy::kNativePictureNote)
+        return "native";
+    const canopy::PictureBox box = canopy::fitPicture(i.width, i.height, canopy::kVideoSteps);
+    return box.width == canopy::picture::kWidth && box.height == canopy::picture::kHeight
+               ? "native"
+               : "scaled";
+}
+
 int runVideo() {
     if (videoFile.empty())
         return inspectUsage("video", kVideoUsage);
@@ -30,9 +44,9 @@ int runVideo() {
         canopy::reportFile(videoFile, "%s", error.c_str());
         return 1;
     }
-    std::printf("%d %d %g %ld %s %s %d %.6f %s\n", i.width, i.height, i.fps, i.frames,
+    std::printf("%d %d %g %ld %s %s %d %.6f %s %s\n", i.width, i.height, i.fps, i.frames,
                 i.videoCodec.c_str(), i.audioCodec.c_str(), i.audioRate, i.audioSeconds,
-                i.variableRate ? "vfr" : "cfr");
+                i.variableRate ? "vfr" : "cfr", pictureKind(i));
     return 0;
 }
 

@@ -35,8 +35,6 @@ namespace canopy {
 
 namespace {
 
-constexpr int kViewWidth = canopy::picture::kWidth;   // pixels, as the window's picture
-constexpr int kViewHeight = canopy::picture::kHeight; // pixels
 constexpr int kReadbackDepth = 3; // frames in flight between drawing and the writer
 
 using Clock = std::chrono::steady_clock;
@@ -247,7 +245,49 @@ std::string sizeText(std::uintmax_t bytes, double seconds) {
     return text;
 }
 
+// "drawn at 1440x1080, " or "drawn at 800x600 and scaled to 1440x1080, " for the
+// summary line.
+std::string pictureText(PictureSize picture, PictureBox box) {
+    char text[96];
+    if (picture.width == box.width && picture.height == box.height)
+        std::snprintf(text, sizeof text, "drawn at %dx%d, ", picture.width, picture.height);
+    else
+        std::snprintf(text, sizeof text, "drawn at %dx%d and scaled to %dx%d, ", picture.width,
+                      picture.height, box.width, box.height);
+    return text;
+}
+
+// The frames' size as the writer is given it: H.264 in yuv420p takes whole chroma
+// samples, so a movie loses an odd size's last pixel.
+PictureSize frameSize(const RecordOptions& o, bool movie) {
+    return movie ? PictureSize{o.width / 2 * 2, o.height / 2 * 2} : PictureSize{o.width, o.height};
+}
+
+bool isMovie(const std::string& file) {
+    canopy::OutputTarget target;
+    std::string error;
+    return !file.empty() && canopy::parseOutputTarget(file, target, error) &&
+           target.kind != canopy::OutputKind::PngSequence;
+}
+
 } // namespace
+
+PictureSize recordedPicture(const RecordOptions& o) {
+    if (o.scaleUp)
+        return {canopy::picture::kWidth, canopy::picture::kHeight};
+    const PictureSize frames = frameSize(o, isMovie(o.file));
+    const PictureBox box = fitPicture(frames.width, frames.height, kVideoSteps);
+    return {box.width, box.height};
+}
+
+int checkPictureFits(const RecordOptions& o, PictureSize picture, int maxWidth, int maxHeight) {
+    if (picture.width <= maxWidth && picture.height <= maxHeight)
+        return 0;
+    canopy::report("--size %dx%d needs a %dx%d picture; this renderer draws at most %dx%d "
+                   "(--scale-up draws 800x600)",
+                   o.width, o.height, picture.width, picture.height, maxWidth, maxHeight);
+    return kRecordBadInput;
+}
 
 canopy::OffscreenContext& recordingContext() {
     static canopy::OffscreenContext context;
@@ -345,28 +385,45 @@ RecordResult recordPresentation(const RecordOptions& options) {
     // From here on Ctrl-C finishes what was drawn instead of leaving a temporary file.
     StopSignals signals;
 
+    const bool movie = output && target.kind != canopy::OutputKind::PngSequence;
+    const PictureSize frames = frameSize(options, movie);
+    const PictureBox box = fitPicture(frames.width, frames.height, kVideoSteps);
+    const PictureSize picture = recordedPicture(options);
     canopy::OffscreenContext& context = recordingContext();
-    if (!context.makeCurrent() && !context.create(kViewWidth, kViewHeight, error)) {
+    if (!context.makeCurrent() &&
+        !context.create(canopy::picture::kWidth, canopy::picture::kHeight, error)) {
+        canopy::report("cannot draw offscreen: %s", error.c_str());
+        return result;
+    }
+    const canopy::PictureLimit limit = canopy::pictureLimit();
+    if (checkPictureFits(options, picture, limit.width, limit.height) != 0) {
+        result.status = kRecordBadInput;
+        return result;
+    }
+    if (!context.resize(picture.width, picture.height, error)) {
         canopy::report("cannot draw offscreen: %s", error.c_str());
         return result;
     }
     canopy::PixelReadback readback;
-    if (output && !readback.create(kViewWidth, kViewHeight, kReadbackDepth, error)) {
+    if (output && !readback.create(picture.width, picture.height, kReadbackDepth, error)) {
         canopy::report("cannot read frames back: %s", error.c_str());
         return result;
     }
 
-    const bool movie = output && target.kind != canopy::OutputKind::PngSequence;
     Soundtrack track = loadSoundtrack(options.start, options.until, movie);
 
     canopy::RecordingWriter writer;
     if (output) {
         canopy::VideoSettings settings;
-        settings.sourceWidth = kViewWidth;
-        settings.sourceHeight = kViewHeight;
-        // H.264 in yuv420p takes whole chroma samples: an odd size loses a pixel.
-        settings.width = movie ? options.width / 2 * 2 : options.width;
-        settings.height = movie ? options.height / 2 * 2 : options.height;
+        settings.sourceWidth = picture.width;
+        settings.sourceHeight = picture.height;
+        settings.width = frames.width;
+        settings.height = frames.height;
+        // A film drawn at its own size says so, for canopy-inspect video; one of
+        // 800 x 600 is the same either way, and a scaled one keeps its bytes.
+        if (movie && !options.scaleUp &&
+            picture != PictureSize{canopy::picture::kWidth, canopy::picture::kHeight})
+            settings.comment = canopy::kNativePictureNote;
         settings.fps = options.fps;
         settings.crf = options.crf;
         settings.preset = options.preset;
@@ -390,6 +447,8 @@ RecordResult recordPresentation(const RecordOptions& options) {
     span.fps = options.fps;
     span.seed = result.seed;
     span.safe = options.safe;
+    span.width = picture.width;
+    span.height = picture.height;
     std::optional<canopy::OfflineScore> score;
     {
         QuietStdout quiet(options.quiet);
@@ -465,7 +524,8 @@ RecordResult recordPresentation(const RecordOptions& options) {
     const double seconds = static_cast<double>(result.frames) / options.fps;
     if (options.quiet)
         return result;
-    const std::string size = output ? sizeText(result.bytes, seconds) : "";
+    const std::string size =
+        pictureText(picture, box) + (output ? sizeText(result.bytes, seconds) : "");
     if (result.stoppedEarly)
         canopy::reportFile(name,
                            "stopped early by %s: %ld of %ld frames kept, %.3f s, seed %u, "

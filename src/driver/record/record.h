@@ -27,6 +27,9 @@ struct RecordOptions {
     bool safe = false;                   // the photosensitivity guard (--safe)
     int width = canopy::picture::kWidth; // pixels of the written picture (--size)
     int height = canopy::picture::kHeight;
+    // The score is drawn at the largest 4:3 box inside width x height; with
+    // scaleUp (--scale-up) at 800 x 600, then scaled into that box with Lanczos.
+    bool scaleUp = false;
     int crf = 18; // libx264 quality, 0..51
     // x264's preset (--preset), the fastest unless told.
     std::string preset = canopy::kH264Presets[0];
@@ -47,6 +50,16 @@ inline bool sizeInRange(int width, int height) {
     return width >= kMinSizeWidth && height >= kMinSizeHeight && width <= kMaxSizeWidth &&
            height <= kMaxSizeHeight;
 }
+
+// The picture a recording draws: the largest 4:3 box of its frames (even sizes
+// for a movie), or the design's 800 x 600 under scaleUp. A PNG sequence keeps
+// the size as given, as its frames do.
+PictureSize recordedPicture(const RecordOptions& options);
+
+// Refuses a picture past what the renderer draws (graphics/offscreen.h:
+// pictureLimit): kRecordBadInput after one line naming --size and the limit, else 0.
+int checkPictureFits(const RecordOptions& options, PictureSize picture, int maxWidth,
+                     int maxHeight);
 
 // Checks everything that can be checked before drawing: the ranges, the file name,
 // the folder, and an existing file without `overwrite`. 0, or kRecordBadInput after

@@ -4,7 +4,6 @@
 
 #include "driver/score/schedule.h"
 #include "driver/score/score.h"
-#include "facts/picture.h"
 #include "platform/clock.h"
 
 #include <GL/gl.h>
@@ -44,7 +43,7 @@ OfflineScore::OfflineScore(const OfflineSpan& span, const std::vector<float>& mu
     }
     start.inputs.startMusic = [](const char*) { return false; };
     start.inputs.clock = [this] { return clock_; };
-    glViewport(0, 0, picture::kWidth, picture::kHeight);
+    glViewport(0, 0, span_.width, span_.height);
     startScore(start);
 }
 
@@ -63,7 +62,7 @@ void OfflineScore::draw(long n) {
     const double offset = static_cast<double>(n) / span_.fps; // seconds since frame 0
     frameTime_ = span_.start + offset;
     clock_ = kOfflineLoadClock + offset;
-    glViewport(0, 0, picture::kWidth, picture::kHeight);
+    glViewport(0, 0, span_.width, span_.height);
     runSchedule(static_cast<float>(frameTime_), static_cast<float>(1.0 / span_.fps));
 }
 

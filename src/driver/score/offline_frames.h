@@ -9,6 +9,7 @@
 
 #include "driver/score/spectrum_source.h"
 #include "facts/cues.h"
+#include "facts/picture.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,10 @@ struct OfflineSpan {
     int fps = 60;                    // frames per demo second, 1 or more
     std::uint32_t seed = 0;          // the generator's seed, as --seed
     bool safe = false;               // the photosensitivity guard (--safe)
+    // The picture's pixels: the viewport each frame is drawn with, over the bound
+    // framebuffer's lower-left corner. The view is the same at any size.
+    int width = picture::kWidth;
+    int height = picture::kHeight;
 };
 
 // Frames of a span: n = 0, 1, ... while start + n / fps < until.
@@ -52,7 +57,7 @@ class OfflineScore {
 
     long frames() const; // offlineFrameCount of the span
     // Draws frame n (n counting up from 0) into the bound framebuffer at the
-    // picture's size: the clock at kOfflineLoadClock + n / fps, runSchedule at
+    // span's picture size: the clock at kOfflineLoadClock + n / fps, runSchedule at
     // start + n / fps with a step of 1 / fps. Past 178 s the score ends itself
     // (`running`), as live.
     void draw(long n);
