@@ -115,6 +115,7 @@ int runLive(const Options& options) {
     display.monitor = options.monitor.value_or(0);
     display.pixelated = options.pixelated;
     display.iconFile = canopy::findProgramIcon().string();
+    display.native = options.native;
     if (options.size) {
         display.windowWidth = options.size->width;
         display.windowHeight = options.size->height;
@@ -171,6 +172,7 @@ int runRecording(const Options& options) {
     if (!options.preset.empty())
         record.preset = options.preset;
     record.overwrite = options.overwrite;
+    record.scaleUp = options.scaleUp;
     record.quiet = options.quiet;
     // The file's name, its folder and an existing file, before anything else.
     if (int status = checkRecordOptions(record))

@@ -105,6 +105,10 @@ const std::vector<Option>& table() {
             {"--pixelated", Kind::Flag, Use::Live, kWatching, "", "", 0, 0,
              "Scale the 800x600 picture to the screen with nearest-pixel filtering",
              field<&Options::pixelated>()},
+            {"--native", Kind::Flag, Use::Live, kWatching, "", "", 0, 0,
+             "Draw the picture at the window's own 4:3 size, sharp on a large screen (more work "
+             "for a software renderer); resizing follows",
+             field<&Options::native>(), "a recording is drawn at its own size"},
             {"--safe", Kind::Flag, Use::Both, kWatching, "", "", 0, 0,
              "Photosensitivity guard: no full-screen inversion, at most two soft flashes a "
              "second, a fainter grain",
@@ -168,6 +172,10 @@ const std::vector<Option>& table() {
              "x264 preset of the recording, ultrafast (the default) to veryslow: slower ones give "
              "smaller files",
              field<&Options::preset>()},
+            {"--scale-up", Kind::Flag, Use::Recording, kRecording, "", "", 0, 0,
+             "Draw the recording at 800x600 and scale it to --size with Lanczos, instead of "
+             "drawing it at its own size",
+             field<&Options::scaleUp>()},
             {"--overwrite", Kind::Flag, Use::Recording, kRecording, "", "", 0, 0,
              "Replace an existing recording", field<&Options::overwrite>()},
             {"--quiet", Kind::Flag, Use::Recording, kRecording, "", "", 0, 0,

@@ -30,6 +30,7 @@ struct Options {
     std::optional<Size> size; // --size; "" leaves it unset
     std::optional<int> monitor;
     bool pixelated = false;
+    bool native = false; // the picture at the window's own 4:3 size
     bool safe = false;
     bool overlay = false;
     bool vsync = false;
@@ -51,7 +52,8 @@ struct Options {
     std::optional<std::string> record; // the file, as typed; set means a recording
     int fps = 60;
     int crf = 18;
-    std::string preset; // one of x264's presets; "" for the recording's default
+    std::string preset;   // one of x264's presets; "" for the recording's default
+    bool scaleUp = false; // a recording drawn at 800 x 600, then scaled
     bool overwrite = false;
     bool quiet = false;
 };

@@ -47,14 +47,19 @@ void releasePicture() {
 
 // RGBA8 colour and a 16-bit depth buffer, as the recording's framebuffer has, so
 // the live picture and a recorded one are drawn alike.
-bool createPicture() {
-    glGenRenderbuffers(1, &d.colour);
+void sizePicture(PictureSize size) {
     glBindRenderbuffer(GL_RENDERBUFFER, d.colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kPictureWidth, kPictureHeight);
-    glGenRenderbuffers(1, &d.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width, size.height);
     glBindRenderbuffer(GL_RENDERBUFFER, d.depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kPictureWidth, kPictureHeight);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, size.width, size.height);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    d.pictureSize = size;
+}
+
+bool createPicture(PictureSize size) {
+    glGenRenderbuffers(1, &d.colour);
+    glGenRenderbuffers(1, &d.depth);
+    sizePicture(size);
     glGenFramebuffers(1, &d.picture);
     glBindFramebuffer(GL_FRAMEBUFFER, d.picture);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.colour);
@@ -65,6 +70,21 @@ bool createPicture() {
         return false;
     }
     return true;
+}
+
+// The picture's size for a framebuffer of the window: 800 x 600, or under
+// --native its 4:3 box, as large as the renderer draws. A minimised window keeps
+// the picture it had.
+PictureSize wantedPicture(int fbWidth, int fbHeight) {
+    if (!d.chosen.native)
+        return {kPictureWidth, kPictureHeight};
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    const PictureBox box =
+        fitPicture(std::min(fbWidth, largest), std::min(fbHeight, largest), kWindowSteps);
+    if (box.width <= 0)
+        return d.pictureSize;
+    return {box.width, box.height};
 }
 
 // GL 3.0, or the extension that brought framebuffer objects to older versions.
@@ -136,7 +156,10 @@ bool openDisplay(const DisplayOptions& options, GLFWwindow*& opened, std::string
         d.windowY = my + std::max(0, (mode->height - options.windowHeight) / 2);
     }
     glfwMakeContextCurrent(d.window);
-    if (!hasFramebufferObjects() || !createPicture()) {
+    int fbWidth = 0, fbHeight = 0;
+    glfwGetFramebufferSize(d.window, &fbWidth, &fbHeight);
+    d.pictureSize = {kPictureWidth, kPictureHeight};
+    if (!hasFramebufferObjects() || !createPicture(wantedPicture(fbWidth, fbHeight))) {
         error = "the window's OpenGL cannot draw into a framebuffer object";
         glfwDestroyWindow(d.window);
         d.window = nullptr;
@@ -149,7 +172,11 @@ bool openDisplay(const DisplayOptions& options, GLFWwindow*& opened, std::string
 
 void bindPicture() {
     glBindFramebuffer(GL_FRAMEBUFFER, d.picture);
-    glViewport(0, 0, kPictureWidth, kPictureHeight);
+    glViewport(0, 0, d.pictureSize.width, d.pictureSize.height);
+}
+
+PictureSize pictureSize() {
+    return d.pictureSize;
 }
 
 void presentPicture() {
@@ -171,14 +198,20 @@ void presentPicture() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    glBlitFramebuffer(0, 0, kPictureWidth, kPictureHeight, d.pictureBox.x, d.pictureBox.y,
-                      d.pictureBox.x + d.pictureBox.width, d.pictureBox.y + d.pictureBox.height,
-                      GL_COLOR_BUFFER_BIT, d.chosen.pixelated ? GL_NEAREST : GL_LINEAR);
+    glBlitFramebuffer(0, 0, d.pictureSize.width, d.pictureSize.height, d.pictureBox.x,
+                      d.pictureBox.y, d.pictureBox.x + d.pictureBox.width,
+                      d.pictureBox.y + d.pictureBox.height, GL_COLOR_BUFFER_BIT,
+                      d.chosen.pixelated ? GL_NEAREST : GL_LINEAR);
 
     glClearColor(clear[0], clear[1], clear[2], clear[3]);
     glColorMask(mask[0], mask[1], mask[2], mask[3]);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
+    // The next frame is drawn at the window's new size: the picture follows a
+    // resize or a switch to full screen one frame later.
+    const PictureSize wanted = wantedPicture(w, h);
+    if (wanted != d.pictureSize)
+        sizePicture(wanted);
     glBindFramebuffer(GL_FRAMEBUFFER, d.picture);
 }
 
@@ -233,6 +266,7 @@ void closeDisplay() {
         releasePicture();
     }
     d.picture = d.colour = d.depth = 0;
+    d.pictureSize = {kPictureWidth, kPictureHeight};
     d.window = nullptr;
     d.monitor = nullptr;
     d.pictureBox = {0, 0, kPictureWidth, kPictureHeight};

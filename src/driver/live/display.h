@@ -1,9 +1,10 @@
-// The window and the picture's way onto it. The score always draws at 800 x 600
-// into a framebuffer object of the window's own context, so its copies from the
-// frame buffer, its fill work and its look are the same on any screen; each frame
-// that picture is scaled into the largest centred 4:3 box of the window, with
-// black bars. Full screen takes the monitor's current video mode, so the screen
-// never switches mode. Needs GLFW and GL 3.0 framebuffer objects; main thread only.
+// The window and the picture's way onto it. The score draws into a framebuffer
+// object of the window's own context: at 800 x 600, so its fill work and its look
+// are the same on any screen, or under --native at the size of the window's 4:3
+// box, following the window's size; each frame that picture is scaled (or copied)
+// into the largest centred 4:3 box of the window, with black bars. Full screen takes the monitor's
+// current video mode, so the screen never switches mode. Needs GLFW and GL 3.0 framebuffer objects;
+// main thread only.
 #pragma once
 
 #include "driver/live/display_options.h"
@@ -27,11 +28,16 @@ int countMonitors();
 bool openDisplay(const DisplayOptions& options, GLFWwindow*& window, std::string& error);
 
 // Binds the picture's framebuffer for drawing and reading, with the viewport over
-// it: what the score draws next goes into the 800 x 600 picture.
+// it: what the score draws next goes into the picture.
 void bindPicture();
 
+// The picture's size: 800 x 600, or under --native the window's 4:3 box as the
+// last presentPicture found it (the first frame: as the window opened).
+PictureSize pictureSize();
+
 // Clears the window to black and scales the picture into its 4:3 box, then binds
-// the picture again. The caller swaps the buffers.
+// the picture again, under --native resized to the window's box for the next
+// frame. The caller swaps the buffers.
 void presentPicture();
 
 // Binds the window's own framebuffer for drawing and reading, with the viewport

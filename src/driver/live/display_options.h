@@ -19,6 +19,7 @@ struct DisplayOptions {
     int windowHeight = kPictureHeight;
     bool pixelated = false; // scale with nearest-pixel filtering instead of linear
     std::string iconFile;   // an RGBA PNG for the window's icon, or "" for none
+    bool native = false;    // draw the picture at the window's own 4:3 box, not 800 x 600
 };
 
 } // namespace canopy

@@ -42,9 +42,10 @@ struct DisplayState {
     GLFWmonitor* monitor = nullptr;
     DisplayOptions chosen;
     int windowX = 0, windowY = 0; // where the window goes when full screen ends
-    GLuint picture = 0;           // framebuffer object of the 800 x 600 picture
+    GLuint picture = 0;           // framebuffer object of the picture
     GLuint colour = 0;            // its renderbuffers
     GLuint depth = 0;
+    PictureSize pictureSize = {kPictureWidth, kPictureHeight}; // what they hold
     PictureBox pictureBox = {0, 0, kPictureWidth,
                              kPictureHeight}; // where presentPicture last drew the picture
     int swapInterval = 0;                     // refreshes each swap waits for, as last asked

@@ -19,8 +19,6 @@ namespace canopy {
 
 namespace {
 
-constexpr int kShotWidth = canopy::picture::kWidth;   // pixels
-constexpr int kShotHeight = canopy::picture::kHeight; // pixels
 constexpr int kMaxSuffix = 9999; // then the folder is called full of that moment
 
 canopy::ShotState& shots = canopy::live.shots;
@@ -133,7 +131,9 @@ void takeRequestedScreenshot(float t) {
     std::string folder = shotFolder();
     if (folder.empty())
         return;
-    saveScreenshot(folder, t, readRgb(kShotWidth, kShotHeight), kShotWidth, kShotHeight);
+    // The picture at its own size: 800 x 600, or under --native the window's box.
+    const PictureSize size = canopy::live.display.pictureSize;
+    saveScreenshot(folder, t, readRgb(size.width, size.height), size.width, size.height);
 }
 
 void takeRequestedWindowShot(float t, int width, int height) {

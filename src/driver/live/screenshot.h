@@ -1,4 +1,4 @@
-// Screenshots: F12 saves the 800 x 600 picture as the score drew it, without the
+// Screenshots: F12 saves the picture as the score drew it, at its own size, without the
 // overlay; Shift+F12 the window as it is shown (the scaled picture, its bars and
 // the overlay), at the window's size. Both are read back before the swap and
 // named by their demo time ("canopy-093.45.png") in the shots folder.
@@ -27,7 +27,8 @@ void requestScreenshot();
 void requestWindowShot();
 
 // Called by drawFrame with the picture's framebuffer bound, before the picture is
-// scaled into the window: when asked, reads back the 800 x 600 picture and saves
+// scaled into the window: when asked, reads back the picture (800 x 600, or under
+// --native the window's box) and saves
 // it. One line on standard error names the file, or says why there is none.
 void takeRequestedScreenshot(float t);
 

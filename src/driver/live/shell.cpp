@@ -124,8 +124,9 @@ void drawFrame() {
         return;
     noteFrameTime(frameStart);
 
-    // The score, the overlay and a screenshot see the 800 x 600 picture, whatever
-    // the window's size; presentPicture scales it into the window.
+    // The score and a screenshot see the picture (800 x 600 whatever the window's
+    // size, or under --native the window's box); presentPicture scales it into
+    // the window.
     bindPicture();
 
     // The spectrum is read as the score begins the frame.

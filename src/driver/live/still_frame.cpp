@@ -39,7 +39,7 @@ void keepStillFrame() {
     if (!still.replay)
         still.momentSpectrum.set(spectrum);
     endStillReplay();
-    const int w = kPictureWidth, h = kPictureHeight;
+    const int w = pictureSize().width, h = pictureSize().height;
     glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
     if (still.texture == 0)
         glGenTextures(1, &still.texture);
@@ -65,7 +65,9 @@ void drawStillFrame() {
     if (!still.kept)
         return;
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glViewport(0, 0, still.width, still.height);
+    // Over the whole picture, which a resize under --native may have made larger
+    // or smaller than the still.
+    glViewport(0, 0, pictureSize().width, pictureSize().height);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
