@@ -42,6 +42,20 @@ ProgramResult generate(const std::vector<std::string>& args) {
     return canopy_test::runProgram(argv);
 }
 
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    int alpha(int x, int y) const { return rgba[(static_cast<size_t>(y) * width + x) * 4 + 3]; }
+};
+
+Picture pictureIn(const std::string& dir, const std::string& name) {
+    Picture p;
+    EXPECT_TRUE(canopy_test::readPngRgba(dir + "/" + name, p.width, p.height, p.rgba)) << name;
+    return p;
+}
+
+void expectWrapHasNothingToBlend(const std::string& dir, int scale);
+
 // One generation without music, shared by the tests that only read.
 class GeneratedData : public ::testing::Test {
   protected:
@@ -54,16 +68,7 @@ class GeneratedData : public ::testing::Test {
     void SetUp() override { ASSERT_EQ(status_, 0) << err_; }
     static std::string path(const std::string& name) { return dir_ + "/" + name; }
 
-    struct Picture {
-        int width = 0, height = 0;
-        std::vector<std::uint8_t> rgba;
-        int alpha(int x, int y) const { return rgba[(static_cast<size_t>(y) * width + x) * 4 + 3]; }
-    };
-    static Picture picture(const std::string& name) {
-        Picture p;
-        EXPECT_TRUE(canopy_test::readPngRgba(path(name), p.width, p.height, p.rgba)) << name;
-        return p;
-    }
+    static Picture picture(const std::string& name) { return pictureIn(dir_, name); }
 
     static std::string dir_;
     static int status_;
@@ -255,7 +260,69 @@ TEST_F(GeneratedData, TreesStandOnTheBottomEdgeAndStayOffTheOtherEdges) {
 // of the highest mipmap level the screen reads (2^level texels of the file) at
 // the smallest size the score draws it on the 800 x 600 picture. Those texels
 // must be empty, or the same on both sides.
+// At --scale N every picture is N times as many texels from the same drawing,
+// and the screen reads log2(N) levels higher: the empty texels grow N times.
 TEST_F(GeneratedData, EveryPictureLeavesItsRepeatingWrapNothingToBlend) {
+    for (int scale : {1, 2, 4}) {
+        SCOPED_TRACE("--scale " + std::to_string(scale));
+        std::string dir = dir_;
+        if (scale != 1) {
+            dir = canopy_test::tempDir("assets_scale" + std::to_string(scale));
+            const ProgramResult r =
+                generate({dir, "--no-music", "--quiet", "--scale", std::to_string(scale)});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+        }
+        expectWrapHasNothingToBlend(dir, scale);
+    }
+}
+
+TEST(AssetsGenerator, ScaledPicturesAreTheSameDrawingLarger) {
+    const std::string one = canopy_test::tempDir("assets_same1"),
+                      four = canopy_test::tempDir("assets_same4");
+    ASSERT_EQ(generate({one, "--no-music", "--quiet"}).status, 0);
+    ASSERT_EQ(generate({four, "--no-music", "--quiet", "--scale", "4"}).status, 0);
+    const struct {
+        const char* name;
+        double within; // mean alpha difference, 0..255
+    } cases[] = {{files::kTree1, 2},
+                 {files::kTree2, 2},
+                 {files::kAmbientImage, 2},
+                 {files::kCircleImage, 3},
+                 {files::kGradientImage, 1},
+                 // Hinted text snaps to whole pixels of each size: the glyphs move a little.
+                 {files::kCreditsImage, 10}};
+    for (const auto& [name, within] : cases) {
+        SCOPED_TRACE(name);
+        int w1 = 0, h1 = 0, w4 = 0, h4 = 0;
+        std::vector<std::uint8_t> p1, p4;
+        ASSERT_TRUE(canopy_test::readPngRgba(one + "/" + name, w1, h1, p1));
+        ASSERT_TRUE(canopy_test::readPngRgba(four + "/" + name, w4, h4, p4));
+        ASSERT_EQ(w4, 4 * w1);
+        ASSERT_EQ(h4, 4 * h1);
+        // Each 4 x 4 block averaged is the small picture's texel, within what
+        // antialiasing at two resolutions leaves.
+        double total = 0;
+        for (int y = 0; y < h1; ++y)
+            for (int x = 0; x < w1; ++x) {
+                int sum = 0;
+                for (int j = 0; j < 4; ++j)
+                    for (int i = 0; i < 4; ++i)
+                        sum += p4[((static_cast<size_t>(4 * y + j)) * w4 + 4 * x + i) * 4 + 3];
+                total += std::abs(sum / 16.0 - p1[(static_cast<size_t>(y) * w1 + x) * 4 + 3]);
+            }
+        EXPECT_LT(total / (w1 * h1), within) << "mean alpha difference";
+    }
+    // The font is what its metrics describe, at every scale.
+    EXPECT_EQ(readFile(one + "/" + files::kFontImage), readFile(four + "/" + files::kFontImage));
+    EXPECT_EQ(readFile(one + "/" + files::kFontMetrics),
+              readFile(four + "/" + files::kFontMetrics));
+    const ProgramResult r = generate({one, "--no-music", "--scale", "3"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "canopy-assets: --scale wants 1, 2 or 4\n");
+}
+
+void expectWrapHasNothingToBlend(const std::string& dir, int scale) {
     enum Edge : unsigned { kTop = 1, kBottom = 2, kLeft = 4, kRight = 8, kAll = 15 };
     struct Case {
         const char* name;
@@ -275,10 +342,12 @@ TEST_F(GeneratedData, EveryPictureLeavesItsRepeatingWrapNothingToBlend) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.why);
-        const Picture p = picture(c.name);
+        const Picture p = pictureIn(dir, c.name);
         ASSERT_FALSE(p.rgba.empty());
+        // The font is not scaled.
+        const int clear = c.name == files::kFontImage ? c.clear : c.clear * scale;
         int top = 0, bottom = 0, left = 0, right = 0;
-        for (int i = 0; i < c.clear; ++i) {
+        for (int i = 0; i < clear; ++i) {
             for (int x = 0; x < p.width; ++x) {
                 top = std::max(top, p.alpha(x, i));
                 bottom = std::max(bottom, p.alpha(x, p.height - 1 - i));
@@ -295,16 +364,16 @@ TEST_F(GeneratedData, EveryPictureLeavesItsRepeatingWrapNothingToBlend) {
     }
 
     // The shadow band is the same on every row, so its top meets its bottom.
-    const Picture band = picture(files::kGradientImage);
+    const Picture band = pictureIn(dir, files::kGradientImage);
     for (int x = 0; x < band.width; ++x)
         EXPECT_EQ(band.alpha(x, 0), band.alpha(x, band.height - 1)) << x;
     // The trees' ground repeats across the picture: the wrap from the right column
     // to the left is a seam like any other, not a step in the ground.
     for (const char* name : {files::kTree1, files::kTree2}) {
-        const Picture p = picture(name);
+        const Picture p = pictureIn(dir, name);
         auto seam = [&](int a, int b) {
             int sum = 0;
-            for (int y = 470; y < p.height; ++y)
+            for (int y = 470 * scale; y < p.height; ++y)
                 sum += std::abs(p.alpha(a, y) - p.alpha(b, y));
             return sum;
         };

@@ -75,8 +75,11 @@ bool writeCreditsPicture(Output& out) {
         out.failOn(name, error);
         return false;
     }
-    tools::Canvas canvas(CAIRO_FORMAT_A8, kSize, kSize);
+    tools::Canvas canvas(CAIRO_FORMAT_A8, kSize * pictureScale(), kSize * pictureScale());
     cairo_t* cr = canvas.cr();
+    // Set in the 512-texel picture's units at any scale: the same page, sharper.
+    if (pictureScale() != 1)
+        cairo_scale(cr, pictureScale(), pictureScale());
     tools::setTextOptions(cr);
     title.use(cr);
     body.use(cr);
@@ -107,7 +110,8 @@ bool writeCreditsPicture(Output& out) {
         out.failOn(name, "cannot draw: " + canvas.error());
         return false;
     }
-    return out.writeRgbaPng(name, kSize, kSize, canvas.rgbaFromCoverage({255, 255, 255}));
+    return out.writeRgbaPng(name, canvas.width(), canvas.height(),
+                            canvas.rgbaFromCoverage({255, 255, 255}));
 }
 
 } // namespace canopy::datagen

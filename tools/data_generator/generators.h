@@ -7,6 +7,14 @@
 
 namespace canopy::datagen {
 
+// How many times larger than the design's sizes the pictures are drawn (1, 2
+// or 4; --scale): each from the same vector drawing, its empty margins against
+// the repeating wrap the same share of the picture. The font and everything
+// else stay as they are at every scale.
+inline constexpr int kPictureScales[] = {1, 2, 4};
+void setPictureScale(int scale);
+int pictureScale();
+
 bool writeTreePictures(Output& out);   // kTree1, kTree2
 bool writeGlowPictures(Output& out);   // kAmbientImage, kCircleImage, kGradientImage
 bool writeCreditsPicture(Output& out); // kCreditsImage

@@ -266,14 +266,16 @@ void drawShadow(cairo_t* cr) {
 }
 
 bool writeGlow(Output& out, const char* name, cairo_format_t format, void (*draw)(cairo_t*)) {
-    tools::Canvas canvas(format, kSize, kSize);
+    tools::Canvas canvas(format, kSize * pictureScale(), kSize * pictureScale());
+    if (pictureScale() != 1)
+        cairo_scale(canvas.cr(), pictureScale(), pictureScale());
     toUnitSquare(canvas.cr());
     draw(canvas.cr());
     if (!canvas.error().empty()) {
         out.failOn(name, "cannot draw: " + canvas.error());
         return false;
     }
-    return out.writeRgbaPng(name, kSize, kSize,
+    return out.writeRgbaPng(name, canvas.width(), canvas.height(),
                             format == CAIRO_FORMAT_A8 ? canvas.rgbaFromCoverage({0, 0, 0})
                                                       : canvas.rgbaFromColour({255, 255, 255}));
 }

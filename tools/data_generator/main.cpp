@@ -1,5 +1,5 @@
-// canopy-assets OUTDIR: the stand-in data generator (and, with --icon DIR, the
-// program's icon alone). Writes every file the
+// canopy-assets OUTDIR [--scale N]: the stand-in data generator (and, with --icon
+// DIR, the program's icon alone). Writes every file the
 // presentation reads (facts/data_files.h), the same bytes on every run: the
 // pictures, font, curves and model under OUTDIR/data, and the soundtrack in
 // OUTDIR, which it then measures against the spectrum triggers and reports. It
@@ -71,6 +71,11 @@ int main(int argc, char** argv) {
         ->type_name("S");
     app.add_flag("--quiet", quiet, "Print nothing but errors");
     app.add_flag("--overwrite", overwrite, "Replace files that are already there");
+    std::string scaleText;
+    app.add_option("--scale", scaleText,
+                   "Draw every picture N times larger from the same drawing (1, the default, 2 "
+                   "or 4; the font stays as it is)")
+        ->type_name("N");
     app.add_option("--icon", iconDir,
                    "Write the program's icon (canopy.svg, canopy.png) into DIR instead of the data")
         ->type_name("DIR");
@@ -96,6 +101,8 @@ int main(int argc, char** argv) {
     if (app.count("--icon") && (!outDir.empty() || noMusic || app.count("--music-seconds")))
         return usageError(app, "--icon writes the icon alone: no OUTDIR, --no-music or "
                                "--music-seconds with it");
+    if (app.count("--icon") && app.count("--scale"))
+        return usageError(app, "--icon writes the icon alone: no --scale with it");
     if (app.count("--icon") && iconDir.empty())
         return usageError(app, "--icon wants a folder");
     if (app.count("--icon")) {
@@ -110,6 +117,17 @@ int main(int argc, char** argv) {
     }
     if (outDir.empty())
         return usageError(app, "OUTDIR is required");
+    if (app.count("--scale")) {
+        int scale = 0;
+        for (int allowed : datagen::kPictureScales)
+            if (scaleText == std::to_string(allowed))
+                scale = allowed;
+        if (scale == 0) {
+            canopy::reportFile(kProgram, "--scale wants 1, 2 or 4");
+            return 2;
+        }
+        datagen::setPictureScale(scale);
+    }
     double musicSeconds = 0.0;
     if (app.count("--music-seconds")) {
         char* end = nullptr;

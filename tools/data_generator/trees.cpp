@@ -53,8 +53,12 @@ Vec2 heading(float a) {
 // bottom-left corner, y up (the file stores rows top first).
 class Silhouette {
   public:
-    Silhouette() : canvas_(CAIRO_FORMAT_A8, kSize, kSize) {
+    Silhouette() : canvas_(CAIRO_FORMAT_A8, kSize * pictureScale(), kSize * pictureScale()) {
         cairo_t* cr = canvas_.cr();
+        // Drawn in the 512-texel picture's units at any scale, so the clear rows
+        // and the ground keep their share of it.
+        if (pictureScale() != 1)
+            cairo_scale(cr, pictureScale(), pictureScale());
         // Nothing is drawn into the clear rows; the ground stands on the lowest
         // of the others.
         cairo_rectangle(cr, 0, kClearRows, kSize, kSize - 2 * kClearRows);
@@ -375,7 +379,8 @@ bool writeTree(Output& out, const char* name, void (*draw)(Silhouette&)) {
         out.failOn(name, "cannot draw: " + canvas.error());
         return false;
     }
-    return out.writeRgbaPng(name, kSize, kSize, canvas.rgbaFromCoverage({0, 0, 0}));
+    return out.writeRgbaPng(name, canvas.width(), canvas.height(),
+                            canvas.rgbaFromCoverage({0, 0, 0}));
 }
 
 } // namespace
