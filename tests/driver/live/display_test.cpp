@@ -1,10 +1,14 @@
 // The window and the picture's way onto it: the 800 x 600 picture scaled into
-// the largest centred 4:3 box with black bars, linear or pixelated; full screen at
-// the monitor's own mode on a 1280 x 1024 screen of a private X server, and the
-// F11 / Alt+Enter toggle. Pixels are read back from the window's framebuffer.
+// the largest centred 4:3 box with black bars, linear or pixelated; under --native
+// the picture at that box's own size, following a resize, the same pixels at
+// 800 x 600 and F12 at its size; full screen at the monitor's own mode on a
+// 1280 x 1024 screen of a private X server, and the F11 / Alt+Enter toggle.
+// Pixels are read back from the window's framebuffer.
 #include "driver/live/display.h"
 #include "driver/live/keys.h"
+#include "driver/live/screenshot.h"
 #include "driver/live/shell.h"
+#include "driver/score/schedule.h"
 #include "platform/clock.h"
 #include "support/effect_fixture.h"
 #include "support/gl_context.h"
@@ -21,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -221,6 +226,109 @@ TEST_F(Display, PixelatedScalesWithoutBlending) {
             EXPECT_GT(greys, 20);
         shutdownDemo();
     }
+}
+
+// The picture as the score drew it: RGB rows bottom first, at its own size.
+std::vector<std::uint8_t> readPicture() {
+    canopy::bindPicture();
+    const canopy::PictureSize size = canopy::pictureSize();
+    std::vector<std::uint8_t> rgb(static_cast<size_t>(size.width) * size.height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.width, size.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+// The score's frame at t (the manual clock), drawn into the bound picture.
+std::vector<std::uint8_t> scoreFrame(float t) {
+    canopy::bindPicture();
+    canopy::setManualClock(t);
+    runSchedule(t, 1.0f / 60);
+    glFinish();
+    return readPicture();
+}
+
+// In an 800 x 600 window --native changes nothing: the score draws the same
+// picture, pixel for pixel, at the same size.
+TEST_F(Display, NativeAt800x600DrawsTheSamePixelsAsThePicture) {
+    std::vector<std::uint8_t> frames[2];
+    for (bool native : {false, true}) {
+        SCOPED_TRACE(native ? "native" : "800 x 600");
+        canopy::DisplayOptions d;
+        d.windowed = true;
+        d.native = native;
+        ASSERT_TRUE(open(d));
+        ASSERT_TRUE(waitForFramebuffer(800, 600));
+        EXPECT_EQ(canopy::pictureSize(), (canopy::PictureSize{800, 600}));
+        scoreFrame(9.5f);
+        frames[native] = scoreFrame(10.0f);
+        canopy::presentPicture();
+        EXPECT_EQ(canopy::pictureSize(), (canopy::PictureSize{800, 600}));
+        shutdownDemo();
+    }
+    ASSERT_EQ(frames[0].size(), 800u * 600 * 3);
+    EXPECT_TRUE(frames[0] == frames[1]);
+    long lit = 0;
+    for (std::uint8_t v : frames[0])
+        lit += v > 40;
+    EXPECT_GT(lit, 800 * 600 / 100) << "a blank frame proves nothing";
+}
+
+// Under --native the picture is the window's 4:3 box at full resolution: it
+// opens at the window's box, a resize changes the picture's size for the next
+// frame (the viewport over all of it, the blit 1:1), full screen takes the
+// screen's box, and F12 saves the picture at its own size.
+TEST_F(Display, NativeFollowsTheWindowsBoxFromTheNextFrame) {
+    canopy::DisplayOptions d;
+    d.windowed = true;
+    d.native = true;
+    d.windowWidth = 1000;
+    d.windowHeight = 500;
+    ASSERT_TRUE(open(d));
+    ASSERT_TRUE(waitForFramebuffer(1000, 500));
+    EXPECT_EQ(canopy::pictureSize(), (canopy::PictureSize{664, 498}));
+
+    glfwSetWindowSize(canopy::demoWindow(), 1200, 900);
+    ASSERT_TRUE(waitForFramebuffer(1200, 900));
+    // This frame was drawn at the old size; the next one is drawn at the new.
+    canopy::bindPicture();
+    canopy::presentPicture();
+    EXPECT_EQ(canopy::pictureSize(), (canopy::PictureSize{1200, 900}));
+    canopy::bindPicture();
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 1200);
+    EXPECT_EQ(viewport[3], 900);
+    // The pattern's one-pixel checkerboard reaches the window untouched: the
+    // picture is copied 1:1, not scaled.
+    drawPattern();
+    canopy::presentPicture();
+    glFinish();
+    WindowPixels w = readWindow();
+    EXPECT_TRUE(isColour(w.at(0, 0), 0, 0, 0));
+    EXPECT_TRUE(isColour(w.at(1, 0), 255, 255, 255));
+    EXPECT_TRUE(isColour(w.at(0, 1), 255, 255, 255));
+    EXPECT_TRUE(isColour(w.at(399, 300), 255, 0, 0)) << "the pattern's red ends at x 400";
+    EXPECT_TRUE(isColour(w.at(400, 300), 0, 0, 255)) << "and its blue begins there";
+
+    // F12 saves the picture at its own size.
+    const std::string shots = canopy_test::tempDir("display_native_shots");
+    canopy::setShotFolders(shots, std::filesystem::current_path().string());
+    canopy::requestScreenshot();
+    canopy::bindPicture();
+    canopy::takeRequestedScreenshot(12.0f);
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(
+        canopy_test::readPngRgba(shots + "/" + canopy::screenshotName(12.0f), width, height, png));
+    EXPECT_EQ(width, 1200);
+    EXPECT_EQ(height, 900);
+
+    // Full screen: the 1280 x 1024 screen's box, 1280 x 960.
+    canopy::toggleFullScreen();
+    ASSERT_TRUE(waitForFramebuffer(1280, 1024));
+    canopy::presentPicture();
+    EXPECT_EQ(canopy::pictureSize(), (canopy::PictureSize{1280, 960}));
+    shutdownDemo();
 }
 
 TEST_F(Display, FullScreenTakesTheScreensOwnModeAndTogglesWithF11AndAltEnter) {
