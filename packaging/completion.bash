@@ -96,6 +96,10 @@ _comp_canopy_assets() {
         --music-seconds)
             return
             ;;
+        --scale)
+            COMPREPLY=($(compgen -W '1 2 4' -- "$cur"))
+            return
+            ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '$(_parse_help "$1")' -- "$cur"))
