@@ -57,10 +57,17 @@ void anchorDemoTime(double time) {
     scoreState.awaitingSince = canopy::readClock();
 }
 
+void beginLoadStep(const char* step) {
+    if (scoreState.start.inputs.loadStep)
+        scoreState.start.inputs.loadStep(step);
+}
+
 } // namespace
 
 void loadDemo() {
+    beginLoadStep("first texture");
     treeTexture1 = new Texture(canopy::files::kTree1, GL_TEXTURE_2D, canopy::kPictureTextureFlags);
+    beginLoadStep("textures");
     treeTexture2 = new Texture(canopy::files::kTree2, GL_TEXTURE_2D, canopy::kPictureTextureFlags);
     loadAmbient();
     loadCircles();
@@ -71,7 +78,9 @@ void loadDemo() {
     startOpeningEffects();
     demoFont = new Font(canopy::files::kFontImage, canopy::files::kFontMetrics);
     // Before the music, so the first frames are drawn on time.
+    beginLoadStep("warm-up");
     canopy::warmUpScore();
+    beginLoadStep("music");
     // The presentation runs with or without sound.
     const canopy::ScoreInputs& inputs = scoreState.start.inputs;
     if (inputs.startMusic)
@@ -79,6 +88,7 @@ void loadDemo() {
     else
         startMusic(canopy::musicFile());
     scoreState.loaded = true;
+    beginLoadStep("loaded");
 }
 
 void canopy::releaseDemo() {

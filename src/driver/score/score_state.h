@@ -27,6 +27,10 @@ struct ScoreInputs {
     std::function<bool(const char* fileName)> startMusic;
     // The underlying time, seconds. Default: the monotonic clock (platform/clock.h).
     ClockSource clock;
+    // Told as each step of loadDemo begins ("first texture", "textures", "warm-up",
+    // "music") and when it is done ("loaded"), so a benchmark can time them.
+    // Default: nothing.
+    std::function<void(const char* step)> loadStep;
 };
 
 // How the score is started: at which demo time, with which seed, under which guard.
