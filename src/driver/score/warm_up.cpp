@@ -9,6 +9,7 @@
 #include "driver/score/spectrum_source.h"
 #include "effects/circles.h"
 #include "facts/cues.h"
+#include "facts/picture.h"
 
 #include <GL/gl.h>
 
@@ -20,20 +21,34 @@ namespace canopy {
 
 namespace {
 
+// The one tile of llvmpipe's 64 x 64 at the picture's centre, where every
+// effect draws: the renderer compiles what a frame needs whatever the scissor
+// leaves, and the pixels cost a hundredth of a whole picture's.
+constexpr GLint kWarmTile = 64; // pixels
+constexpr GLint kWarmX = picture::kWidth / 2 / kWarmTile * kWarmTile;
+constexpr GLint kWarmY = picture::kHeight / 2 / kWarmTile * kWarmTile;
+
 // The fixed-function state outside the effects' own push and pop.
 struct GlState {
     GLfloat clear[4];
     GLfloat projection[16];
     GLfloat modelView[16];
     GLint matrixMode = GL_MODELVIEW;
+    GLint scissorBox[4];
+    GLboolean scissor = GL_FALSE;
 
     GlState() {
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
         glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+        glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+        scissor = glIsEnabled(GL_SCISSOR_TEST);
     }
     void restore() const {
+        if (!scissor)
+            glDisable(GL_SCISSOR_TEST);
+        glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
         glClearColor(clear[0], clear[1], clear[2], clear[3]);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(projection);
@@ -49,6 +64,8 @@ void warmUpScore() {
     using namespace canopy::score;
     const canopy::ScoreSnapshot score = canopy::ScoreSnapshot::capture();
     const GlState gl;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(kWarmX, kWarmY, kWarmTile, kWarmTile);
     // Every accent band loud: all the effects start and the grain is opaque.
     canopy::FixedSpectrum loudBands(1.0f);
     const canopy::ScopedSpectrum loud(loudBands);
