@@ -21,6 +21,27 @@ namespace {
 
 constexpr float kFadeIn = 6.0f; // seconds over which the fog thins and the picture appears
 
+GLuint creditModelList = 0;           // 0: none compiled
+const Mesh* creditListMesh = nullptr; // the model it was compiled from
+
+void releaseCreditModel() {
+    if (creditModelList)
+        glDeleteLists(creditModelList, 1);
+    creditModelList = 0;
+    creditListMesh = nullptr;
+}
+
+void drawCreditModel() {
+    if (!creditMesh)
+        return;
+    if (creditModelList && creditListMesh == creditMesh) {
+        glCallList(creditModelList);
+        return;
+    }
+    for (const MeshGroup& group : creditMesh->groups)
+        group.draw();
+}
+
 // The first three groups of the model, in order.
 constexpr float kGroupColors[3][3] = {
     {139 / 255.0f, 69 / 255.0f, 63 / 255.0f},  // dark red-brown
@@ -34,6 +55,21 @@ void loadCredits() {
     creditTexture = new Texture(canopy::files::kCreditsImage, GL_TEXTURE_2D, TEX_BILINEAR);
     creditMesh = new Mesh(canopy::files::kCreditsModel);
     colourCreditGroups(*creditMesh);
+    canopy::compileCreditModel();
+}
+
+void canopy::compileCreditModel() {
+    releaseCreditModel();
+    if (!creditMesh)
+        return;
+    creditModelList = glGenLists(1);
+    if (!creditModelList)
+        return; // drawn call by call
+    glNewList(creditModelList, GL_COMPILE);
+    for (const MeshGroup& group : creditMesh->groups)
+        group.draw();
+    glEndList();
+    creditListMesh = creditMesh;
 }
 
 void colourCreditGroups(Mesh& mesh) {
@@ -83,9 +119,7 @@ void creditPart::drawCluster(float step) {
             if (item.angle < 0)
                 item.increasing = true;
         }
-        if (creditMesh)
-            for (const MeshGroup& group : creditMesh->groups)
-                group.draw();
+        drawCreditModel();
         glPopMatrix();
     }
 }
@@ -171,6 +205,7 @@ void creditPart::draw(float dt) {
 }
 
 void creditPart::release() {
+    releaseCreditModel();
     delete creditMesh;
     creditMesh = nullptr;
     delete creditTexture;

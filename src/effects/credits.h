@@ -37,3 +37,13 @@ extern bool creditFogColorFilled; // set by that first draw
 void loadCredits();
 // The colours loadCredits gives the model's first three groups.
 void colourCreditGroups(Mesh& mesh);
+
+namespace canopy {
+
+// The model's drawing (every group's draw(), in order) compiled once into a GL
+// display list, so the twenty copies are issued without the per-vertex calls of
+// each: loadCredits compiles it, and whatever changes creditMesh's groups
+// compiles it again. A creditMesh it was not compiled from is drawn call by call.
+void compileCreditModel();
+
+} // namespace canopy

@@ -7,6 +7,7 @@
 #include "platform/random.h"
 #include "support/effect_fixture.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace canopy_test;
@@ -197,4 +198,51 @@ TEST_F(Credits, LeavesTheTextOrthoAndIdentityButRestoresEnables) {
     for (GLenum cap : {GL_FOG, GL_LIGHTING, GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_LIGHT0,
                        GL_COLOR_MATERIAL, GL_TEXTURE_2D})
         EXPECT_FALSE(glIsEnabled(cap)) << cap;
+}
+
+// The model compiled once into a display list draws the frames the calls drew one
+// by one, byte for byte: the staged stand-in model, over the whole fade-in and
+// after, and again after the model is read anew (as a reload does).
+TEST_F(Credits, CompiledModelDrawsTheFramesOfTheCallsByteForByte) {
+    const char* binDir = std::getenv("CANOPY_BIN_DIR");
+    const std::string bin = binDir ? binDir : ".";
+    ASSERT_TRUE(std::filesystem::exists(bin + "/data/biot2.data"))
+        << "no staged data in " << bin << "/data: build the stage-data target";
+    Mesh* fixtureMesh = creditMesh;
+    Mesh staged((bin + "/data/biot2.data").c_str());
+    ASSERT_GT(staged.groups.size(), 2u);
+    colourCreditGroups(staged);
+    creditMesh = &staged;
+    canopy::compileCreditModel();
+
+    auto frames = [] {
+        std::vector<std::vector<std::uint8_t>> shot;
+        canopy::seedRandom(11);
+        for (double u : {0.5, 3.0, 6.5, 20.0}) {
+            resetGlState();
+            creditPart credits;
+            drawAt(credits, u);
+            shot.push_back(readPixels());
+        }
+        return shot;
+    };
+    const auto compiled = frames();
+    // A copy of the same model is not the one compiled: drawn call by call.
+    Mesh copy = staged;
+    creditMesh = &copy;
+    const auto oneByOne = frames();
+    EXPECT_TRUE(compiled == oneByOne);
+    EXPECT_FALSE(compiled[2] == compiled[3]) << "the cluster moves out of the fog";
+
+    // Read anew and compiled again, the list follows the new groups.
+    copy.groups.resize(1);
+    canopy::compileCreditModel();
+    const auto oneGroup = frames();
+    EXPECT_FALSE(oneGroup == oneByOne);
+    creditMesh = &staged;
+    canopy::compileCreditModel();
+    EXPECT_TRUE(frames() == oneByOne);
+
+    creditMesh = fixtureMesh;
+    canopy::compileCreditModel();
 }

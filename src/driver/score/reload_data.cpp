@@ -70,6 +70,7 @@ bool reloadModel(const char* file) {
         return false;
     creditMesh->groups = std::move(groups);
     colourCreditGroups(*creditMesh);
+    compileCreditModel();
     return true;
 }
 
