@@ -19,21 +19,26 @@
 // during a frame (runSchedule, glFinish, swap) count. Our own calls into the C
 // library (the memcpy of the grain rebuild) land on the GL side; the rebuild is
 // timed on its own at the end to show how small that is.
+#define GL_GLEXT_PROTOTYPES 1 // the vertex buffer of the bare credits
 #include "audio/audio_analysis.h"
 #include "driver/live/display.h"
 #include "driver/live/overlay.h"
 #include "driver/score/offline_frames.h"
+#include "driver/score/schedule.h"
 #include "driver/score/score.h"
+#include "effects/credits.h"
 #include "effects/noise.h"
 #include "facts/cues.h"
 #include "facts/data_files.h"
-#include "facts/cues.h"
+#include "graphics/texture.h"
 #include "platform/clock.h"
 #include "scripted_accents.h"
 #include "support/gl_context.h"
 
 #include <CLI/CLI.hpp>
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
@@ -209,6 +214,129 @@ double presentMs(int rounds) {
     return times[times.size() / 2];
 }
 
+// [SECTION] The credits in bare GL
+
+// The credits' layers as a plain GL program would draw them: the same clear, the
+// same lit and fogged twenty copies of the model in the same transforms, but from
+// one vertex buffer with a glDrawArrays per group, and the same picture on top.
+// What the renderer alone takes for the layer, against which the score's credits
+// are measured.
+class BareCredits {
+  public:
+    BareCredits() {
+        std::vector<float> data; // per corner: normal, then position
+        if (creditMesh)
+            for (const MeshGroup& group : creditMesh->groups) {
+                Range range{static_cast<GLint>(data.size() / 6), 0, group.color};
+                group.forEachFace(
+                    [&](const Vector3& n, const Vector3& a, const Vector3& b, const Vector3& c) {
+                        for (const Vector3* v : {&a, &b, &c})
+                            data.insert(data.end(), {n.x, n.y, n.z, v->x, v->y, v->z});
+                    });
+                range.count = static_cast<GLsizei>(data.size() / 6) - range.first;
+                if (range.count > 0)
+                    ranges.push_back(range);
+            }
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)),
+                     data.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    ~BareCredits() { glDeleteBuffers(1, &buffer); }
+    BareCredits(const BareCredits&) = delete;
+    BareCredits& operator=(const BareCredits&) = delete;
+
+    void draw(float clock) {
+        glClearColor(249 / 255.0f, 246 / 255.0f, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(60, 1.3333333333333333, 0.1, 1000);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        gluLookAt(-3, 0, 5, 1, 0, 0, 0, 1, 0);
+        glEnable(GL_FOG);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_LIGHT0);
+        glEnable(GL_CULL_FACE);
+        glFogi(GL_FOG_MODE, GL_LINEAR);
+        const GLfloat fog[4] = {249 / 255.0f, 246 / 255.0f, 1, 1};
+        glFogfv(GL_FOG_COLOR, fog);
+        glFogf(GL_FOG_START, 2.3f);
+        glFogf(GL_FOG_END, 8.0f);
+        const GLfloat ambient[4] = {0.5f, 0.5f, 0.5f, 1};
+        const GLfloat white[4] = {1, 1, 1, 1};
+        glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, white);
+        glMaterialfv(GL_FRONT, GL_SPECULAR, white);
+        glMaterialf(GL_FRONT, GL_SHININESS, 100);
+        glEnable(GL_COLOR_MATERIAL);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glNormalPointer(GL_FLOAT, 6 * sizeof(float), nullptr);
+        glVertexPointer(3, GL_FLOAT, 6 * sizeof(float),
+                        reinterpret_cast<const void*>(3 * sizeof(float)));
+        for (const CreditItem& item : scoreCredits.items) {
+            glPushMatrix();
+            glRotatef(item.tilt.x, 1, 0, 0);
+            glRotatef(item.tilt.y, 0, 1, 0);
+            glRotatef(item.tilt.z, 0, 0, 1);
+            glRotatef(clock * 40, 1, 0, 0);
+            glRotatef(item.angle, 0, 1, 0);
+            glTranslatef(0.4f, 0, 0);
+            for (const Range& range : ranges) {
+                glColor4fv(range.color);
+                glDrawArrays(GL_TRIANGLES, range.first, range.count);
+            }
+            glPopMatrix();
+        }
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glDisable(GL_FOG);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, 640, 0, 480, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glColor4f(0.5f, 0.5f, 0, 0.7f);
+        if (creditTexture) {
+            creditTexture->enable();
+            creditTexture->bind();
+        }
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 1);
+        glVertex2f(384, 128);
+        glTexCoord2f(1, 1);
+        glVertex2f(639, 128);
+        glTexCoord2f(1, 0);
+        glVertex2f(639, 383);
+        glTexCoord2f(0, 0);
+        glVertex2f(384, 383);
+        glEnd();
+        if (creditTexture)
+            creditTexture->disable();
+        glPopAttrib();
+    }
+
+  private:
+    struct Range {
+        GLint first;
+        GLsizei count;
+        const float* color;
+    };
+    std::vector<Range> ranges;
+    GLuint buffer = 0;
+};
+
 std::vector<float> parseTimes(const std::string& list) {
     std::vector<float> times;
     std::stringstream in(list);
@@ -251,6 +379,11 @@ int main(int argc, char** argv) {
     app.add_option("--scale-rounds", scaleRounds,
                    "Rounds measuring the scale step onto each window size (0 skips it)")
         ->check(CLI::Range(0, 100000));
+    int bareFrames = 300;
+    app.add_option("--bare-frames", bareFrames,
+                   "Frames of the credits' layers in bare GL drawn after a run that reached the "
+                   "credits, to compare with (0: none)")
+        ->check(CLI::Range(0, 1000000));
     CLI11_PARSE(app, argc, argv);
 
     std::vector<float> saveTimes;
@@ -393,6 +526,54 @@ int main(int argc, char** argv) {
         std::printf("%-26s %7d %8.1f %10.2f %9.2f %8.2f %8.2f %13.2f %9ld\n", p.name, p.frames,
                     p.frames / p.total, median * 1000, p.worst * 1000,
                     median > 0 ? p.worst / median : 0.0, p.worstAt, share, all);
+    }
+
+    // The credits' layers three ways, drawn and shown alike, in alternating blocks
+    // so that the machine's load falls on all three: as the score draws them (the
+    // model's display list), the model's calls one by one (as before the list), and
+    // in bare GL.
+    if (phases[2].frames > 1 && bareFrames > 0) {
+        constexpr double kTarget = 0.95; // of the bare layers' rate
+        constexpr int kBlock = 20;       // frames
+        BareCredits bare;
+        Mesh* compiled = creditMesh;
+        Mesh oneByOne = *creditMesh; // not the mesh the list was compiled from
+        const char* names[3] = {"credits (the score's)", "credits, model call by call",
+                                "credits in bare GL"};
+        std::vector<double> times[3];
+        double total[3] = {0, 0, 0};
+        for (int i = 0; i < bareFrames * 3; ++i) {
+            const int way = i / kBlock % 3;
+            const float dt = 1.0f / static_cast<float>(fps);
+            Clock::time_point a = Clock::now();
+            canopy::bindPicture();
+            if (way == 2) {
+                bare.draw(static_cast<float>(i) * dt);
+            } else {
+                creditMesh = way == 0 ? compiled : &oneByOne;
+                glClearColor(249 / 255.0f, 246 / 255.0f, 1, 1);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                scoreCredits.draw(dt);
+            }
+            glFinish();
+            canopy::presentPicture();
+            glfwSwapBuffers(window);
+            glfwPollEvents();
+            const double whole = seconds(Clock::now() - a);
+            total[way] += whole;
+            times[way].push_back(whole);
+        }
+        creditMesh = compiled;
+        const double bareFps = static_cast<double>(times[2].size()) / total[2];
+        std::printf("the credits' layers, %d frames each in blocks of %d:\n", bareFrames, kBlock);
+        for (int way = 0; way < 3; ++way) {
+            auto& t = times[way];
+            std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+            const double wayFps = static_cast<double>(t.size()) / total[way];
+            std::printf("  %-28s %8.1f fps %8.2f ms median  %.2f of bare", names[way], wayFps,
+                        t[t.size() / 2] * 1000, wayFps / bareFps);
+            std::printf(way == 0 ? " (target >= %.2f)\n" : "\n", kTarget);
+        }
     }
 
     // The overlay, over the last frame drawn: 1 and 9 in one frame, alternating so
