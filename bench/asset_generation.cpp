@@ -3,6 +3,8 @@
 // target is under 20 s on the 2-core development machine). Runs the built
 // generator next to this program into a scratch folder and prints wall time,
 // CPU time and peak memory. Usage: bench_asset_generation [RUNS]
+#include "bench_common.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +16,22 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    if (canopy_bench::askedForHelp(
+            argc, argv,
+            "usage: bench_asset_generation [RUNS]\n"
+            "Times canopy-assets (beside this program) making the whole stand-in data set, RUNS "
+            "times (1), into a folder under TMPDIR; prints wall time against its target, CPU "
+            "time and peak memory.\n"))
+        return 0;
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
     const std::string generator = (self.parent_path() / "canopy-assets").string();
-    const std::string out =
-        (std::filesystem::temp_directory_path() / "canopy-bench-assets").string();
+    const canopy_bench::ScratchFolder scratch("bench_asset_generation");
+    if (scratch.path().empty()) {
+        std::fprintf(stderr, "bench_asset_generation: cannot make a folder under TMPDIR\n");
+        return 1;
+    }
+    const std::string out = scratch.path() + "/data";
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = fork();
@@ -42,6 +55,5 @@ int main(int argc, char** argv) {
                     i + 1, WIFEXITED(status) ? WEXITSTATUS(status) : -1, wall, cpu,
                     usage.ru_maxrss / 1024.0);
     }
-    std::filesystem::remove_all(out);
     return 0;
 }

@@ -17,6 +17,7 @@
 // Modes: "60" is an 800 x 600 screen with llvmpipe's threads; "30" the same screen
 // drawn by one llvmpipe thread, about half the frame rate. Each row gives the
 // frame rate the window's title showed.
+#include "bench_common.h"
 #include "sound/pulse_connection.h"
 #include "support/private_x_server.h"
 #include "support/pulse_server.h"
@@ -664,6 +665,14 @@ std::vector<std::string> splitList(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (canopy_bench::askedForHelp(
+            argc, argv,
+            "usage: bench_av_end_to_end [--canopy PATH] [--clicks N] [--modes 60,30] "
+            "[--outputs pulse,alsa,sdl2] [--offsets 0,100,-100]\n"
+            "Measures what a viewer sees: the real canopy in an Xvfb of its own, the screen "
+            "grabbed and a private PulseAudio sink's monitor recorded, the flashes matched to "
+            "the accents heard. Writes in a folder under TMPDIR.\n"))
+        return 0;
     std::string canopy = std::filesystem::path(argv[0]).parent_path() / "canopy";
     int clicks = 25;
     std::vector<std::string> modeNames = {"60", "30"};
@@ -694,10 +703,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_av_end_to_end: pulseaudio is not installed\n");
         return 1;
     }
-    const char* base = std::getenv("CANOPY_TEST_TMP");
-    std::filesystem::path dir =
-        std::filesystem::path(base ? base : "/tmp/canopy-bench") / "bench_av_end_to_end";
-    std::filesystem::create_directories(dir);
+    const canopy_bench::ScratchFolder scratch("bench_av_end_to_end");
+    if (scratch.path().empty()) {
+        std::fprintf(stderr, "bench_av_end_to_end: cannot make a folder under TMPDIR\n");
+        return 1;
+    }
+    const std::filesystem::path dir = scratch.path();
 
     // The accents: bursts of band 67 a second apart, from two seconds after the start.
     const double startAt = 10.0;

@@ -8,6 +8,7 @@
 // delay, worked out offline on the decoded track). Positive: the picture lags the
 // sound. The spectrum is polled every millisecond, so frame pacing is not in it.
 #include "audio/audio_analysis.h"
+#include "bench_common.h"
 #include "driver/score/music.h"
 #include "sound/sound_in_use.h"
 #include "sound/sound_player.h"
@@ -46,13 +47,6 @@ constexpr double kMatchWindow = 0.25;
 
 double seconds(Clock::time_point t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
-}
-
-std::string benchDir() {
-    const char* base = std::getenv("CANOPY_TEST_TMP");
-    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp/canopy-bench") / "bench";
-    std::filesystem::create_directories(dir);
-    return dir.string();
 }
 
 // The click track: kClicks bursts of band 67's tone, 20 ms each, at known samples.
@@ -201,12 +195,25 @@ void measure(const Output& output, const ClickTrack& track,
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (canopy_bench::askedForHelp(
+            argc, argv,
+            "usage: bench_av_sync\n"
+            "Plays a click track through the music module on a private PulseAudio server's "
+            "null sink and prints how far the spectrum's accents are from the sound, for the "
+            "pulse, ALSA, SDL2 and silent outputs. Needs pulseaudio and lame; writes in a "
+            "folder under TMPDIR.\n"))
+        return 0;
     if (!canopy_test::PrivatePulseServer::installed()) {
         std::fprintf(stderr, "bench_av_sync: pulseaudio is not installed\n");
         return 1;
     }
-    std::string dir = benchDir();
+    const canopy_bench::ScratchFolder scratch("bench_av_sync");
+    if (scratch.path().empty()) {
+        std::fprintf(stderr, "bench_av_sync: cannot make a folder under TMPDIR\n");
+        return 1;
+    }
+    std::string dir = scratch.path();
     ClickTrack track;
     if (!makeClickTrack(dir, track)) {
         std::fprintf(stderr, "bench_av_sync: could not make the click track with lame\n");

@@ -2,11 +2,14 @@
 // frames in the soundtrack), drawn offscreen with no output and then recorded to
 // an MP4, at 60 and at 30 fps, side by side. Prints wall times, their ratio, the
 // recording's speed against real time, the processor time of each run (the
-// steadier figure when other work shares the machine) and the file's size.
+// steadier figure when other work shares the machine), how near the recording
+// comes to the machine's CPU limit (its processor time spread over the cores it
+// may use, against its wall time) and the file's size, each beside its target.
 // Runs in the staged data folder (CANOPY_BIN_DIR, else the program's own
 // folder); needs EGL, no display.
 #include "driver/record/record.h"
 #include "audio/audio_analysis.h"
+#include "bench_common.h"
 #include "facts/cues.h"
 #include "facts/data_files.h"
 
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -57,6 +61,20 @@ double busiestStart(const std::vector<float>& mono) {
     return best;
 }
 
+constexpr double kMaxRatio = 1.25;    // recording / draw only
+constexpr double kMinSpeed30 = 1.0;   // times real time, at 30 fps
+constexpr double kMinCpuShare = 0.95; // of the CPU limit
+
+int allowedCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
 double cpuSeconds() {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage); // every thread: the renderer's, the writer's, the encoder's
@@ -84,7 +102,15 @@ canopy::RecordResult quietly(const canopy::RecordOptions& options, double& cpu) 
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (canopy_bench::askedForHelp(
+            argc, argv,
+            "usage: bench_record\n"
+            "Records the busiest 10 s of the score at 60 and at 30 fps beside drawing it alone "
+            "(EGL, no display), in the staged data folder (CANOPY_BIN_DIR, else this program's "
+            "folder); prints the times, the share of the CPU limit and the sizes beside their "
+            "targets. The films go in a folder under TMPDIR.\n"))
+        return 0;
     std::filesystem::path folder = dataFolder();
     if (chdir(folder.c_str()) != 0) {
         std::fprintf(stderr, "bench_record: cannot enter %s\n", folder.c_str());
@@ -97,9 +123,13 @@ int main() {
         return 1;
     }
     const double start = busiestStart(mono);
-    const std::string out =
-        (std::filesystem::temp_directory_path() / ("bench_record_" + std::to_string(getpid())))
-            .string();
+    const canopy_bench::ScratchFolder scratch("bench_record");
+    if (scratch.path().empty()) {
+        std::fprintf(stderr, "bench_record: cannot make a folder under TMPDIR\n");
+        return 1;
+    }
+    const std::string out = scratch.path() + "/passage";
+    const int cores = allowedCores();
 
     std::printf("passage %.0f..%.0f s of demo time, 800 x 600, H.264 CRF 18 + AAC\n", start,
                 start + kPassage);
@@ -116,8 +146,11 @@ int main() {
         double cpu = 0;
         quietly(warmUp, cpu);
     }
-    std::printf("%4s %7s %12s %12s %7s %15s %22s %18s\n", "fps", "frames", "draw only", "recording",
-                "ratio", "recording speed", "cpu: draw / recording", "file size");
+    std::printf("%d cores allowed; CPU limit = the recording's processor time / cores\n", cores);
+    std::printf("%4s %7s %12s %12s %7s %15s %22s %14s %18s\n", "fps", "frames", "draw only",
+                "recording", "ratio", "recording speed", "cpu: draw / recording", "of CPU limit",
+                "file size");
+    bool met = true;
     for (int fps : {60, 30}) {
         canopy::RecordOptions options;
         options.fps = fps;
@@ -137,13 +170,22 @@ int main() {
             return 1;
         }
         const double megabytes = static_cast<double>(recording.bytes) / 1e6;
-        std::printf("%4d %7ld %10.2f s %10.2f s %6.2fx %13.2fx rt %9.2f s / %6.2f s "
+        const double ratio = recording.frameSeconds / drawOnly.frameSeconds;
+        const double speed = kPassage / recording.frameSeconds;
+        const double share = recordCpu / cores / recording.frameSeconds;
+        std::printf("%4d %7ld %10.2f s %10.2f s %6.2fx %13.2fx rt %9.2f s / %6.2f s %13.2f "
                     "%5.1f MB %4.1f Mbit/s\n",
-                    fps, recording.frames, drawOnly.frameSeconds, recording.frameSeconds,
-                    recording.frameSeconds / drawOnly.frameSeconds,
-                    kPassage / recording.frameSeconds, drawCpu, recordCpu, megabytes,
-                    megabytes * 8.0 / kPassage);
+                    fps, recording.frames, drawOnly.frameSeconds, recording.frameSeconds, ratio,
+                    speed, drawCpu, recordCpu, share, megabytes, megabytes * 8.0 / kPassage);
+        std::printf("     targets: ratio <= %.2f %s", kMaxRatio, verdict(ratio <= kMaxRatio));
+        met = met && ratio <= kMaxRatio;
+        if (fps == 30) {
+            std::printf("; speed >= %.2fx %s", kMinSpeed30, verdict(speed >= kMinSpeed30));
+            met = met && speed >= kMinSpeed30;
+        }
+        std::printf("; CPU limit >= %.2f %s\n", kMinCpuShare, verdict(share >= kMinCpuShare));
+        met = met && share >= kMinCpuShare;
     }
-    std::printf("targets: ratio <= 1.25; at 30 fps at least 1.00x real time\n");
+    std::printf("%s\n", met ? "every target met" : "a target MISSED");
     return 0;
 }

@@ -6,8 +6,9 @@
 // Mesa's caches and the shader compiler) resident memory must stay where it is.
 // Resident memory is read after malloc_trim: glibc keeps freed texture storage in
 // its heap for a while, which would read as growth that is no leak. The verdict
-// takes the lowest of the last three passes, so a pass that ends while Mesa still
-// holds a few frames' buffers does not count as growth either.
+// takes the median of the steps between passes after the first, so a one-time
+// step, or a pass that ends while Mesa still holds a few frames' buffers, does
+// not count as growth.
 // Needs a display (run under xvfb-run).
 #include "audio/audio_analysis.h"
 #include "driver/score/offline_frames.h"
@@ -133,13 +134,26 @@ int main(int argc, char** argv) {
                     (heap.uordblks + heap.hblkhd) / 1024);
         std::fflush(stdout);
     }
-    constexpr long kToleranceKiB = 1024;
-    const long lastLowest =
-        *std::min_element(residents.end() - std::min<long>(3, passes - 1), residents.end());
-    const long growth = lastLowest - residents.front();
-    std::printf("after pass 1: %ld KiB; lowest of the last passes: %ld KiB; growth %ld KiB: %s\n",
-                residents.front(), lastLowest, growth,
-                growth <= kToleranceKiB ? "steady" : "GROWS");
+    // Judged on the steps from one pass to the next after the first: a leak adds to
+    // every pass, a one-time step (a cache Mesa fills once) to a single one, so the
+    // median step times the passes is the growth the run shows.
+    constexpr long kToleranceKiB = 1024; // over the passes after the first
+    std::vector<long> steps;
+    for (std::size_t i = 1; i < residents.size(); ++i)
+        steps.push_back(residents[i] - residents[i - 1]);
+    const auto largest = std::max_element(steps.begin(), steps.end());
+    const long largestStep = *largest;
+    const long largestAt = static_cast<long>(largest - steps.begin()) + 2;
+    std::vector<long> sorted = steps;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                     sorted.end());
+    const long median = sorted[sorted.size() / 2];
+    const long growth = median * static_cast<long>(steps.size());
+    std::printf("after pass 1: %ld KiB; after pass %d: %ld KiB; step per pass after the first: "
+                "median %+ld KiB, largest %+ld KiB (into pass %ld)\n",
+                residents.front(), passes, residents.back(), median, largestStep, largestAt);
+    std::printf("steady growth over passes 2..%d: %+ld KiB (target <= %ld KiB): %s\n", passes,
+                growth, kToleranceKiB, growth <= kToleranceKiB ? "steady" : "GROWS");
 
     glfwDestroyWindow(window);
     glfwTerminate();

@@ -1,6 +1,7 @@
 // How long startMusic takes on a 3-minute MP3 (the first frame waits for it), from
 // the start and with a --start offset near the end, on whatever output the machine
-// has. Prints figures; the MP3 is encoded once with lame into the temporary folder.
+// has. Prints figures; the MP3 is encoded with lame into a folder of its own under TMPDIR.
+#include "bench_common.h"
 #include "driver/score/music.h"
 #include "sound/sound_player.h"
 #include "sound/sound_system.h"
@@ -14,13 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::string benchDir() {
-    const char* base = std::getenv("CANOPY_TEST_TMP");
-    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp/canopy-bench") / "bench";
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 
 void measure(const char* label, const std::string& mp3, double offset, int runs) {
     std::vector<double> ms;
@@ -71,8 +65,19 @@ void breakdown(const std::string& mp3, double offset, int runs) {
 
 } // namespace
 
-int main() {
-    std::string mp3 = canopy_test::musicLikeMp3(benchDir(), 180);
+int main(int argc, char** argv) {
+    if (canopy_bench::askedForHelp(
+            argc, argv,
+            "usage: bench_sound_startup\n"
+            "Times startMusic on a 3-minute MP3 (encoded with lame into a folder under TMPDIR), "
+            "from the start and with --start 170, on the machine's sound output.\n"))
+        return 0;
+    const canopy_bench::ScratchFolder scratch("bench_sound_startup");
+    if (scratch.path().empty()) {
+        std::fprintf(stderr, "bench_sound_startup: cannot make a folder under TMPDIR\n");
+        return 1;
+    }
+    std::string mp3 = canopy_test::musicLikeMp3(scratch.path(), 180);
     if (mp3.empty()) {
         std::fprintf(stderr, "bench_sound_startup: lame could not encode the test music\n");
         return 1;

@@ -4,6 +4,7 @@
 // another rate than the device's or the analyser's). Prints figures.
 #include "audio/audio_analysis.h"
 #include "audio/resample.h"
+#include "bench_common.h"
 #include "sound/sound_player.h"
 #include "support/sound_test_mp3.h"
 
@@ -17,13 +18,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string benchDir() {
-    const char* base = std::getenv("CANOPY_TEST_TMP");
-    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp/canopy-bench") / "bench";
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
 
 // Median of `rounds` timings of `batch` calls, in microseconds per call.
 template <typename F> double microsPerCall(int rounds, int batch, F&& f) {
@@ -40,7 +34,18 @@ template <typename F> double microsPerCall(int rounds, int batch, F&& f) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (canopy_bench::askedForHelp(
+            argc, argv,
+            "usage: bench_spectrum\n"
+            "Times the spectrum: one analysis window, and the whole decoded track of a 3-minute "
+            "MP3 (encoded with lame into a folder under TMPDIR).\n"))
+        return 0;
+    const canopy_bench::ScratchFolder scratch("bench_spectrum");
+    if (scratch.path().empty()) {
+        std::fprintf(stderr, "bench_spectrum: cannot make a folder under TMPDIR\n");
+        return 1;
+    }
     std::vector<float> samples = canopy_test::sineWave(canopy_test::bandHz(67), 0.5, 1.0, 44100);
     float bands[canopy::kSpectrumBands];
     float sink = 0.0f;
@@ -50,7 +55,7 @@ int main() {
     });
     std::printf("analyseWindow (1024-point Hann + FFT + 512 bands)  %.2f us per call\n", window);
 
-    std::string mp3 = canopy_test::musicLikeMp3(benchDir(), 180);
+    std::string mp3 = canopy_test::musicLikeMp3(scratch.path(), 180);
     if (mp3.empty()) {
         std::fprintf(stderr, "bench_spectrum: lame could not encode the test music\n");
         return 1;
