@@ -66,6 +66,11 @@ int runChild(double execNs) {
     drawFrame();
     glFinish();
     begin("end");
+    // A frame more, for what the first one paid once.
+    const double secondFrom = monotonicNs();
+    drawFrame();
+    glFinish();
+    const double secondMs = (monotonicNs() - secondFrom) / 1e6;
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
         const std::string& part = order[i];
         if (part == "loaded")
@@ -74,6 +79,7 @@ int runChild(double execNs) {
             order[i + 1] == "loaded" && i + 2 < order.size() ? order[i + 2] : order[i + 1];
         std::fprintf(results, "%s %.3f\n", part.c_str(), (begun[next] - begun[part]) / 1e6);
     }
+    std::fprintf(results, "second frame %.3f\n", secondMs);
     std::fclose(results);
     shutdownDemo();
     return 0;
@@ -127,7 +133,8 @@ bool timeOneStart(const std::string& self, const std::string& dir, const std::st
         while (!name.empty() && name.back() == ' ')
             name.pop_back();
         times[name].push_back(ms);
-        total += ms;
+        if (name != "second frame")
+            total += ms;
         p += offset;
     }
     times["total"].push_back(total);
@@ -204,5 +211,7 @@ int main(int argc, char** argv) {
                     figure(cold[part]).c_str());
     std::printf("%-14s %-24s %-24s  target warm < %.0f ms\n", "total",
                 figure(warm["total"]).c_str(), figure(cold["total"]).c_str(), kTargetMs);
+    std::printf("%-14s %-24s %-24s  (not in the total: a frame once started)\n", "second frame",
+                figure(warm["second frame"]).c_str(), figure(cold["second frame"]).c_str());
     return 0;
 }
