@@ -6,6 +6,7 @@
 // with Lanczos (--scale-up). DIR is the data folder (default CANOPY_BIN_DIR, else
 // the program's own folder), for instance one written by canopy-assets --scale 4.
 // Needs EGL, no display.
+#include "bench_common.h"
 #include "driver/record/record.h"
 #include "driver/score/offline_frames.h"
 
@@ -63,6 +64,14 @@ canopy::RecordOptions passage(int width, int height, bool scaleUp) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (canopy_bench::askedForHelp(
+            argc, argv,
+            "usage: bench_resolution [DIR]\n"
+            "Frame time, recording speed and file size at 800 x 600, 1280 x 960, 1920 x 1440 "
+            "and 2880 x 2160, drawn natively and scaled up, side by side (EGL, no display). "
+            "DIR: the data folder (CANOPY_BIN_DIR, else this program's folder). The films go "
+            "in a folder under TMPDIR.\n"))
+        return 0;
     if (argc > 2) {
         std::fprintf(stderr, "usage: bench_resolution [DIR]\n");
         return 2;
@@ -72,9 +81,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_resolution: cannot enter %s\n", folder.c_str());
         return 1;
     }
-    const std::string out = (std::filesystem::temp_directory_path() /
-                             ("bench_resolution_" + std::to_string(getpid()) + ".mp4"))
-                                .string();
+    const canopy_bench::ScratchFolder scratch("bench_resolution");
+    if (scratch.path().empty()) {
+        std::fprintf(stderr, "bench_resolution: cannot make a folder under TMPDIR\n");
+        return 1;
+    }
+    const std::string out = scratch.path() + "/passage.mp4";
     std::printf("bench_resolution: %.0f..%.0f s of demo time at %d fps (%ld frames), seed %u, "
                 "H.264 CRF 18 ultrafast + AAC, data in %s\n",
                 kStart, kStart + kPassage, kFps,
