@@ -212,6 +212,8 @@ bool MovieSink::open(const PictureBox& pictureBox, std::string& error) {
         error = "cannot write: " + avError(rc);
         return false;
     }
+    if (!settings.comment.empty())
+        av_dict_set(&format->metadata, "comment", settings.comment.c_str(), 0);
     AVDictionary* muxOptions = nullptr;
     if (target.kind == OutputKind::Mp4)
         av_dict_set(&muxOptions, "movflags", "+faststart", 0);
@@ -393,7 +395,8 @@ bool MovieSink::close(long frames, std::string& error) {
         return false;
     if (audio) {
         const long soundEnd = static_cast<long>(
-            std::llround(static_cast<double>(frames) * settings.audioRate / settings.fps));
+            std::llround(static_cast<double>(std::max(frames, settings.soundFrames)) *
+                         settings.audioRate / settings.fps));
         if (!sendAudioUntil(soundEnd, true, error))
             return false;
         rc = avcodec_send_frame(audio, nullptr);

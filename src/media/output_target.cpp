@@ -25,7 +25,7 @@ constexpr int kMaxFieldWidth = 20; // digits; a wider field is surely a typo
 } // namespace
 
 std::string OutputTarget::frameName(long n) const {
-    std::string digits = std::to_string(n < 0 ? 0 : n);
+    std::string digits = std::to_string((n < 0 ? 0 : n) + firstFrame);
     if (static_cast<int>(digits.size()) < fieldWidth)
         digits.insert(0, static_cast<size_t>(fieldWidth) - digits.size(), zeroPad ? '0' : ' ');
     return prefix + digits + suffix;

@@ -24,8 +24,11 @@ struct OutputTarget {
     std::string suffix;   // everything after it, likewise
     int fieldWidth = 0;   // minimum digits, 0 when none is given
     bool zeroPad = false; // "%05d" pads with zeros, "%5d" with spaces
+    // The film's number of the sequence's frame 0: a piece of a film (--part)
+    // names its frames as the whole film would.
+    long firstFrame = 0;
 
-    // The file of frame `n` (n >= 0) of a PNG sequence.
+    // The file of frame `n` (n >= 0) of a PNG sequence: the film's frame firstFrame + n.
     std::string frameName(long n) const;
 };
 

@@ -15,6 +15,7 @@ extern "C" {
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -22,6 +23,14 @@ extern "C" {
 #include <thread>
 
 namespace canopy {
+
+std::string filmSizeText(std::uintmax_t bytes, double seconds) {
+    char text[64];
+    const double megabytes = static_cast<double>(bytes) / 1e6;
+    std::snprintf(text, sizeof text, "%.1f MB (%.2f Mbit/s), ", megabytes,
+                  seconds > 0 ? megabytes * 8.0 / seconds : 0.0);
+    return text;
+}
 
 // [SECTION] Names and folders
 

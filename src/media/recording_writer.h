@@ -25,6 +25,10 @@ bool outputExists(const OutputTarget& target, long frames, std::string& existing
 // otherwise false with the problem in `error` (the folder is named in it).
 bool outputFolderWritable(const OutputTarget& target, std::string& error);
 
+// "312.4 MB (14.04 Mbit/s), " for a film's summary line: megabytes of 10^6 bytes,
+// over `seconds` of film.
+std::string filmSizeText(std::uintmax_t bytes, double seconds);
+
 class RecordingWriter {
   public:
     RecordingWriter();

@@ -29,7 +29,10 @@ struct VideoSettings {
     bool overwrite = false; // replace existing files at the final names
     int audioRate = 0;      // Hz of the sound handed to setAudio; 0 for no sound stream
     int audioChannels = 0;  // 1 or 2
-    // The movie's comment (its container's "comment" tag); "" writes none.
+    // Frames the sound spans, when more than the frames written: the first piece
+    // of a film carries the whole film's sound (0: as far as the frames).
+    long soundFrames = 0;
+    // The movie's comment tag, written only when not empty (a piece's settings).
     std::string comment;
 };
 

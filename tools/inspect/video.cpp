@@ -23,10 +23,14 @@ void defineVideo(InspectArguments& arguments) {
     arguments.required("FILE", videoFile, "An MP4 or Matroska recording");
 }
 
-// A film drawn at its own size says so; one that does not was drawn at 800 x 600
-// and scaled, unless its picture is 800 x 600 (the same either way).
+// A film drawn at its own size says so (a piece of one after its settings); one
+// that does not was drawn at 800 x 600 and scaled, unless its picture is 800 x 600
+// (the same either way).
 const char* pictureKind(const canopy::VideoInfo& i) {
-    if (i.comment == canopy::kNativePictureNote)
+    const std::string note = canopy::kNativePictureNote;
+    const std::string& c = i.comment;
+    if (c == note || (c.size() > note.size() + 2 &&
+                      c.compare(c.size() - note.size() - 2, std::string::npos, "; " + note) == 0))
         return "native";
     const canopy::PictureBox box = canopy::fitPicture(i.width, i.height, canopy::kVideoSteps);
     return box.width == canopy::picture::kWidth && box.height == canopy::picture::kHeight

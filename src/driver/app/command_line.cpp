@@ -174,6 +174,10 @@ int runRecording(const Options& options) {
     record.overwrite = options.overwrite;
     record.scaleUp = options.scaleUp;
     record.quiet = options.quiet;
+    if (options.part) {
+        record.part = options.part->index;
+        record.parts = options.part->count;
+    }
     // The file's name, its folder and an existing file, before anything else.
     if (int status = checkRecordOptions(record))
         return status;

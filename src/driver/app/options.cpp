@@ -50,6 +50,9 @@ void assign(std::optional<Size>& field, const OptionValue& v) {
 void assign(std::optional<Span>& field, const OptionValue& v) {
     field = v.span;
 }
+void assign(std::optional<Part>& field, const OptionValue& v) {
+    field = v.part;
+}
 void assign(std::string& field, const OptionValue& v) {
     field = v.text;
 }
@@ -180,6 +183,11 @@ const std::vector<Option>& table() {
              "Replace an existing recording", field<&Options::overwrite>()},
             {"--quiet", Kind::Flag, Use::Recording, kRecording, "", "", 0, 0,
              "Print only errors while recording", field<&Options::quiet>()},
+            {"--part", Kind::Part, Use::Recording, kRecording, "K/N",
+             "K/N, whole numbers with 1 <= K <= N <= 1000", 1, 1000,
+             "Record only piece K of N of the film, exactly as the whole recording draws it "
+             "(canopy-inspect join puts the pieces together)",
+             field<&Options::part>()},
 
             {"--dir", Kind::Folder, Use::Both, kData, "DIR", "an existing folder", 0, 0,
              "Folder holding data/ and the music", field<&Options::dir>()},
@@ -256,6 +264,19 @@ std::optional<std::string> checkValue(const Option& option, const std::string& t
         if (!a || !b || *a < option.low || !(*b > *a) || *b > option.high)
             return accepts;
         value.span = {*a, *b};
+        return std::nullopt;
+    }
+    case Kind::Part: {
+        const size_t slash = text.find('/');
+        if (slash == std::string::npos || slash == 0 || slash + 1 == text.size() ||
+            !std::isdigit(static_cast<unsigned char>(text[0])) ||
+            !std::isdigit(static_cast<unsigned char>(text[slash + 1])))
+            return accepts;
+        std::optional<double> k = readNumber(text.substr(0, slash), true);
+        std::optional<double> n = readNumber(text.substr(slash + 1), true);
+        if (!k || !n || *k < option.low || *k > *n || *n > option.high)
+            return accepts;
+        value.part = {static_cast<int>(*k), static_cast<int>(*n)};
         return std::nullopt;
     }
     case Kind::Folder: {

@@ -22,6 +22,10 @@ struct Span {
     double from = 0.0, to = 0.0; // demo seconds, from < to
 };
 
+struct Part {
+    int index = 1, count = 1; // piece `index` of `count`, 1 <= index <= count
+};
+
 // Everything the command line can say, with the defaults of a run given no options.
 // An optional is empty when its option was not given.
 struct Options {
@@ -56,6 +60,7 @@ struct Options {
     bool scaleUp = false; // a recording drawn at 800 x 600, then scaled
     bool overwrite = false;
     bool quiet = false;
+    std::optional<Part> part; // --part K/N: one piece of the film
 };
 
 // Where an option takes effect. Recording options need --record; a live option
@@ -76,6 +81,7 @@ enum class OptionKind {
     Preset,  // one of x264's presets
     Levels,  // fixed or adaptive
     Number,  // a decimal number, low..high
+    Part,    // K/N, whole, 1 <= K <= N <= high
     Help,    // prints the help
     Version, // prints the version
 };
@@ -88,6 +94,7 @@ struct OptionValue {
     double number = 0.0; // Seconds, Whole
     Size size;
     Span span;
+    Part part;
     std::string text; // as typed
 };
 using OptionStore = void (*)(Options& options, const OptionValue& value);

@@ -236,12 +236,20 @@ std::uintmax_t writtenBytes(const canopy::OutputTarget& target, long frames) {
     return total;
 }
 
-// "312.4 MB (14.04 Mbit/s), " for the summary line: megabytes of 10^6 bytes.
-std::string sizeText(std::uintmax_t bytes, double seconds) {
-    char text[64];
-    const double megabytes = static_cast<double>(bytes) / 1e6;
-    std::snprintf(text, sizeof text, "%.1f MB (%.2f Mbit/s), ", megabytes,
-                  seconds > 0 ? megabytes * 8.0 / seconds : 0.0);
+// The settings every piece of one film shares, in the movie's comment tag, which
+// the join (media/movie_join.h) reads back: "canopy piece K/N frames A:B of T; ..."
+std::string pieceTag(const RecordOptions& o, const FrameRange& range, long total) {
+    const canopy::MusicChoice& music = canopy::scoreState.music;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "canopy piece %d/%d frames %ld:%ld of %ld; fps %d start %.17g until %.17g "
+                  "seed %u safe %d size %dx%d crf %d preset %s levels %s sensitivity %.17g "
+                  "music %s",
+                  o.part, o.parts, range.first, range.last, total, o.fps, o.start, o.until, o.seed,
+                  o.safe ? 1 : 0, o.width, o.height, o.crf, o.preset.c_str(),
+                  music.levels == canopy::LevelsMode::Adaptive ? "adaptive" : "fixed",
+                  music.sensitivity,
+                  std::filesystem::path(musicFile()).filename().string().c_str());
     return text;
 }
 
@@ -289,6 +297,12 @@ int checkPictureFits(const RecordOptions& o, PictureSize picture, int maxWidth, 
     return kRecordBadInput;
 }
 
+FrameRange partFrames(long frames, int part, int parts) {
+    if (parts < 1 || part < 1 || part > parts)
+        return {0, frames};
+    return {frames * (part - 1) / parts, frames * part / parts};
+}
+
 canopy::OffscreenContext& recordingContext() {
     static canopy::OffscreenContext context;
     return context;
@@ -329,6 +343,10 @@ int checkRecordOptions(const RecordOptions& o) {
         report("--preset \"%s\" is not one of x264's presets: %s", o.preset.c_str(), names.c_str());
         return kRecordBadInput;
     }
+    if (o.parts > 0 && !o.seeded) {
+        report("--part needs --seed N: every piece must draw the same film");
+        return kRecordBadInput;
+    }
     if (o.file.empty())
         return 0;
     // Lines name the full path: the name as typed says nothing of where it went.
@@ -340,9 +358,12 @@ int checkRecordOptions(const RecordOptions& o) {
     const std::string shown = fullPath(o.file);
     canopy::OutputTarget target;
     std::string error;
-    if (!canopy::parseOutputTarget(o.file, target, error) ||
-        !canopy::outputNamesFit(target, canopy::offlineFrameCount(o.start, o.until, o.fps),
-                                error)) {
+    const FrameRange range =
+        partFrames(canopy::offlineFrameCount(o.start, o.until, o.fps), o.part, o.parts);
+    const long frames = range.last - range.first;
+    if (canopy::parseOutputTarget(o.file, target, error))
+        target.firstFrame = range.first;
+    if (!error.empty() || !canopy::outputNamesFit(target, frames, error)) {
         canopy::reportFile(shown, "%s", error.c_str());
         return kRecordBadInput;
     }
@@ -350,7 +371,6 @@ int checkRecordOptions(const RecordOptions& o) {
         canopy::reportFile(shown, "%s", error.c_str());
         return kRecordBadInput;
     }
-    const long frames = canopy::offlineFrameCount(o.start, o.until, o.fps);
     // A folder under a final name is no file to replace: refused before the film
     // is drawn, --overwrite or not.
     std::error_code ec;
@@ -379,9 +399,14 @@ RecordResult recordPresentation(const RecordOptions& options) {
     const bool output = !options.file.empty();
     canopy::OutputTarget target;
     std::string error;
-    if (output)
+    const long filmFrames = canopy::offlineFrameCount(options.start, options.until, options.fps);
+    // A piece runs the film up to its first frame, then draws its own.
+    const FrameRange range = partFrames(filmFrames, options.part, options.parts);
+    const long total = range.last - range.first;
+    if (output) {
         canopy::parseOutputTarget(options.file, target, error);
-    const long total = canopy::offlineFrameCount(options.start, options.until, options.fps);
+        target.firstFrame = range.first;
+    }
     // From here on Ctrl-C finishes what was drawn instead of leaving a temporary file.
     StopSignals signals;
 
@@ -410,7 +435,8 @@ RecordResult recordPresentation(const RecordOptions& options) {
         return result;
     }
 
-    Soundtrack track = loadSoundtrack(options.start, options.until, movie);
+    // The first piece carries the whole film's sound; the join takes it from there.
+    Soundtrack track = loadSoundtrack(options.start, options.until, movie && range.first == 0);
 
     canopy::RecordingWriter writer;
     if (output) {
@@ -428,9 +454,18 @@ RecordResult recordPresentation(const RecordOptions& options) {
         settings.crf = options.crf;
         settings.preset = options.preset;
         settings.overwrite = options.overwrite;
-        if (movie && track.present) {
+        if (movie && track.present && range.first == 0) {
             settings.audioRate = track.rate;
             settings.audioChannels = track.channels;
+        }
+        if (options.parts > 0) {
+            settings.soundFrames = filmFrames;
+            // A native film's note goes on after the piece's settings, and from
+            // there onto the joined film.
+            const std::string note = settings.comment;
+            settings.comment = pieceTag(options, range, filmFrames);
+            if (!note.empty())
+                settings.comment += "; " + note;
         }
         if (!writer.open(target, settings, error)) {
             canopy::reportFile(options.file, "%s", error.c_str());
@@ -456,7 +491,11 @@ RecordResult recordPresentation(const RecordOptions& options) {
     }
 
     const Clock::time_point framesBegan = Clock::now();
-    Progress progress(total, !options.quiet && isatty(STDERR_FILENO));
+    Progress progress(range.last, !options.quiet && isatty(STDERR_FILENO));
+    for (long n = 0; n < range.first && !stopSignal; ++n) {
+        score->runUp(n);
+        progress.update(n + 1);
+    }
     bool failed = false;
     long drawn = 0;
     auto handOver = [&] {
@@ -464,7 +503,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
         if (!readback.collect(rgba.data()) || !writer.addFrame(std::move(rgba)))
             failed = true;
     };
-    for (long n = 0; n < total && !failed && !stopSignal; ++n) {
+    for (long n = range.first; n < range.last && !failed && !stopSignal; ++n) {
         score->draw(n);
         if (output) {
             if (readback.full())
@@ -525,7 +564,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
     if (options.quiet)
         return result;
     const std::string size =
-        pictureText(picture, box) + (output ? sizeText(result.bytes, seconds) : "");
+        pictureText(picture, box) + (output ? canopy::filmSizeText(result.bytes, seconds) : "");
     if (result.stoppedEarly)
         canopy::reportFile(name,
                            "stopped early by %s: %ld of %ld frames kept, %.3f s, seed %u, "

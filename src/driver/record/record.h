@@ -35,7 +35,18 @@ struct RecordOptions {
     std::string preset = canopy::kH264Presets[0];
     bool overwrite = false; // replace an existing file
     bool quiet = false;     // only errors on standard error
+    // Piece `part` of `parts` (1-based; 0 of 0 for the whole film): the film's
+    // frames partFrames() gives, drawn exactly as the whole recording draws them.
+    // Needs `seeded`, so every piece draws the same film.
+    int part = 0, parts = 0;
 };
+
+// The frames [first, last) of piece `part` of `parts` of a film of `frames`
+// frames: pieces as even as whole frames allow, in order, together all of them.
+struct FrameRange {
+    long first = 0, last = 0;
+};
+FrameRange partFrames(long frames, int part, int parts);
 
 // Exit statuses of a recording.
 constexpr int kRecordDone = 0;

@@ -59,10 +59,24 @@ long OfflineScore::frames() const {
 }
 
 void OfflineScore::draw(long n) {
+    glViewport(0, 0, span_.width, span_.height);
+    step(n);
+}
+
+void OfflineScore::runUp(long n) {
+    // The scissor keeps the schedule's clears to the one pixel too; nothing in
+    // the score touches it, so the state after the run-up is the whole film's.
+    glViewport(0, 0, 1, 1);
+    glScissor(0, 0, 1, 1);
+    glEnable(GL_SCISSOR_TEST);
+    step(n);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void OfflineScore::step(long n) {
     const double offset = static_cast<double>(n) / span_.fps; // seconds since frame 0
     frameTime_ = span_.start + offset;
     clock_ = kOfflineLoadClock + offset;
-    glViewport(0, 0, span_.width, span_.height);
     runSchedule(static_cast<float>(frameTime_), static_cast<float>(1.0 / span_.fps));
 }
 

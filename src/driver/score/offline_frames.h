@@ -61,10 +61,16 @@ class OfflineScore {
     // start + n / fps with a step of 1 / fps. Past 178 s the score ends itself
     // (`running`), as live.
     void draw(long n);
+    // Runs frame n as draw does, into a viewport of one pixel: every effect moves on
+    // and the generator draws as for the whole picture (the score reads nothing
+    // back), at a fraction of the cost. A piece of a film runs up to its first
+    // frame this way.
+    void runUp(long n);
     // Demo seconds of the frame drawn last (of frame 0 before the first draw).
     double frameTime() const { return frameTime_; }
 
   private:
+    void step(long n); // the clocks at frame n, then the schedule
     OfflineSpan span_;
     std::unique_ptr<AdaptiveLevels> levels_;   // when in use
     std::unique_ptr<DecodedSpectrum> decoded_; // under the levels
