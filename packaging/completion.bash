@@ -32,7 +32,7 @@ _comp_canopy() {
             COMPREPLY=($(compgen -W '800x600 1024x768 1280x960 1920x1080 3840x2160' -- "$cur"))
             return
             ;;
-        --monitor | --start | --until | --seed | --fps | --crf | --loop | --av-offset | --sensitivity)
+        --monitor | --start | --until | --seed | --fps | --crf | --loop | --av-offset | --sensitivity | --part)
             return # a number: nothing to offer
             ;;
     esac
@@ -79,7 +79,7 @@ _comp_canopy_inspect() {
     case $command in
         spectrum | triggers) _filedir '@(mp3|ogg|oga|opus|flac|wav|m4a|aac)' ;;
         image) _filedir '@(png|jpg|jpeg)' ;;
-        video | flashes) _filedir '@(mp4|mkv)' ;;
+        video | flashes | join) _filedir '@(mp4|mkv)' ;;
         curve | mesh) _filedir data ;;
         *) _filedir ;;
     esac

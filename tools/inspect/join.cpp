@@ -21,8 +21,6 @@ void defineJoin(InspectArguments& arguments) {
     arguments.required("OUT", joinOut, "The film to write (.mp4 or .mkv)");
     arguments.rest("PIECE", joinPiecesGiven, "Every piece of the film, in any order");
     arguments.flag("--overwrite", joinOverwrite, "Replace an existing OUT");
-    arguments.footer("The pieces are recorded with canopy --record FILE --part K/N --seed S and "
-                     "the same other options; the first carries the film's sound.");
 }
 
 int runJoin() {

@@ -70,6 +70,11 @@ void expectSame(const Options& got, const Options& want) {
     EXPECT_EQ(got.preset, want.preset);
     EXPECT_EQ(got.overwrite, want.overwrite);
     EXPECT_EQ(got.quiet, want.quiet);
+    EXPECT_EQ(got.part.has_value(), want.part.has_value());
+    if (got.part && want.part) {
+        EXPECT_EQ(got.part->index, want.part->index);
+        EXPECT_EQ(got.part->count, want.part->count);
+    }
 }
 
 std::string sourceFile(const std::string& name) {
@@ -184,6 +189,16 @@ TEST(Options, EveryGoodValueFillsItsField) {
              o.sensitivity = 2.5;
          }},
         {{"--record", "out.mp4"}, [](Options& o) { o.record = "out.mp4"; }},
+        {{"--record", "out.mp4", "--part", "2/3"},
+         [](Options& o) {
+             o.record = "out.mp4";
+             o.part = canopy::Part{2, 3};
+         }},
+        {{"--record", "out.mp4", "--part", "1000/1000"},
+         [](Options& o) {
+             o.record = "out.mp4";
+             o.part = canopy::Part{1000, 1000};
+         }},
         {{"--record", "out.mp4", "--fps", "1", "--crf", "0", "--preset", "medium", "--overwrite",
           "--quiet"},
          [](Options& o) {
@@ -345,6 +360,40 @@ TEST(Options, EveryMistakeHasOneWording) {
         {{"--record", "out.mp4", "--preset", ""}, "--preset \"\"" + presets, false},
         {{"--record"}, "--record needs a value: a .mp4, .mkv or numbered .png file name", false},
         {{"--record", ""}, "--record \"\": wants a .mp4, .mkv or numbered .png file name", false},
+        {{"--record", "out.mp4", "--part", "0/3"},
+         "--part 0/3: wants K/N, whole numbers with 1 <= K <= N <= 1000",
+         false},
+        {{"--record", "out.mp4", "--part", "4/3"},
+         "--part 4/3: wants K/N, whole numbers with 1 <= K <= N <= 1000",
+         false},
+        {{"--record", "out.mp4", "--part", "3"},
+         "--part 3: wants K/N, whole numbers with 1 <= K <= N <= 1000",
+         false},
+        {{"--record", "out.mp4", "--part", "/3"},
+         "--part /3: wants K/N, whole numbers with 1 <= K <= N <= 1000",
+         false},
+        {{"--record", "out.mp4", "--part", "2/"},
+         "--part 2/: wants K/N, whole numbers with 1 <= K <= N <= 1000",
+         false},
+        {{"--record", "out.mp4", "--part", "a/b"},
+         "--part a/b: wants K/N, whole numbers with 1 <= K <= N <= 1000",
+         false},
+        {{"--record", "out.mp4", "--part", "-1/3"},
+         "--part -1/3: wants K/N, whole numbers with 1 <= K <= N <= 1000",
+         false},
+        {{"--record", "out.mp4", "--part", "1/1001"},
+         "--part 1/1001: wants K/N, whole numbers with 1 <= K <= N <= 1000",
+         false},
+        {{"--record", "out.mp4", "--part", "1.5/3"},
+         "--part 1.5/3: wants K/N, whole numbers with 1 <= K <= N <= 1000",
+         false},
+        {{"--record", "out.mp4", "--part", "2/3/4"},
+         "--part 2/3/4: wants K/N, whole numbers with 1 <= K <= N <= 1000",
+         false},
+        {{"--record", "out.mp4", "--part", " 2/3"},
+         "--part \" 2/3\": wants K/N, whole numbers with 1 <= K <= N <= 1000",
+         false},
+        {{"--part", "1/2"}, "--part is for recordings: it needs --record FILE", false},
         {{"--bogus"}, "--bogus is not an option", false},
         // A slip of a letter or two gets the table's nearest option.
         {{"--windowd"}, "--windowd is not an option; did you mean --windowed?", false},
