@@ -23,10 +23,12 @@ run_packages="cmake make g++ pkg-config libglfw3-dev libgl-dev libglu1-mesa-dev 
 # key sender, a sound server to record from, the command-line encoders it checks
 # against; the package: scdoc builds the manual pages, dpkg-dev and file let CPack
 # find the package's dependencies, and the rest are the suite's checks of the
-# package (lintian, desktop-file-validate, appstreamcli, man, bash-completion).
+# package (lintian, desktop-file-validate, appstreamcli, man, bash-completion);
+# Slurm and MUNGE run the private cluster of the test of films in pieces.
 test_packages="libgtest-dev libgmock-dev libx11-dev libxext-dev xvfb xauth xdotool
   lame ffmpeg pulseaudio
-  scdoc dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion"
+  scdoc dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion
+  slurm-wlm munge"
 
 case $mode in
 run) packages=$run_packages ;;

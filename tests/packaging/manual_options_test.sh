@@ -32,7 +32,7 @@ options_of() {
     "$@" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u
 }
 
-for program in canopy canopy-inspect canopy-assets; do
+for program in canopy canopy-inspect canopy-assets canopy-farm; do
     page=$man/$program.1
     [ -s "$page" ] || { echo "no manual page $page"; exit 1; }
     # shellcheck disable=SC2046 # one option a word
