@@ -43,9 +43,10 @@ status=0
 # they add most: in the address-sanitizer build, whose reports they look for.
 run_suite "$here/build" -E '^driver/app/FaultRun' "$@" || status=1
 run_suite "$here/build-asan" "$@" || status=1
-# Of the recording's tests the thread tree leaves out three that add frames, not
-# threads: the 8K lossless read-back, the credits under --safe and the preset.
+# Of the recording's tests the thread tree leaves out those that add frames, not
+# threads: the 8K lossless read-back, the credits under --safe, the preset and the
+# films in pieces.
 run_suite "$here/build-tsan" \
-    -E 'An8kLosslessMatroskaRecordingReadsBackCleanly|UnderSafeTheFadeRunsIntoTheCredits|ThePresetReachesTheEncoder' \
+    -E 'An8kLosslessMatroskaRecordingReadsBackCleanly|UnderSafeTheFadeRunsIntoTheCredits|ThePresetReachesTheEncoder|^Pieces\.' \
     "$@" || status=1
 exit $status
