@@ -18,6 +18,9 @@ struct PieceTag {
     int fps = 0;              // frames per second
     std::uint32_t seed = 0;   // the film's seed
     std::string settings;     // everything after "; ": equal in every piece of a film
+    // The note a whole film would carry (kNativePictureNote), after the settings;
+    // "" for none.
+    std::string note;
 };
 
 // Reads a piece's tag; false when `comment` is not one.

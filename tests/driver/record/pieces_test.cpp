@@ -68,10 +68,11 @@ TEST(Pieces, LosslessPiecesJoinIntoTheOneRecordingsFilm) {
         const char* until;
         const char* ext;
         int pieces;
+        const char* size; // the film's --size: each draws at its own
     } cases[] = {
-        {"29.5", "31", "mkv", 3},
-        {"163", "164.5", "mp4", 2},
-        {"170", "171.5", "mp4", 4},
+        {"29.5", "31", "mkv", 3, "800x600"},
+        {"163", "164.5", "mp4", 2, "800x600"},
+        {"170", "171.5", "mp4", 4, "960x720"},
     };
     const std::string dir = tempDir("pieces_lossless");
     for (const Case& c : cases) {
@@ -134,7 +135,7 @@ TEST(Pieces, LossyPiecesJoinIntoOneFilmThatPlays) {
         // canopy-inspect video reads it as one film.
         r = runProgram({binDir() + "/canopy-inspect", "video", joined});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "800 600 25 100 h264 aac 44100 4.000000 cfr\n");
+        EXPECT_EQ(r.out, "800 600 25 100 h264 aac 44100 4.000000 cfr native\n");
         // The index is at the front: "moov" before "mdat".
         const std::string bytes = readFile(joined);
         EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
