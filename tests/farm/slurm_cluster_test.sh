@@ -6,7 +6,9 @@
 # same recording made on this machine in one run: lossless, so every frame's
 # pixels and the sound must be equal. Stops every daemon it started by its
 # process id. Needs root (the daemons' users) and Slurm's and MUNGE's programs;
-# without root it is skipped (77).
+# without root it is skipped (77). With CANOPY_FARM_FIGURES=1 it then times a
+# 60 s film at 1920 x 1440 in 1, 2 and 4 pieces on the same cluster, each piece
+# given the machine's cores divided by the pieces.
 set -eu
 bin=$(cd "$1" && pwd)
 if [ "$(id -u)" -ne 0 ]; then
@@ -146,6 +148,28 @@ grep -q "film.mkv: 120 frames, 6.000 s, seed 12" "$work/films/film.mkv.join.out"
     { echo "the join's summary line is missing"; status=1; }
 check "$(ls "$work"/films | grep -c '\.piece-.*\.mkv$' || true)" 0 "pieces left after the join"
 [ $status = 0 ] || show_logs
+
+# figure PIECES: the wall time of the figures' film in that many pieces, from the
+# submission to the end of its join.
+figure() {
+    out=$work/films/figure-$1.mp4
+    began=$(date +%s.%N)
+    # shellcheck disable=SC2086
+    line=$("$bin/canopy-farm" --pieces "$1" --cpus $((cpus / $1 > 0 ? cpus / $1 : 1)) \
+        --record "$out" --start 40 --until 100 --fps 60 --size 1920x1440 --seed 5)
+    id=$(printf '%s\n' "$line" | sed -n 's/.*join job \([0-9][0-9]*\):.*/\1/p')
+    while :; do
+        s=$(scontrol show job "$id" | sed -n 's/.*JobState=\([A-Z_]*\).*/\1/p')
+        case $s in COMPLETED | FAILED | CANCELLED | TIMEOUT) break ;; esac
+        sleep 1
+    done
+    ended=$(date +%s.%N)
+    echo "figure: 60 s at 1920x1440, 60 fps, $1 piece(s) on $cpus cores: $s," \
+        "$(awk "BEGIN { printf \"%.1f\", $ended - $began }") s wall"
+}
+if [ "${CANOPY_FARM_FIGURES:-0}" = 1 ] && [ $status = 0 ]; then
+    for n in 1 2 4; do figure "$n"; done
+fi
 stop
 for pid in $(cat "$work"/*.pid 2>/dev/null); do
     if kill -0 "$pid" 2>/dev/null; then
