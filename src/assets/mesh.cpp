@@ -10,7 +10,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -198,17 +197,20 @@ Mesh::Mesh(const char* fileName) {
     canopy::readMesh(fileName, groups);
 }
 
-bool canopy::readMesh(const char* fileName, std::vector<MeshGroup>& groups) {
+bool canopy::readMesh(const char* fileName, std::vector<MeshGroup>& groups, bool* opened) {
     const char* shownName = fileName ? fileName : "(no file name)";
-    if (fileName && canopy::refuseNonFile(fileName))
+    if (opened)
+        *opened = false;
+    canopy::ReadFile file = canopy::openReadFileOrRefuse(fileName);
+    if (file.nonFileKind())
         return false;
-    std::ifstream in;
-    if (fileName)
-        in.open(fileName);
+    canopy::FileStream in(std::move(file));
     if (!fileName || !in) {
         std::cerr << shownName << " not found" << std::endl;
         return false;
     }
+    if (opened)
+        *opened = true;
 
     groups.clear();
     MeshReader reader{shownName, groups, std::nullopt};

@@ -61,7 +61,8 @@ namespace canopy {
 // Mesh's reading into `groups`: false, after one line on standard error naming the
 // file, when it cannot be opened or read, is refused, or holds no model line.
 // Faces dropped for bad indices are reported and the rest kept: still true.
-bool readMesh(const char* fileName, std::vector<MeshGroup>& groups);
+// `opened`, when given, says whether the file could be opened and read at all.
+bool readMesh(const char* fileName, std::vector<MeshGroup>& groups, bool* opened = nullptr);
 
 } // namespace canopy
 

@@ -6,7 +6,6 @@
 #include "platform/report.h"
 
 #include <cstddef>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <sstream>
@@ -49,12 +48,13 @@ void TimeLine::load(std::istream& in) {
 }
 
 bool TimeLine::loadFile(const char* fileName) {
-    if (canopy::refuseNonFile(fileName)) {
+    canopy::ReadFile file = canopy::openReadFileOrRefuse(fileName);
+    if (file.nonFileKind()) {
         keys.clear();
         segments.clear();
         return false;
     }
-    std::ifstream in(fileName);
+    canopy::FileStream in(std::move(file));
     return load(in, fileName);
 }
 

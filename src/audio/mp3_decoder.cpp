@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -106,35 +104,29 @@ bool onlyTags(int fd, off_t size) {
 } // namespace
 
 bool Mp3Decoder::open(const std::string& path, std::string& error, bool* notFound) {
+    ReadFile file = openReadFile(path.c_str());
+    if (notFound)
+        *notFound = !file && !file.nonFileKind() &&
+                    (file.openError() == ENOENT || file.openError() == ENOTDIR);
+    return open(std::move(file), error);
+}
+
+bool Mp3Decoder::open(ReadFile file, std::string& error) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { mpg123_init(); });
-    if (notFound)
-        *notFound = false;
-
-    if (const char* kind = nonFileKind(path.c_str())) {
-        error = std::string("is ") + kind + ", not a regular file";
+    if (!file) {
+        error = file.problem();
         return false;
     }
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        if (notFound)
-            *notFound = errno == ENOENT || errno == ENOTDIR;
-        error = std::string("cannot open it (") + std::strerror(errno) + ")";
-        return false;
-    }
-
+    const off_t size = static_cast<off_t>(file.size());
     file_ = std::make_unique<BufferedFile>();
-    file_->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file_->fd < 0) {
-        error = std::string("cannot open it (") + std::strerror(errno) + ")";
-        return false;
-    }
-    file_->size = info.st_size;
-    if (info.st_size == 0) {
+    file_->fd = file.release();
+    file_->size = size;
+    if (size == 0) {
         error = "no audio in it: the file is empty";
         return false;
     }
-    if (onlyTags(file_->fd, info.st_size)) {
+    if (onlyTags(file_->fd, size)) {
         error = "no audio in it: only a tag";
         return false;
     }

@@ -12,6 +12,8 @@ struct mpg123_handle_struct;
 
 namespace canopy {
 
+class ReadFile;
+
 class Mp3Decoder {
   public:
     Mp3Decoder();
@@ -23,6 +25,9 @@ class Mp3Decoder {
     // `error`, a phrase without the file's name ("not an MP3 stream", "no audio in it:
     // only a tag"); `notFound` tells a missing file from an undecodable one.
     bool open(const std::string& path, std::string& error, bool* notFound = nullptr);
+    // The same for a file already open (through platform/file_check.h), whose
+    // descriptor the decoder takes over.
+    bool open(ReadFile file, std::string& error);
 
     int rate() const { return rate_; }         // Hz
     int channels() const { return channels_; } // 1 or 2

@@ -18,7 +18,7 @@ extern "C" {
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace canopy {
@@ -33,13 +33,10 @@ std::string avText(int code) {
 
 // True when the file begins as a container other than MP3 does (RIFF/WAVE, Ogg,
 // FLAC, MP4/M4A): one FFmpeg cannot open is damaged, not an MP3 to try instead.
-bool looksLikeOtherContainer(const std::string& path) {
+bool looksLikeOtherContainer(int fd) {
     unsigned char head[12] = {};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    const size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
+    const ssize_t read = ::pread(fd, head, sizeof head, 0);
+    const size_t got = read > 0 ? static_cast<size_t>(read) : 0;
     auto is = [&](size_t at, const char* magic) {
         const size_t n = std::strlen(magic);
         return got >= at + n && std::memcmp(head + at, magic, n) == 0;
@@ -47,9 +44,50 @@ bool looksLikeOtherContainer(const std::string& path) {
     return is(0, "RIFF") || is(0, "OggS") || is(0, "fLaC") || is(4, "ftyp");
 }
 
+// libavformat reads the file through the descriptor opened once, never by its name.
+struct FileInput {
+    int fd = -1;
+    std::int64_t size = 0;
+    std::int64_t position = 0;
+
+    static int read(void* self, uint8_t* out, int count) {
+        auto* f = static_cast<FileInput*>(self);
+        ssize_t got;
+        do
+            got = ::pread(f->fd, out, static_cast<size_t>(count), f->position);
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return AVERROR(errno);
+        if (got == 0)
+            return AVERROR_EOF;
+        f->position += got;
+        return static_cast<int>(got);
+    }
+
+    static int64_t seek(void* self, int64_t offset, int whence) {
+        auto* f = static_cast<FileInput*>(self);
+        if (whence & AVSEEK_SIZE)
+            return f->size;
+        whence &= ~AVSEEK_FORCE;
+        const std::int64_t base = whence == SEEK_SET   ? 0
+                                  : whence == SEEK_CUR ? f->position
+                                  : whence == SEEK_END ? f->size
+                                                       : -1;
+        if (base < 0 || base + offset < 0)
+            return AVERROR(EINVAL);
+        f->position = base + offset;
+        return f->position;
+    }
+};
+
+constexpr int kInputBlock = 64 * 1024; // bytes per read of the file
+
 } // namespace
 
 struct MusicDecoder::Av {
+    ReadFile file; // held once the decoder is chosen; closed after everything below
+    FileInput input;
+    AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* convert = nullptr;
@@ -69,6 +107,30 @@ struct MusicDecoder::Av {
         swr_free(&convert);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
+        if (io)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+
+    // Opens the container over `fd`, which stays the caller's; `name` is only the
+    // hint libavformat takes from a file name.
+    int openInput(int fd, std::int64_t size, const char* name) {
+        input.fd = fd;
+        input.size = size;
+        auto* block = static_cast<unsigned char*>(av_malloc(kInputBlock));
+        io = block ? avio_alloc_context(block, kInputBlock, 0, &input, &FileInput::read, nullptr,
+                                        &FileInput::seek)
+                   : nullptr;
+        if (!io) {
+            av_free(block);
+            return AVERROR(ENOMEM);
+        }
+        format = avformat_alloc_context();
+        if (!format)
+            return AVERROR(ENOMEM);
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        return avformat_open_input(&format, name, nullptr, nullptr);
     }
 
     bool open(std::string& error) {
@@ -205,13 +267,16 @@ bool MusicDecoder::open(const std::string& path, std::string& error, bool* notFo
     format_.clear();
     if (notFound)
         *notFound = false;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    ReadFile file = openReadFile(path.c_str());
+    if (notFound)
+        *notFound = !file && !file.nonFileKind() &&
+                    (file.openError() == ENOENT || file.openError() == ENOTDIR);
+    if (file) {
         auto av = std::make_unique<Av>();
         // FFmpeg's own reading of the file decides; its lines on standard error stay off.
         av_log_set_level(AV_LOG_QUIET);
-        const int opened = avformat_open_input(&av->format, path.c_str(), nullptr, nullptr);
-        if (opened < 0 && looksLikeOtherContainer(path)) {
+        const int opened = av->openInput(file.fd(), file.size(), path.c_str());
+        if (opened < 0 && looksLikeOtherContainer(file.fd())) {
             error = "cannot read it: " + avText(opened);
             return false;
         }
@@ -241,13 +306,14 @@ bool MusicDecoder::open(const std::string& path, std::string& error, bool* notFo
                 error = "no audio in it";
                 return false;
             }
+            av->file = std::move(file);
             av_ = std::move(av);
             return true;
         }
     }
     // MP3, or what FFmpeg does not know: the MP3 reader decides and names the reason.
     mp3_ = std::make_unique<Mp3Decoder>();
-    if (!mp3_->open(path, error, notFound)) {
+    if (!mp3_->open(std::move(file), error)) {
         mp3_.reset();
         return false;
     }

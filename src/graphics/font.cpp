@@ -13,7 +13,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <istream>
 
 namespace {
@@ -47,12 +46,14 @@ namespace {
 // file that does not supply all 256 gets one line saying where it stopped.
 void readMetricsFile(const char* fileName, int (&widths)[256]) {
     std::fill(std::begin(widths), std::end(widths), 0);
-    if (canopy::refuseNonFile(fileName))
+    canopy::ReadFile file = canopy::openReadFileOrRefuse(fileName);
+    if (file.nonFileKind())
         return;
-    std::ifstream metrics(fileName);
+    const int openError = file.openError();
+    canopy::FileStream metrics(std::move(file));
     if (!metrics) {
         canopy::reportFile(fileName, "cannot be opened (%s): every glyph width is 0",
-                           std::strerror(errno));
+                           std::strerror(openError));
         return;
     }
     const int count = canopy::readFontWidths(metrics, widths);

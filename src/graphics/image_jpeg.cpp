@@ -113,10 +113,11 @@ unsigned char* decode(jpeg_decompress_struct& cinfo, JpegRead& r, ScanLimit& lim
 } // namespace
 
 unsigned char* loadJPEG(const char* fileName, int* width, int* height, int* components) {
-    if (canopy::refuseNonFile(fileName))
+    canopy::ReadFile file = canopy::openReadFileOrRefuse(fileName);
+    if (file.nonFileKind())
         return nullptr;
     JpegRead r;
-    r.file = std::fopen(fileName, "rb");
+    r.file = file.releaseStdio();
     if (!r.file) {
         std::fprintf(stderr, "error open JPEG file \"%s\"\n", fileName);
         return nullptr;

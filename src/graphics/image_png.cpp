@@ -118,10 +118,11 @@ unsigned char* decode(PngRead& r, const char* fileName, int* width, int* height,
 } // namespace
 
 unsigned char* loadPNG(const char* fileName, int* width, int* height, int* components) {
-    if (canopy::refuseNonFile(fileName))
+    canopy::ReadFile file = canopy::openReadFileOrRefuse(fileName);
+    if (file.nonFileKind())
         return nullptr;
     PngRead r;
-    r.file = std::fopen(fileName, "rb");
+    r.file = file.releaseStdio();
     if (!r.file) {
         std::fprintf(stderr, "error open PNG file \"%s\"\n", fileName);
         return nullptr;

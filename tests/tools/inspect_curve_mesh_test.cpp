@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,10 +33,12 @@ std::string slurp(const std::string& path) {
 }
 
 // Runs canopy-inspect with `args` (each quoted), capturing both streams.
-ToolRun inspect(const std::vector<std::string>& args) {
+// Runs canopy-inspect; with `seconds`, one that takes longer is stopped (status 124).
+ToolRun inspect(const std::vector<std::string>& args, int seconds = 0) {
     const char* bin = std::getenv("CANOPY_BIN_DIR");
     const std::string dir = canopy_test::tempDir("inspect_run");
-    std::string command = std::string("'") + (bin ? bin : ".") + "/canopy-inspect'";
+    std::string command = seconds > 0 ? "timeout " + std::to_string(seconds) + " " : "";
+    command += std::string("'") + (bin ? bin : ".") + "/canopy-inspect'";
     for (const std::string& a : args)
         command += " '" + a + "'";
     command += " >'" + dir + "/out' 2>'" + dir + "/err'";
@@ -150,4 +154,24 @@ TEST(InspectMesh, MissingOrUnreadableFileExitsOne) {
     r = inspect({"mesh", dir});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, dir + ": is a directory, not a regular file\n");
+}
+
+// A named pipe never holds a command: each one that reads a file refuses it in one
+// line and exits 1 at once, where opening it to read would wait for a writer.
+TEST(InspectMesh, EveryCommandRefusesANamedPipeWithoutWaiting) {
+    const std::string dir = canopy_test::tempDir("inspect_pipe");
+    const std::string pipe = dir + "/model.png";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"mesh", pipe},     {"curve", pipe}, {"image", pipe},   {"spectrum", pipe, "1"},
+        {"triggers", pipe}, {"video", pipe}, {"flashes", pipe},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command[0]);
+        const ToolRun r = inspect(command, 30);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(pipe + ": is a named pipe, not a regular file\n"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
 }

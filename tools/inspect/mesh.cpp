@@ -5,7 +5,7 @@
 #include "assets/mesh.h"
 
 #include <cstdio>
-#include <fstream>
+#include <vector>
 
 namespace {
 
@@ -31,16 +31,14 @@ int runMesh() {
         return meshUsage();
     const bool dump = meshArgs.dumps == 1;
 
-    // The loader prints its own line for a file it cannot open or read (a directory);
-    // this probe only decides the exit status.
-    std::ifstream probe(file);
-    probe.peek();
-    const bool readable = probe.is_open() && !probe.bad();
-    probe.close();
-    const Mesh mesh(file.c_str());
-    if (!readable)
+    // The loader prints its own line for a file it cannot open (a directory, a named
+    // pipe, which it never waits on); only that decides the exit status.
+    std::vector<MeshGroup> groups;
+    bool opened = false;
+    canopy::readMesh(file.c_str(), groups, &opened);
+    if (!opened)
         return 1;
-    for (const MeshGroup& g : mesh.groups) {
+    for (const MeshGroup& g : groups) {
         std::printf("%s %zu %zu %zu\n", g.name.c_str(), g.vertices.size(), g.normals.size(),
                     g.faces.size());
         if (!dump)

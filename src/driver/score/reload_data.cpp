@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 
 namespace canopy {
@@ -76,9 +75,10 @@ bool reloadModel(const char* file) {
 
 // All 256 widths or none: a metrics file cut short keeps the widths in use.
 bool reloadFontWidths(Font& font, const char* file) {
-    if (refuseNonFile(file))
+    ReadFile opened = openReadFileOrRefuse(file);
+    if (opened.nonFileKind())
         return false;
-    std::ifstream in(file);
+    FileStream in(std::move(opened));
     if (!in) {
         reportFile(file, "cannot be opened; the widths in use are kept");
         return false;

@@ -4,6 +4,7 @@
 // and the halves come from the staged stand-in data.
 #include "assets/mesh.h"
 #include "assets/timeline.h"
+#include "audio/music_decoder.h"
 #include "driver/score/music.h"
 #include "facts/data_files.h"
 #include "graphics/font.h"
@@ -16,11 +17,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 using canopy_test::Bytes;
@@ -180,5 +189,136 @@ TEST(DamagedFiles, EachLoaderNamesTheFileInOneLine) {
                       canopy::files::kFontImage);
         damage(row.file, row.damage);
         EXPECT_EQ(capture(row.load), row.line);
+    }
+}
+
+// [SECTION] A named pipe swapped in
+
+namespace {
+
+// Swaps `target` between a regular file and a named pipe as fast as it can, each
+// swap one atomic rename, so a loader that checked the path first and opened it
+// second would sooner or later open the pipe and wait on it for ever.
+class PipeSwapper {
+  public:
+    PipeSwapper(const std::string& target, const std::string& good)
+        : target_(target), good_(target + ".good"), pipe_(target + ".pipe"),
+          spare_(target + ".spare") {
+        fs::copy_file(good, good_, fs::copy_options::overwrite_existing);
+        fs::remove(pipe_);
+        EXPECT_EQ(mkfifo(pipe_.c_str(), 0600), 0);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~PipeSwapper() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    // Releases a reader stuck opening the pipe: a writer comes and goes at once.
+    // Returns false when nobody was waiting.
+    bool releaseStuckReader() {
+        const int fd = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }
+
+    long swaps() const { return swaps_; }
+
+  private:
+    void run() {
+        while (!stop_) {
+            for (const std::string* source : {&pipe_, &good_}) {
+                ::unlink(spare_.c_str());
+                if (::link(source->c_str(), spare_.c_str()) == 0 &&
+                    ::rename(spare_.c_str(), target_.c_str()) == 0)
+                    ++swaps_;
+            }
+        }
+        // The good file stays in place.
+        ::link(good_.c_str(), spare_.c_str());
+        ::rename(spare_.c_str(), target_.c_str());
+    }
+
+    std::string target_, good_, pipe_, spare_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> swaps_{0};
+    std::thread thread_;
+};
+
+} // namespace
+
+// Each loader, hundreds of times against a file that keeps turning into a named
+// pipe: every call returns (the pipe refused with its line, the file read), none
+// waits. A watchdog frees a loader stuck on the pipe and fails the test.
+TEST(DamagedFiles, ANamedPipeSwappedInNeverBlocksALoader) {
+    const std::string folder = canopy_test::tempDir("pipe_race");
+    canopy_test::WorkingDirectory cd(folder);
+    fs::create_directories(canopy::files::kDataFolder);
+    fs::copy_file(canopy_test::binDir() + "/" + canopy::files::kFontImage,
+                  canopy::files::kFontImage);
+    ASSERT_TRUE(canopy_test::writeJpegFile("picture.jpg", 8, 8, 1, Bytes(64, 90)));
+
+    struct Case {
+        std::string file;
+        std::function<void()> load;
+        std::string source = {}; // the good file; the staged one of that name when empty
+    };
+    const std::vector<Case> cases = {
+        {canopy::files::kAmbientImage, loadImage},
+        {"data/picture.jpg",
+         [] {
+             int w = 0, h = 0, c = 0;
+             delete[] Texture::load("data/picture.jpg", &w, &h, &c);
+         },
+         folder + "/picture.jpg"},
+        {canopy::files::kAmbientMove, loadCurve},
+        {canopy::files::kCreditsModel, loadModel},
+        {canopy::files::kFontMetrics, loadFont},
+        {canopy::files::kMusic,
+         [] {
+             canopy::MusicDecoder decoder;
+             std::string error;
+             if (!decoder.open(canopy::files::kMusic, error))
+                 std::fprintf(stderr, "%s\n", error.c_str());
+         }},
+    };
+    constexpr int kLoads = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        PipeSwapper swapper(c.file,
+                            c.source.empty() ? canopy_test::binDir() + "/" + c.file : c.source);
+        std::atomic<bool> done{false};
+        std::atomic<int> calls{0}, freed{0};
+        std::thread watchdog([&] {
+            int seen = -1;
+            auto since = std::chrono::steady_clock::now();
+            while (!done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const auto now = std::chrono::steady_clock::now();
+                if (calls != seen) {
+                    seen = calls;
+                    since = now;
+                } else if (now - since > std::chrono::seconds(5) && swapper.releaseStuckReader()) {
+                    // Five seconds on one small file is a loader waiting on the pipe.
+                    ++freed;
+                    since = now;
+                }
+            }
+        });
+        int refused = 0;
+        for (int i = 0; i < kLoads; ++i) {
+            const std::string line = capture(c.load);
+            if (line.find("is a named pipe, not a regular file") != std::string::npos)
+                ++refused;
+            ++calls;
+        }
+        done = true;
+        watchdog.join();
+        EXPECT_EQ(freed, 0) << "a loader waited on the named pipe";
+        // The race ran both ways: the pipe was met and refused, and swaps kept coming.
+        EXPECT_GT(refused, 0);
+        EXPECT_GT(swapper.swaps(), kLoads);
     }
 }
