@@ -1,6 +1,7 @@
 // loadJPEG: a JPEG file into a packed RGBA buffer (alpha 255), rows top first,
 // through libjpeg's version 6 API. Needs no GL context. libjpeg's errors jump back
-// to one recovery point that releases everything.
+// to one recovery point that releases everything; whatever libjpeg has to say about
+// a file comes out as one line naming it.
 #include "graphics/texture.h"
 
 #include "platform/file_check.h"
@@ -25,7 +26,26 @@ void jpegProblem(const char* fileName, const std::string& problem) {
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf recovery;
+    const char* fileName;
+    char warning[JMSG_LENGTH_MAX]; // the first warning, said only if no error follows
 };
+
+// libjpeg's own text, in our line naming the file, in place of its bare line.
+void jpegOutputMessage(j_common_ptr info) {
+    char text[JMSG_LENGTH_MAX] = {};
+    (*info->err->format_message)(info, text);
+    jpegProblem(reinterpret_cast<JpegError*>(info->err)->fileName, text);
+}
+
+// Warnings (a file cut short, a scan out of sequence) leave a decoded picture; the
+// first is kept for the end, so a file never gets two lines. Trace messages stay off.
+void jpegEmitMessage(j_common_ptr info, int level) {
+    if (level >= 0)
+        return;
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    if (info->err->num_warnings++ == 0)
+        (*info->err->format_message)(info, error->warning);
+}
 
 [[noreturn]] void jpegErrorExit(j_common_ptr info) {
     auto* error = reinterpret_cast<JpegError*>(info->err);
@@ -126,6 +146,10 @@ unsigned char* loadJPEG(const char* fileName, int* width, int* height, int* comp
     JpegError error;
     cinfo.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpegErrorExit;
+    error.manager.output_message = jpegOutputMessage;
+    error.manager.emit_message = jpegEmitMessage;
+    error.fileName = fileName;
+    error.warning[0] = '\0';
     ScanLimit limit{{}, fileName};
     limit.manager.progress_monitor = checkScanCount;
     if (setjmp(error.recovery)) {
@@ -146,5 +170,7 @@ unsigned char* loadJPEG(const char* fileName, int* width, int* height, int* comp
     jpeg_destroy_decompress(&cinfo); // after an early return; a no-op once destroyed
     delete[] r.block;
     std::fclose(r.file);
+    if (result && error.warning[0])
+        canopy::reportFile(fileName, "%s", error.warning);
     return result;
 }

@@ -35,8 +35,9 @@ constexpr CubeFace kCubeFaces[6] = {
 };
 
 // GL format for a texel size, or 0 (with the message) for one we cannot upload.
-// The wording names PNG whatever the source: it is the message users know.
-GLenum formatFor(int components) {
+// The wording names PNG whatever the source: it is the message users know; for a
+// file (a grey-and-alpha PNG), a line of ours follows naming it.
+GLenum formatFor(int components, const char* fileName = nullptr) {
     switch (components) {
     case 1:
         return GL_ALPHA;
@@ -47,6 +48,8 @@ GLenum formatFor(int components) {
     default:
         std::fprintf(stderr, "bpp of png-image not supported (%d)\n", components);
         std::fflush(stderr);
+        if (fileName)
+            canopy::reportFile(fileName, "has %d channels; a picture needs 1, 3 or 4", components);
         return 0;
     }
 }
@@ -140,7 +143,7 @@ Texture::Texture(const char* fileName, GLenum target, unsigned flags) : target(t
             width = height = components = 0;
             return;
         }
-        const GLenum format = formatFor(components);
+        const GLenum format = formatFor(components, fileName);
         if (format != 0) {
             if (target == GL_TEXTURE_1D) {
                 // A 1D texture takes the first row: the top of the picture.
@@ -165,7 +168,7 @@ Texture::Texture(const char* fileName, GLenum target, unsigned flags) : target(t
                 width = height = components = 0;
                 return;
             }
-            const GLenum format = formatFor(components);
+            const GLenum format = formatFor(components, faceName.c_str());
             if (format == 0) {
                 delete[] pixels;
                 return;

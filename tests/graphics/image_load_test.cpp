@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -317,8 +318,10 @@ TEST(ImageLoad, FailureTableMessages) {
         {d + "/short.png", "error load png file \"" + d + "/short.png\": wrong signature\n"},
         {d + "/empty.png", "error load png file \"" + d + "/empty.png\": wrong signature\n"},
         {d + "/missing.jpg", "error open JPEG file \"" + d + "/missing.jpg\"\n"},
-        {d + "/text.jpg", "Not a JPEG file: starts with 0x74 0x68\n"},
-        {d + "/empty.jpg", "Empty input file\n"},
+        // libjpeg's own text, in one line naming the file.
+        {d + "/text.jpg",
+         "error load JPEG file \"" + d + "/text.jpg\": Not a JPEG file: starts with 0x74 0x68\n"},
+        {d + "/empty.jpg", "error load JPEG file \"" + d + "/empty.jpg\": Empty input file\n"},
         {d + "/huge.png",
          "error load png file \"" + d + "/huge.png\": image too large (20000 x 1)\n"},
         {d + "/many.png",
@@ -421,6 +424,11 @@ void sweepDamage(const std::string& path, const Bytes& good) {
         ASSERT_TRUE(canopy_test::writeBytes(path, bytes));
         const Loaded r = load(path);
         SCOPED_TRACE(what);
+        // Whatever the library has to say: at most one line, and it names the file.
+        EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        if (!r.err.empty()) {
+            EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+        }
         if (!r.pixels) {
             // A CMYK-like JPEG header is the one refusal that writes sizes.
             if (!r.sizesUntouched()) {
@@ -474,7 +482,7 @@ TEST(ImageLoad, TruncatedJpegScanIsPaddedByLibjpegWithAWarning) {
     EXPECT_EQ(r.width, 32);
     EXPECT_EQ(r.height, 32);
     EXPECT_EQ(r.components, 4);
-    EXPECT_EQ(r.err, "Premature end of JPEG file\n");
+    EXPECT_EQ(r.err, path + ": Premature end of JPEG file\n");
 }
 
 } // namespace

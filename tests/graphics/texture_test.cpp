@@ -215,7 +215,9 @@ TEST_F(TextureTest, OneChannelImageDrawsAsAlphaNotGrey) {
 TEST_F(TextureTest, TwoChannelsAreRefusedWithTheirCount) {
     const std::string path = png("grey_alpha.png", 2, 2, 2, Bytes(8, 100));
     auto t = make(path.c_str(), GLenum(GL_TEXTURE_2D), 24u);
-    EXPECT_EQ(err, "bpp of png-image not supported (2)\n");
+    // The design's line as it is, then ours naming the file.
+    EXPECT_EQ(err, "bpp of png-image not supported (2)\n" + path +
+                       ": has 2 channels; a picture needs 1, 3 or 4\n");
     EXPECT_NE(t->id, 0u);
     EXPECT_TRUE(glIsTexture(t->id));
     t->bind();
@@ -313,7 +315,8 @@ TEST_F(TextureTest, CubeMapStopsAtTheFirstFaceThatFails) {
     png("part_ny.png", 2, 2, 2, Bytes(8, 50));
     png("part_pz.png", 2, 2, 3, Bytes(12, 50));
     auto t = make((dir + "/part_%s.png").c_str(), GLenum(GL_TEXTURE_CUBE_MAP), 16u);
-    EXPECT_EQ(err, "bpp of png-image not supported (2)\n");
+    EXPECT_EQ(err, "bpp of png-image not supported (2)\n" + dir +
+                       "/part_ny.png: has 2 channels; a picture needs 1, 3 or 4\n");
     t->bind();
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(levelParameter(kFaces[i], 0, GL_TEXTURE_WIDTH), i < 3 ? 2 : 0) << kSuffixes[i];
