@@ -1,6 +1,12 @@
 // The file rules every sink keeps: a new file beside its final name, renamed into
-// place when complete; and the release of a movie's pictures. Needs libavutil.
+// place when complete, and what a killed recording left there cleared first; and the
+// release of a movie's pictures. Needs libavutil.
 #include "media/frame_sink.h"
+
+#include "media/video_reader.h"
+#include "platform/report.h"
+
+#include <cstdio>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -27,6 +33,28 @@ bool createBeside(AtomicFile& file, const std::string& finalPath, std::string& e
     return false;
 }
 
+void clearStaleFilms(const std::string& finalPath) {
+    for (const std::string& stale : staleTemporaries(finalPath)) {
+        VideoReading counting; // the packets counted, nothing decoded
+        counting.sound = false;
+        VideoInfo info;
+        std::string unreadable;
+        if (readVideo(stale, counting, info, unreadable) && info.frames > 0) {
+            std::string placedAt, reason;
+            if (renameToFreeName(stale, finalPath, placedAt, reason))
+                reportFile(finalPath,
+                           "a recording that stopped left its finished film; it is kept as %s",
+                           placedAt.c_str());
+            else
+                reportFile(finalPath, "a recording that stopped left its finished film as %s (%s)",
+                           stale.c_str(), reason.c_str());
+        } else if (std::remove(stale.c_str()) == 0) {
+            reportFile(finalPath, "removed %s, left unfinished by a recording that stopped",
+                       stale.c_str());
+        }
+    }
+}
+
 bool moveIntoPlace(AtomicFile& file, const std::string& finalPath, bool overwrite,
                    std::string& error) {
     std::string reason;
@@ -48,11 +76,8 @@ bool placeFilm(AtomicFile& file, const std::string& finalPath, bool overwrite,
     bool placed = file.commit(existing, reason);
     // Another film (a second recording to the name) or someone's file took it:
     // the next free name, as screenshots take.
-    const std::filesystem::path path(finalPath);
     for (int n = 1; !placed && file.refused() && n < 1000; ++n) {
-        placedAt = (path.parent_path() /
-                    (path.stem().string() + "-" + std::to_string(n) + path.extension().string()))
-                       .string();
+        placedAt = numberedName(finalPath, n);
         placed = file.commit(ExistingFile::Refuse, reason, placedAt);
     }
     if (placed)

@@ -92,6 +92,11 @@ bool createBeside(AtomicFile& file, const std::string& finalPath, std::string& e
 bool moveIntoPlace(AtomicFile& file, const std::string& finalPath, bool overwrite,
                    std::string& error);
 
+// The hidden temporary films a killed recording left beside `finalPath`: one that
+// reads back whole is a finished film, moved to the next free name (NAME-1.mp4);
+// an unfinished one is removed. One line each, naming what was done.
+void clearStaleFilms(const std::string& finalPath);
+
 // Moves a finished film to its final name, and never loses it: without
 // `overwrite`, a name taken in the meantime gives the next free one (NAME-1.mp4,
 // NAME-2.mp4, ...), put in `placedAt`; a rename that fails leaves the film under

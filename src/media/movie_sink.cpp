@@ -179,6 +179,7 @@ bool MovieSink::openAudioEncoder(std::string& error) {
 
 bool MovieSink::open(const PictureBox& pictureBox, std::string& error) {
     box = pictureBox;
+    clearStaleFilms(target.path);
     if (!createBeside(movieFile, target.path, error))
         return false;
     // "file:" keeps libavformat from reading a protocol into the name; the MP4

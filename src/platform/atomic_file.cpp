@@ -3,9 +3,12 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -183,6 +186,68 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, Existi
         return false;
     }
     return true;
+}
+
+} // namespace canopy
+
+namespace canopy {
+
+std::vector<std::string> staleTemporaries(const std::string& target) {
+    std::vector<std::string> stale;
+    const std::filesystem::path path(target);
+    if (path.filename().empty())
+        return stale;
+    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end;
+         it.increment(failed)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        // PID-N, both all digits.
+        const std::string rest = name.substr(prefix.size());
+        const size_t dash = rest.find('-');
+        auto digits = [](const std::string& s) {
+            return !s.empty() && s.size() < 10 &&
+                   std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (dash == std::string::npos || !digits(rest.substr(0, dash)) ||
+            !digits(rest.substr(dash + 1)))
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+        // Another process's name, and that process is gone: nobody will finish it.
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string full = (path.parent_path() / name).string();
+        struct stat info {};
+        if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            stale.push_back(full);
+    }
+    std::sort(stale.begin(), stale.end());
+    return stale;
+}
+
+std::string numberedName(const std::string& path, int n) {
+    const std::filesystem::path p(path);
+    return (p.parent_path() /
+            (p.stem().string() + "-" + std::to_string(n) + p.extension().string()))
+        .string();
+}
+
+bool renameToFreeName(const std::string& from, const std::string& path, std::string& placedAt,
+                      std::string& error) {
+    for (int n = 1; n < 1000; ++n) {
+        placedAt = numberedName(path, n);
+        if (renameNoReplace(from, placedAt))
+            return true;
+        if (errno != EEXIST) {
+            error = systemError(errno);
+            return false;
+        }
+    }
+    error = systemError(EEXIST);
+    return false;
 }
 
 } // namespace canopy

@@ -1,12 +1,14 @@
 // Writing a file so that nobody ever sees half of it under its name: the bytes go
 // to a new hidden file beside the target (".NAME.PID-N"), are flushed to the disk,
 // and that file is renamed into place, replacing the target or refusing to. On
-// any failure the temporary file is removed. Needs POSIX (Linux's renameat2).
+// any failure the temporary file is removed; the ones a killed process left are
+// found by name. Needs POSIX (Linux's renameat2).
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace canopy {
 
@@ -74,5 +76,19 @@ class AtomicFile {
 // and nothing new left on the disk.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, ExistingFile existing,
                          std::string& error);
+
+// The temporary files beside `target` that a process which no longer runs left
+// behind (".NAME.tmp-PID-N" whose PID is gone: killed before it could clean up),
+// regular files only, in name order.
+std::vector<std::string> staleTemporaries(const std::string& target);
+
+// NAME-N.EXT beside `path` (NAME.EXT): the names taken when NAME.EXT is taken.
+std::string numberedName(const std::string& path, int n);
+
+// Renames `from` to the first free one of `path`, NAME-1.EXT, NAME-2.EXT, ...
+// without ever replacing a file; the name taken goes to `placedAt`. False with the
+// system's reason in `error`.
+bool renameToFreeName(const std::string& from, const std::string& path, std::string& placedAt,
+                      std::string& error);
 
 } // namespace canopy

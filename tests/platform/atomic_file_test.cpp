@@ -14,6 +14,9 @@
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using canopy::AtomicFile;
 using canopy::ExistingFile;
@@ -188,3 +191,35 @@ TEST(AtomicFile, NewFilesGetTheRightsOfTheUmask) {
 }
 
 } // namespace
+
+// Only the temporaries of the target's own name, of a process that has ended, and
+// regular files, are stale; everything else beside it is left alone.
+TEST(AtomicFile, StaleTemporariesAreThoseOfEndedProcessesOnly) {
+    const std::string d = canopy_test::tempDir("atomic_stale");
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    for (const std::string& name : std::vector<std::string>{
+             ".f.mp4.tmp-" + dead + "-1", ".f.mp4.tmp-" + dead + "-12",
+             ".f.mp4.tmp-" + alive + "-1", ".f.mp4.tmp-" + dead, ".f.mp4.tmp-" + dead + "-x",
+             ".f.mp4.tmp--1", ".g.mp4.tmp-" + dead + "-1", ".f.mp4.tmp-" + dead + "-1.bak",
+             "f.mp4.tmp-" + dead + "-1"})
+        std::ofstream(d + "/" + name) << "x";
+    std::filesystem::create_directory(d + "/.f.mp4.tmp-" + dead + "-2");
+    EXPECT_EQ(canopy::staleTemporaries(d + "/f.mp4"),
+              (std::vector<std::string>{d + "/.f.mp4.tmp-" + dead + "-1",
+                                        d + "/.f.mp4.tmp-" + dead + "-12"}));
+    EXPECT_TRUE(canopy::staleTemporaries(d + "/").empty());
+
+    // The next free name never replaces anything.
+    std::ofstream(d + "/f-1.mp4") << "taken";
+    std::string placedAt, error;
+    ASSERT_TRUE(
+        canopy::renameToFreeName(d + "/.f.mp4.tmp-" + dead + "-1", d + "/f.mp4", placedAt, error))
+        << error;
+    EXPECT_EQ(placedAt, d + "/f-2.mp4");
+    EXPECT_EQ(canopy_test::readFile(d + "/f-1.mp4"), "taken");
+}

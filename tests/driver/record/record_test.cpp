@@ -667,6 +667,56 @@ TEST(Record, AFilmThatCannotTakeItsNameIsKeptAndNamed) {
     EXPECT_EQ(readBack(hidden[0], false).info.frames, 30);
 }
 
+// A recording killed outright (SIGKILL: no handler runs) leaves its hidden
+// temporary film. The next recording to that name removes an unfinished one and
+// keeps a finished one (a film whose rename failed) under the next free name, one
+// line each; the temporary of a process still running is not touched.
+TEST(Record, WhatAKilledRecordingLeftIsClearedByTheNextOne) {
+    const std::string dir = tempDir("record_stale");
+    const std::string movie = dir + "/film.mp4";
+    const std::string kill = "'" + canopyProgram() + "' --record '" + movie +
+                             "' --fps 10 --start 30 --until 60 --quiet & i=0; while ! ls '" + dir +
+                             "'/.film.mp4.* >/dev/null 2>&1 && [ $i -lt 6000 ]; do sleep 0.01; "
+                             "i=$((i + 1)); done; sleep 0.5; kill -KILL $!; wait $!";
+    ProgramResult r = runProgram({"/bin/sh", "-c", kill}, {"DISPLAY="});
+    const std::vector<std::string> killed = hiddenFiles(dir);
+    ASSERT_EQ(killed.size(), 1u) << r.err;
+
+    // A finished film under the name of a process that has ended...
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    r = record({"--record", dir + "/finished.mp4", "--fps", "10", "--start", "30", "--until", "31",
+                "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string finished = dir + "/.film.mp4.tmp-" + std::to_string(gone) + "-1";
+    fs::rename(dir + "/finished.mp4", finished);
+    // ...and a temporary of a process that still runs (this one).
+    const std::string running = dir + "/.film.mp4.tmp-" + std::to_string(getpid()) + "-1";
+    std::ofstream(running, std::ios::binary) << std::string(100, 7);
+    ASSERT_TRUE(fs::exists(running));
+
+    r = record({"--record", movie, "--fps", "10", "--start", "30", "--until", "31", "--quiet"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lineCount(r.err), 2) << r.err;
+    EXPECT_NE(r.err.find(movie +
+                         ": a recording that stopped left its finished film; it is kept as " + dir +
+                         "/film-1.mp4\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(movie + ": removed " + killed[0] +
+                         ", left unfinished by a recording that stopped\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readBack(movie, false).info.frames, 10);
+    EXPECT_EQ(readBack(dir + "/film-1.mp4", false).info.frames, 10);
+    EXPECT_FALSE(fs::exists(killed[0]));
+    EXPECT_FALSE(fs::exists(finished));
+    EXPECT_TRUE(fs::exists(running));
+}
+
 TEST(Record, AFullDiskIsOneLineExit1AndNothingLeft) {
     const std::string dir = tempDir("record_full");
     const std::string command = "trap '' XFSZ; ulimit -f 400; exec '" + canopyProgram() +
