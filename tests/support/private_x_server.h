@@ -18,6 +18,8 @@ class PrivateXServer {
 
     // ":N" once the server accepts connections, "" when it did not start.
     const std::string& display() const { return display_; }
+    // The server's process, for a test that ends it part way.
+    pid_t pid() const { return pid_; }
 
   private:
     pid_t pid_ = -1;

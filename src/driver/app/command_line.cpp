@@ -17,8 +17,10 @@
 #include "facts/data_files.h"
 #include "platform/data_folder.h"
 #include "platform/report.h"
+#include "platform/stop_signals.h"
 #include "sound/sound_system.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -140,6 +142,8 @@ int runLive(const Options& options) {
     if (options.watch)
         watchDataFiles();
 
+    // Caught from here on, so that one arriving while the data loads ends the run too.
+    const canopy::StopSignals signals({SIGINT, SIGTERM, SIGHUP}, false, true);
     // A music file that will not play, chosen or not, is named by startMusic.
     if (!initDemo(shell))
         return 1;
@@ -152,7 +156,9 @@ int runLive(const Options& options) {
     shutdownDemo();
     // The seed last, where it is easy to find, so a run someone liked can be repeated.
     canopy::report("seed %u", static_cast<unsigned>(canopy::scoreState.start.seed));
-    return 0;
+    // Ended by a signal: the status says which, as for a recording.
+    const int stoppedBy = canopy::StopSignals::caught();
+    return stoppedBy ? 128 + stoppedBy : 0;
 }
 
 int runRecording(const Options& options) {

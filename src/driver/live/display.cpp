@@ -1,8 +1,9 @@
 // The window, its icon, the picture's framebuffer and the scaling blit onto the
-// window.
+// window, and the end when the X server goes away (display_lost.h).
 #define GL_GLEXT_PROTOTYPES 1
 #include "driver/live/display.h"
 
+#include "driver/live/display_lost.h"
 #include "driver/live/live_state.h"
 #include "graphics/texture.h"
 
@@ -116,6 +117,7 @@ bool openDisplay(const DisplayOptions& options, GLFWwindow*& opened, std::string
         error = "cannot start the window library";
         return false;
     }
+    endOnLostDisplay();
     int count = 0;
     GLFWmonitor** monitors = glfwGetMonitors(&count);
     d.chosen = options;

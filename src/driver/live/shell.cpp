@@ -18,6 +18,7 @@
 #include "driver/score/score.h"
 #include "platform/clock.h"
 #include "platform/report.h"
+#include "platform/stop_signals.h"
 #include "sound/sound_system.h"
 
 #include <GL/gl.h>
@@ -182,7 +183,9 @@ void canopy::frameLoop() {
     while (running) {
         const bool escape =
             canopy::live.seams.escapePressed ? canopy::live.seams.escapePressed() : escapeKeyDown();
-        if (escape)
+        // A signal asking to stop (Ctrl-C, SIGTERM, a closed terminal) ends the run as
+        // Escape does.
+        if (escape || canopy::StopSignals::caught())
             running = false;
         else
             running = !glfwWindowShouldClose(demoWindow());

@@ -13,6 +13,7 @@
 #include "media/output_target.h"
 #include "media/recording_writer.h"
 #include "platform/report.h"
+#include "platform/stop_signals.h"
 
 #include <GL/gl.h>
 
@@ -47,41 +48,8 @@ double secondsSince(Clock::time_point from) {
 // loop instead, which then finishes the file; a closed standard output (SIGPIPE)
 // is no reason to lose the film and is ignored.
 
-volatile std::sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int signal) {
-    stopSignal = signal;
-}
-
-constexpr int kStopSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
-                                SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
-
-class StopSignals {
-  public:
-    StopSignals() {
-        stopSignal = 0;
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < std::size(kStopSignals); ++i)
-            sigaction(kStopSignals[i], &action, &old_[i]);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &oldPipe_);
-    }
-    ~StopSignals() {
-        for (size_t i = 0; i < std::size(kStopSignals); ++i)
-            sigaction(kStopSignals[i], &old_[i], nullptr);
-        sigaction(SIGPIPE, &oldPipe_, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-  private:
-    struct sigaction old_[std::size(kStopSignals)]{};
-    struct sigaction oldPipe_ {};
-};
+constexpr std::initializer_list<int> kStopSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1,
+                                                     SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF};
 
 // "Ctrl-C" for SIGINT, else the signal's name ("SIGHUP").
 std::string signalName(int signal) {
@@ -408,7 +376,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
         target.firstFrame = range.first;
     }
     // From here on Ctrl-C finishes what was drawn instead of leaving a temporary file.
-    StopSignals signals;
+    canopy::StopSignals signals(kStopSignals, true);
 
     const bool movie = output && target.kind != canopy::OutputKind::PngSequence;
     const PictureSize frames = frameSize(options, movie);
@@ -492,7 +460,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
 
     const Clock::time_point framesBegan = Clock::now();
     Progress progress(range.last, !options.quiet && isatty(STDERR_FILENO));
-    for (long n = 0; n < range.first && !stopSignal; ++n) {
+    for (long n = 0; n < range.first && !canopy::StopSignals::caught(); ++n) {
         score->runUp(n);
         progress.update(n + 1);
     }
@@ -503,7 +471,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
         if (!readback.collect(rgba.data()) || !writer.addFrame(std::move(rgba)))
             failed = true;
     };
-    for (long n = range.first; n < range.last && !failed && !stopSignal; ++n) {
+    for (long n = range.first; n < range.last && !failed && !canopy::StopSignals::caught(); ++n) {
         score->draw(n);
         if (output) {
             if (readback.full())
@@ -527,7 +495,7 @@ RecordResult recordPresentation(const RecordOptions& options) {
     } else if (output && drawn == 0) {
         writer.abandon();
         canopy::report("stopped before the first frame; nothing written");
-        result.status = kRecordSignalBase + stopSignal;
+        result.status = kRecordSignalBase + canopy::StopSignals::caught();
         return result;
     } else if (output && !writer.finish(problem) && problem.empty()) {
         problem = "the writer failed";
@@ -557,8 +525,9 @@ RecordResult recordPresentation(const RecordOptions& options) {
         result.bytes = writtenBytes(target, result.frames);
     result.frameSeconds = secondsSince(framesBegan);
     result.wallSeconds = secondsSince(began);
-    result.stoppedEarly = stopSignal != 0;
-    result.status = result.stoppedEarly ? kRecordSignalBase + stopSignal : kRecordDone;
+    result.stoppedEarly = canopy::StopSignals::caught() != 0;
+    result.status =
+        result.stoppedEarly ? kRecordSignalBase + canopy::StopSignals::caught() : kRecordDone;
 
     const double seconds = static_cast<double>(result.frames) / options.fps;
     if (options.quiet)
@@ -569,8 +538,8 @@ RecordResult recordPresentation(const RecordOptions& options) {
         canopy::reportFile(name,
                            "stopped early by %s: %ld of %ld frames kept, %.3f s, seed %u, "
                            "%swall time %.1f s",
-                           signalName(stopSignal).c_str(), result.frames, total, seconds,
-                           result.seed, size.c_str(), result.wallSeconds);
+                           signalName(canopy::StopSignals::caught()).c_str(), result.frames, total,
+                           seconds, result.seed, size.c_str(), result.wallSeconds);
     else
         canopy::reportFile(name, "%ld frames, %.3f s, seed %u, %swall time %.1f s", result.frames,
                            seconds, result.seed, size.c_str(), result.wallSeconds);
