@@ -166,10 +166,12 @@ std::vector<float> grainUnder(const std::vector<float>& raw, float level) {
 } // namespace
 
 AdaptiveLevels::AdaptiveLevels(const std::vector<float>& mono, double sensitivity)
+    : AdaptiveLevels(mono.empty() ? Readings{} : readBands(mono), sensitivity) {}
+
+AdaptiveLevels::AdaptiveLevels(const Readings& raw, double sensitivity)
     : sensitivity_(std::clamp(sensitivity, kMinSensitivity, kMaxSensitivity)) {
-    if (mono.empty())
+    if (raw[0].empty())
         return;
-    const std::array<std::vector<float>, 3> raw = readBands(mono);
     for (size_t b = 0; b < 3; ++b) {
         const AccentRule& rule = kAccentRules[b];
         const float level = score::kTriggerBands[b].level;

@@ -48,6 +48,13 @@ class AdaptiveLevels {
     // given sensitivity (kMinSensitivity..kMaxSensitivity; clamped).
     AdaptiveLevels(const std::vector<float>& mono, double sensitivity);
 
+    // The three trigger bands' magnitudes, in the order of score::kTriggerBands, at
+    // every kLevelHop samples of the mono mix (reading i as spectrumAt gives it at
+    // sample i * kLevelHop, samples / kLevelHop + 1 of them; none for no music):
+    // all the levels are worked out from, so music read as it streams needs only these.
+    using Readings = std::array<std::vector<float>, 3>;
+    AdaptiveLevels(const Readings& readings, double sensitivity);
+
     // The value the trigger of kTriggerBands[trigger] compares with its level at
     // `seconds` of the music, 0..1. Before 0 and past the end: 0.
     float value(int trigger, double seconds) const;

@@ -106,6 +106,37 @@ bool decodeWhole(const std::string& path, std::vector<float>& mono, std::string&
 
 } // namespace
 
+bool streamMonoMix(const std::string& path,
+                   const std::function<void(const float* samples, size_t count)>& take,
+                   std::string& error) {
+    MusicDecoder decoder;
+    std::string reason;
+    if (!decoder.open(path, reason)) {
+        error = path + ": " + reason;
+        return false;
+    }
+    const int channels = decoder.channels();
+    Resampler resampler(decoder.rate(), kAnalysisRate, 1);
+    std::vector<float> frames(static_cast<size_t>(4096) * channels);
+    std::vector<float> mix(4096);
+    std::vector<float> piece;
+    for (;;) {
+        long got = decoder.read(frames.data(), 4096);
+        if (got <= 0)
+            break;
+        mixToMono(frames.data(), got, channels, mix.data());
+        piece.clear();
+        resampler.push(mix.data(), got, piece);
+        if (!piece.empty())
+            take(piece.data(), piece.size());
+    }
+    piece.clear();
+    resampler.finish(piece);
+    if (!piece.empty())
+        take(piece.data(), piece.size());
+    return true;
+}
+
 bool decodeMonoMix(const std::string& path, std::vector<float>& mono, std::string& error,
                    long maxSamples) {
     try {

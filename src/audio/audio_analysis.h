@@ -3,6 +3,8 @@
 // Used by the inspection tool and the asset generator's tuning report.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,14 @@ void mixToMono(const float* frames, long count, int channels, float* mono);
 // `error` when the file cannot be decoded.
 bool decodeMonoMix(const std::string& path, std::vector<float>& mono, std::string& error,
                    long maxSamples = -1);
+
+// The same mono mix of the whole file, handed to `take` piece by piece in order
+// (the samples of decodeMonoMix, never all held at once): memory stays that of a
+// few thousand samples whatever the music's length. False with the reason in
+// `error` as decodeMonoMix gives it.
+bool streamMonoMix(const std::string& path,
+                   const std::function<void(const float* samples, size_t count)>& take,
+                   std::string& error);
 
 // The spectrum the live analyser gives when the audible playhead is at sample
 // `playhead` of `mono`: the 1024 samples ending there (zeros before the start).

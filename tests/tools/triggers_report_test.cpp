@@ -20,6 +20,9 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -387,3 +390,55 @@ TEST(ShippedMusic, MeetsTheTriggerTargets) {
 }
 
 } // namespace
+
+namespace {
+
+// canopy-inspect's peak resident memory in kilobytes for `args`, its output dropped.
+long inspectPeakKilobytes(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{canopy_test::binDir() + "/canopy-inspect"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& a : argv)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+// The music streams through `triggers`: nine minutes of it take no more memory
+// than ten seconds (the whole mix held would be some 90 MB more), under either
+// levels, and the report is the one the whole mix gives.
+TEST(InspectTriggers, MemoryStaysFlatWhateverTheMusicsLength) {
+    const std::string d = canopy_test::tempDir("inspect_triggers_long");
+    const std::string music = canopy_test::binDir() + "/" + canopy::files::kMusic;
+    const std::string shortMusic = d + "/short.mp3", longMusic = d + "/long.mp3";
+    ASSERT_EQ(canopy_test::runProgram({"/usr/bin/ffmpeg", "-v", "error", "-i", music, "-t", "10",
+                                       "-c", "copy", shortMusic})
+                  .status,
+              0);
+    ASSERT_EQ(canopy_test::runProgram({"/usr/bin/ffmpeg", "-v", "error", "-stream_loop", "2", "-i",
+                                       music, "-c", "copy", longMusic})
+                  .status,
+              0);
+    for (const char* levels : {"fixed", "adaptive"}) {
+        SCOPED_TRACE(levels);
+        const long small = inspectPeakKilobytes({"triggers", shortMusic, "--levels", levels});
+        const long large = inspectPeakKilobytes({"triggers", longMusic, "--levels", levels});
+        ASSERT_GT(small, 0);
+        ASSERT_GT(large, 0);
+        EXPECT_LT(large - small, 20 * 1024)
+            << small << " kB for 10 s, " << large << " kB for 9 min";
+    }
+}

@@ -88,7 +88,23 @@ std::string triggerTargetsText() {
     return text;
 }
 
+TriggerTrace traceLevels(size_t samples, const AdaptiveLevels& levels) {
+    TriggerTrace trace;
+    const double length = static_cast<double>(samples) / kAnalysisRate;
+    const size_t frames = static_cast<size_t>(std::floor(length * kTraceFps)) + 1;
+    for (auto& b : trace.bands)
+        b.resize(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double seconds = static_cast<double>(i) / kTraceFps;
+        for (size_t k = 0; k < kTracedBands; ++k)
+            trace.bands[k][i] = levels.value(static_cast<int>(k), seconds);
+    }
+    return trace;
+}
+
 TriggerTrace traceTriggers(const std::vector<float>& mono, const AdaptiveLevels* levels) {
+    if (levels)
+        return traceLevels(mono.size(), *levels);
     TriggerTrace trace;
     const double length = static_cast<double>(mono.size()) / kAnalysisRate;
     const size_t frames = static_cast<size_t>(std::floor(length * kTraceFps)) + 1;
@@ -97,11 +113,6 @@ TriggerTrace traceTriggers(const std::vector<float>& mono, const AdaptiveLevels*
     float bands[kSpectrumBands];
     for (size_t i = 0; i < frames; ++i) {
         const double seconds = static_cast<double>(i) / kTraceFps;
-        if (levels) {
-            for (size_t k = 0; k < kTracedBands; ++k)
-                trace.bands[k][i] = levels->value(static_cast<int>(k), seconds);
-            continue;
-        }
         spectrumAt(mono, std::lround(seconds * kAnalysisRate), bands);
         for (size_t k = 0; k < kTracedBands; ++k)
             trace.bands[k][i] = bands[score::kTriggerBands[k].band];
@@ -124,13 +135,19 @@ std::vector<TracedAccent> tracedAccents(const TriggerTrace& trace) {
         for (size_t k = 0; k < kTracedBands; ++k) {
             const bool now = trace.bands[k][i] > score::kTriggerBands[k].level;
             if (now && !over[k])
-                accents.push_back({static_cast<double>(i) / kTraceFps, score::kTriggerBands[k].band});
+                accents.push_back(
+                    {static_cast<double>(i) / kTraceFps, score::kTriggerBands[k].band});
             over[k] = now;
         }
     return accents;
 }
 
 std::string gainLine(const TriggerTrace& trace, const std::vector<float>& mono,
+                     const std::vector<TriggerSection>& sections) {
+    return gainLine(trace, mixLevels(mono, sections), sections);
+}
+
+std::string gainLine(const TriggerTrace& trace, const std::vector<MixLevel>& mono,
                      const std::vector<TriggerSection>& sections) {
     // Gains from 1/4 to 1000, 5% apart: the accent bands scaled, the grain's left
     // out of the judgement (the gain is for the accents).
@@ -188,8 +205,31 @@ std::vector<TriggerSection> scoreSections(double length) {
     return sections;
 }
 
+std::vector<MixLevel> mixLevels(const std::vector<float>& mono,
+                                const std::vector<TriggerSection>& sections) {
+    std::vector<MixLevel> levels;
+    for (const TriggerSection& section : sections) {
+        MixLevel level;
+        const size_t s0 = std::min(mono.size(), static_cast<size_t>(section.start * kAnalysisRate));
+        const size_t s1 = std::min(mono.size(), static_cast<size_t>(section.end * kAnalysisRate));
+        for (size_t i = s0; i < s1; ++i) {
+            level.sum += static_cast<double>(mono[i]) * mono[i];
+            level.peak = std::max(level.peak, static_cast<double>(std::fabs(mono[i])));
+        }
+        level.count = s1 > s0 ? s1 - s0 : 0;
+        levels.push_back(level);
+    }
+    return levels;
+}
+
 std::vector<SectionStats> summariseTriggers(const TriggerTrace& trace,
                                             const std::vector<float>& mono,
+                                            const std::vector<TriggerSection>& sections) {
+    return summariseTriggers(trace, mixLevels(mono, sections), sections);
+}
+
+std::vector<SectionStats> summariseTriggers(const TriggerTrace& trace,
+                                            const std::vector<MixLevel>& mix,
                                             const std::vector<TriggerSection>& sections) {
     std::vector<SectionStats> result;
     const size_t frames = trace.frames();
@@ -222,15 +262,10 @@ std::vector<SectionStats> summariseTriggers(const TriggerTrace& trace,
             b.accentsPer10s = duration > 0 ? b.accents * 10.0 / duration : 0.0;
             b.fractionOver = last > first ? static_cast<double>(over) / (last - first) : 0.0;
         }
-        const size_t s0 = std::min(mono.size(), static_cast<size_t>(section.start * kAnalysisRate));
-        const size_t s1 = std::min(mono.size(), static_cast<size_t>(section.end * kAnalysisRate));
-        double sum = 0.0;
-        for (size_t i = s0; i < s1; ++i) {
-            sum += static_cast<double>(mono[i]) * mono[i];
-            stats.peak = std::max(stats.peak, static_cast<double>(std::fabs(mono[i])));
-        }
-        if (s1 > s0 && sum > 0.0)
-            stats.rmsDb = 10.0 * std::log10(sum / (s1 - s0));
+        const MixLevel& level = mix[result.size()];
+        stats.peak = level.peak;
+        if (level.count > 0 && level.sum > 0.0)
+            stats.rmsDb = 10.0 * std::log10(level.sum / static_cast<double>(level.count));
         result.push_back(stats);
     }
     return result;

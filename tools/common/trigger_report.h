@@ -35,6 +35,9 @@ struct TriggerTrace {
 // The bands as the score compares them: the analyser's magnitudes, or with
 // `levels` (the adaptive levels of this mix) their values at i / 60 s.
 TriggerTrace traceTriggers(const std::vector<float>& mono, const AdaptiveLevels* levels = nullptr);
+// The adaptive levels' trace for music `samples` long (at 44100 Hz), which needs
+// nothing of the samples themselves.
+TriggerTrace traceLevels(size_t samples, const AdaptiveLevels& levels);
 
 // The largest traced value of each band over the piece.
 std::array<float, kTracedBands> tracePeaks(const TriggerTrace& trace);
@@ -46,7 +49,6 @@ struct TracedAccent {
 // Every separate run over a band's level, the three bands together in time
 // order (at one time, in the score's order of bands).
 std::vector<TracedAccent> tracedAccents(const TriggerTrace& trace);
-
 
 enum class SectionKind {
     Quiet,  // the grain band should stay under its level nearly always
@@ -84,6 +86,20 @@ std::vector<SectionStats> summariseTriggers(const TriggerTrace& trace,
                                             const std::vector<float>& mono,
                                             const std::vector<TriggerSection>& sections);
 
+// What a section's statistics take from the mono mix: its samples [start * 44100,
+// end * 44100) squared and summed in order, their count and the largest of them.
+struct MixLevel {
+    double sum = 0.0;
+    size_t count = 0;
+    double peak = 0.0;
+};
+std::vector<MixLevel> mixLevels(const std::vector<float>& mono,
+                                const std::vector<TriggerSection>& sections);
+// The same statistics from the mix's levels, for music read as it streams.
+std::vector<SectionStats> summariseTriggers(const TriggerTrace& trace,
+                                            const std::vector<MixLevel>& mix,
+                                            const std::vector<TriggerSection>& sections);
+
 // A table, two heading lines, then one line per section.
 std::string formatTriggerReport(const std::vector<SectionStats>& stats);
 
@@ -105,6 +121,8 @@ std::vector<std::string> triggerTargetProblems(const std::vector<SectionStats>& 
 // as "a gain of 6.3 to 8.9 (x7.5 in the middle) would meet the targets", or
 // that none does; in one line.
 std::string gainLine(const TriggerTrace& trace, const std::vector<float>& mono,
+                     const std::vector<TriggerSection>& sections);
+std::string gainLine(const TriggerTrace& trace, const std::vector<MixLevel>& mix,
                      const std::vector<TriggerSection>& sections);
 
 // The verdict when nothing misses, for music `musicSeconds` long: "bands 67 and 72

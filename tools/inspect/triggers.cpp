@@ -14,12 +14,12 @@
 #include "audio/audio_analysis.h"
 #include "common/trigger_plot.h"
 #include "common/trigger_report.h"
+#include "common/trigger_stream.h"
 #include "platform/number_text.h"
 #include "platform/report.h"
 
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,24 +94,29 @@ int runTriggers() {
         return 2;
     }
 
-    std::vector<float> mono;
+    // The music streams through: its length costs time, not memory.
+    tools::TriggerStream stream(adaptive);
     std::string error;
-    if (!canopy::decodeMonoMix(file, mono, error)) {
+    if (!canopy::streamMonoMix(
+            file, [&](const float* samples, size_t count) { stream.take(samples, count); },
+            error)) {
         canopy::reportFile(kCommand, "%s", error.c_str());
         return 1;
     }
-    std::unique_ptr<canopy::AdaptiveLevels> levels;
+    stream.finish();
+    tools::TriggerTrace adaptiveTrace;
     if (adaptive)
-        levels = std::make_unique<canopy::AdaptiveLevels>(mono, sensitivity);
-    const tools::TriggerTrace trace = tools::traceTriggers(mono, levels.get());
+        adaptiveTrace = tools::traceLevels(stream.samples(),
+                                           canopy::AdaptiveLevels(stream.readings(), sensitivity));
+    const tools::TriggerTrace& trace = adaptive ? adaptiveTrace : stream.trace();
     if (triggersArgs.accents) {
         for (const tools::TracedAccent& a : tools::tracedAccents(trace))
             std::printf("%.3f %d\n", a.seconds, a.band);
         return 0;
     }
-    const double seconds = static_cast<double>(mono.size()) / canopy::kAnalysisRate;
-    const auto sections = tools::scoreSections(seconds);
-    const auto stats = tools::summariseTriggers(trace, mono, sections);
+    const double seconds = stream.seconds();
+    const auto& sections = stream.sections();
+    const auto stats = tools::summariseTriggers(trace, stream.mix(), sections);
     std::printf("%s: %.1f s, levels %s", file.c_str(), seconds, levelsName.c_str());
     if (adaptive)
         std::printf(", sensitivity %g", sensitivity);
@@ -131,7 +136,7 @@ int runTriggers() {
     if (problems.empty())
         std::printf("%s\n", tools::targetsMetLine(seconds).c_str());
     if (!adaptive)
-        std::printf("%s\n", tools::gainLine(trace, mono, sections).c_str());
+        std::printf("%s\n", tools::gainLine(trace, stream.mix(), sections).c_str());
     std::fflush(stdout);
     if (plotGiven && !tools::writeTriggerPlot(plot, trace, file, error)) {
         canopy::reportFile(plot, "%s", error.c_str());
