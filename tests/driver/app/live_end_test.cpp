@@ -64,5 +64,7 @@ TEST(LiveEnd, TheXServerGoingAwayIsOneLineOfOursAndStatusOne) {
     const std::string lost =
         "canopy: the X server " + server.display() + " went away; the presentation ends\n";
     EXPECT_EQ(r.err.rfind(lost), r.err.size() - lost.size()) << r.err;
+    // Not Xlib's own words ("X connection to :N broken", "XIO: fatal IO error").
+    EXPECT_EQ(r.err.find("X connection"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("XIO"), std::string::npos) << r.err;
 }
