@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -404,6 +405,12 @@ long inspectPeakKilobytes(const std::vector<std::string>& args) {
     const pid_t child = fork();
     if (child == 0) {
         std::freopen("/dev/null", "w", stdout);
+        // The address sanitizer holds freed memory back for a while (its quarantine),
+        // which would count as the program's own.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options =
+            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=0";
+        setenv("ASAN_OPTIONS", options.c_str(), 1);
         execv(pointers[0], pointers.data());
         _exit(127);
     }
