@@ -3,7 +3,10 @@
 // after the first: in place (truncate, then write), a temporary file renamed over
 // the old one, or delete and create. QuietFiles turns the stream of changes into
 // one pick-up per file once it has been quiet for a while, so nothing is read
-// half-written. Plain data and system calls: no GL, no threads; main thread only.
+// half-written. A watched folder that is replaced, moved away and back, or
+// deleted and made again (a sync tool, a checkout of another branch) is followed:
+// the folder under the same path is watched again and each of its files is given
+// as replaced. Plain data and system calls: no GL, no threads; main thread only.
 #pragma once
 
 #include <map>
@@ -36,16 +39,37 @@ class FileWatch {
     bool ok() const { return fd_ >= 0; }
     const std::string& problem() const { return problem_; }
 
+    // A folder gone this long (seconds) without one under its path again is
+    // given once by lostFolders; it is still looked for afterwards.
+    static constexpr double kGoneSeconds = 2.0;
+
     // Watches the files directly inside `folder` ("" is the working folder).
     // False with problem() set when the folder cannot be watched.
     bool watch(const std::string& folder);
 
     // The changes since the last call, in the order they happened; never blocks.
-    std::vector<FileEvent> changes();
+    // `now` (seconds on any steady clock) times a folder that went away. A folder
+    // found again under its path gives every file in it as Replaced: what was
+    // saved meanwhile is read.
+    std::vector<FileEvent> changes(double now = 0.0);
+
+    // The folders gone for kGoneSeconds by `now` and not back, each once until
+    // it comes back and goes again.
+    std::vector<std::string> lostFolders(double now);
 
   private:
+    struct Folder {
+        std::string path; // as given
+        int wd = -1;      // -1 while no folder is under the path
+        double lostAt = 0.0;
+        bool lostSaid = false;
+    };
+    bool add(Folder& folder);
+    void lose(Folder& folder, double now);
+    void findAgain(Folder& folder, std::vector<FileEvent>& events);
+
     int fd_ = -1;
-    std::map<int, std::string> folders_; // watch descriptor -> folder as given
+    std::vector<Folder> folders_;
     std::string problem_;
 };
 

@@ -135,3 +135,92 @@ TEST(FileWatch, AFolderThatCannotBeWatchedIsRefusedWithTheReason) {
     EXPECT_NE(watch.problem().find("/nonexistent/folder: No such file"), std::string::npos)
         << watch.problem();
 }
+
+namespace {
+
+// The paths of `events` that are `change`, in order.
+std::vector<std::string> pathsOf(const std::vector<canopy::FileEvent>& events, FileChange change) {
+    std::vector<std::string> paths;
+    for (const canopy::FileEvent& e : events)
+        if (e.change == change)
+            paths.push_back(e.path);
+    return paths;
+}
+
+struct FolderChange {
+    const char* name;
+    std::function<void(const std::string& folder)> change; // leaves a folder at `folder`
+};
+
+const FolderChange kFolderChanges[] = {
+    {"copied, and the old one removed",
+     [](const std::string& folder) {
+         std::filesystem::rename(folder, folder + ".old");
+         std::filesystem::copy(folder + ".old", folder, std::filesystem::copy_options::recursive);
+         std::filesystem::remove_all(folder + ".old");
+     }},
+    {"moved away and back",
+     [](const std::string& folder) {
+         std::filesystem::rename(folder, folder + ".away");
+         std::filesystem::rename(folder + ".away", folder);
+     }},
+    {"deleted and made again",
+     [](const std::string& folder) {
+         std::filesystem::remove_all(folder);
+         std::filesystem::create_directory(folder);
+         writeWhole(folder + "/tr1.png", "made again");
+     }},
+};
+
+} // namespace
+
+// The folder under the watched path replaced: its files as they are now are given
+// as replaced, and later saves in the new folder are seen, whichever way it came.
+TEST(FileWatch, AFolderReplacedUnderItsPathIsWatchedAgain) {
+    for (const FolderChange& how : kFolderChanges) {
+        SCOPED_TRACE(how.name);
+        const std::string folder = canopy_test::tempDir("watch-folder") + "/data";
+        std::filesystem::create_directory(folder);
+        writeWhole(folder + "/tr1.png", "old contents");
+        FileWatch watch;
+        ASSERT_TRUE(watch.watch(folder)) << watch.problem();
+
+        how.change(folder);
+        std::vector<canopy::FileEvent> events = watch.changes(1.0);
+        EXPECT_EQ(pathsOf(events, FileChange::Replaced),
+                  std::vector<std::string>{folder + "/tr1.png"});
+        EXPECT_TRUE(watch.changes(1.1).empty()) << "given once";
+
+        writeWhole(folder + "/tr1.png", "saved in the new folder");
+        events = watch.changes(1.2);
+        EXPECT_EQ(pathsOf(events, FileChange::Closed),
+                  std::vector<std::string>{folder + "/tr1.png"});
+        EXPECT_TRUE(watch.lostFolders(10.0).empty()) << "never gone for good";
+    }
+}
+
+// A folder that stays away is said once, after kGoneSeconds; when one is made again
+// under its path it is watched like the first.
+TEST(FileWatch, AFolderGoneForGoodIsSaidOnceAndFoundWhenItComesBack) {
+    const std::string folder = canopy_test::tempDir("watch-lost") + "/data";
+    std::filesystem::create_directory(folder);
+    FileWatch watch;
+    ASSERT_TRUE(watch.watch(folder)) << watch.problem();
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(watch.changes(5.0).empty());
+    EXPECT_TRUE(watch.lostFolders(5.0 + FileWatch::kGoneSeconds - 0.01).empty());
+    EXPECT_EQ(watch.lostFolders(5.0 + FileWatch::kGoneSeconds), std::vector<std::string>{folder});
+    EXPECT_TRUE(watch.changes(9.0).empty());
+    EXPECT_TRUE(watch.lostFolders(60.0).empty()) << "said once";
+
+    std::filesystem::create_directory(folder);
+    EXPECT_TRUE(watch.changes(61.0).empty()) << "back, empty";
+    writeWhole(folder + "/font.png", "new");
+    std::vector<canopy::FileEvent> events = watch.changes(61.5);
+    EXPECT_EQ(pathsOf(events, FileChange::Closed), std::vector<std::string>{folder + "/font.png"});
+
+    // Gone again: said again.
+    std::filesystem::remove_all(folder);
+    watch.changes(70.0);
+    EXPECT_EQ(watch.lostFolders(75.0), std::vector<std::string>{folder});
+}

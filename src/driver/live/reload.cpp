@@ -3,9 +3,9 @@
 #include "driver/live/reload.h"
 
 #include "driver/live/live_state.h"
+#include "driver/score/demo_time.h"
 #include "driver/score/music.h"
 #include "driver/score/reload_data.h"
-#include "driver/score/demo_time.h"
 #include "facts/data_files.h"
 #include "platform/clock.h"
 #include "platform/report.h"
@@ -76,8 +76,11 @@ bool reloadSavedFiles() {
     if (!state.watch)
         return changed;
     const double now = readUnpausedClock();
-    for (const FileEvent& e : state.watch->changes())
+    for (const FileEvent& e : state.watch->changes(now))
         state.quiet.note(e, now);
+    // A folder replaced comes back within moments; one away this long may not.
+    for (const std::string& folder : state.watch->lostFolders(now))
+        reportFile(folder, "the folder is gone; its files are watched again once it is back");
     for (const std::string& file : state.quiet.due(now))
         changed |= reloadOne(file, false);
     return changed;

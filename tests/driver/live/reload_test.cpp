@@ -274,6 +274,46 @@ TEST(Reload, APictureSavedAnyWayShowsAtTheNextFrameOnTheSameTexture) {
     EXPECT_EQ(texture->id, name);
 }
 
+// The data folder replaced under the watch (as a sync tool or a checkout of another
+// branch does it): the watch follows it, a bad save in the new folder gives its line
+// and a good one is read.
+TEST(Reload, TheDataFolderReplacedIsWatchedAgain) {
+    std::string root = makeFixtureData("reload-folder");
+    const std::string data = root + "/data";
+    const std::string tr1 = data + "/tr1.png";
+    const std::string clear = pngBytes(root + "/clear.png", 0);
+    const std::string opaque = readFile(tr1);
+    ReloadRun run(root);
+    reloadFrame = treesOnWhite;
+    ASSERT_TRUE(run.open(40.0, true));
+    run.frame();
+    ASSERT_TRUE(treeShowsBlack());
+
+    std::filesystem::rename(data, data + ".old");
+    std::filesystem::copy(data + ".old", data, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(data + ".old");
+    ::testing::internal::CaptureStdout(); // the curve loader's lines, read again
+    EXPECT_EQ(run.settle(), "") << "the files of the new folder read again, silently";
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(treeShowsBlack());
+
+    writeSaved(tr1, opaque.substr(0, opaque.size() / 2));
+    std::string err = run.settle();
+    EXPECT_EQ(reloadLines(err), 1) << err;
+    EXPECT_NE(err.find("data/tr1.png"), std::string::npos) << err;
+    writeSaved(tr1, clear);
+    EXPECT_EQ(run.settle(), "");
+    EXPECT_FALSE(treeShowsBlack()) << "the save in the new folder is read";
+
+    // Gone for good: one line, once.
+    std::filesystem::remove_all(data);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; ++i)
+        run.frame(canopy::FileWatch::kGoneSeconds / 2);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "data: the folder is gone; its files are watched again once it is back\n");
+}
+
 // A curve and the model, saved the same ways, and cut in half.
 TEST(Reload, ACurveAndTheModelFollowEverySaveAndKeepTheOldOnesWhenBroken) {
     std::string root = makeFixtureData("reload-curve");
