@@ -50,7 +50,7 @@ int toIndex(const char* text) {
 
 // More groups than any real model needs: a file of a million "g" lines would keep a
 // million empty groups, and the credits walk every group twenty times a frame.
-constexpr std::size_t kMaxGroups = 65536;
+constexpr std::size_t kMaxGroups = canopy::kMaxModelGroups;
 // Dropped faces are reported one line each up to this many, the rest in one count.
 constexpr long kMaxDroppedFaceLines = 20;
 
@@ -69,6 +69,7 @@ struct MeshReader {
     // Whether every face read so far would fit its group with each index one
     // less: an OBJ-style file, which counts from 1.
     bool fitsFromOne = true;
+    std::size_t vertices = 0, normals = 0, faces = 0; // in all groups so far
 
     void finishGroup();
     bool read(std::istream& in); // false when the file holds no usable model
@@ -153,6 +154,17 @@ bool MeshReader::read(std::istream& in) {
                 continue;
             }
         }
+        std::size_t& count = isVertex ? vertices : isNormal ? normals : faces;
+        const std::size_t limit = isFace ? canopy::kMaxModelFaces : canopy::kMaxModelVertices;
+        if (++count > limit) {
+            canopy::reportFileLine(fileName, lineNumber, "more than %zu %s: the model is refused",
+                                   limit,
+                                   isVertex   ? "vertices"
+                                   : isNormal ? "normals"
+                                              : "faces");
+            groups.clear();
+            return false;
+        }
         if (isVertex) {
             current->group.vertices.push_back(readVector(fields));
         } else if (isNormal) {
@@ -204,6 +216,8 @@ bool canopy::readMesh(const char* fileName, std::vector<MeshGroup>& groups, bool
     canopy::ReadFile file = canopy::openReadFileOrRefuse(fileName);
     if (file.nonFileKind())
         return false;
+    // The size of what was opened, not of whatever the name holds by now.
+    const std::int64_t bytes = file.size();
     canopy::FileStream in(std::move(file));
     if (!fileName || !in) {
         std::cerr << shownName << " not found" << std::endl;
@@ -213,6 +227,12 @@ bool canopy::readMesh(const char* fileName, std::vector<MeshGroup>& groups, bool
         *opened = true;
 
     groups.clear();
+    if (bytes > static_cast<std::int64_t>(canopy::kMaxModelBytes)) {
+        canopy::reportFile(shownName,
+                           "%llu bytes, more than the %llu a model may hold: the model is refused",
+                           static_cast<unsigned long long>(bytes), canopy::kMaxModelBytes);
+        return false;
+    }
     MeshReader reader{shownName, groups, std::nullopt};
     try {
         return reader.read(in);

@@ -58,8 +58,18 @@ class Mesh {
 
 namespace canopy {
 
+// The largest model read, so that a file saved by mistake cannot hold the frame
+// loop or the memory: the file's size, and the vertices, normals and faces of all
+// its groups together. A model beyond any of them is refused with one line, at
+// start-up and when it is read again.
+inline constexpr unsigned long long kMaxModelBytes = 64ull * 1024 * 1024;
+inline constexpr std::size_t kMaxModelVertices = 1u << 20; // v lines; vn lines alike
+inline constexpr std::size_t kMaxModelFaces = 1u << 20;
+inline constexpr std::size_t kMaxModelGroups = 65536;
+
 // Mesh's reading into `groups`: false, after one line on standard error naming the
-// file, when it cannot be opened or read, is refused, or holds no model line.
+// file, when it cannot be opened or read, is refused (a limit above), or holds no
+// model line.
 // Faces dropped for bad indices are reported and the rest kept: still true.
 // `opened`, when given, says whether the file could be opened and read at all.
 bool readMesh(const char* fileName, std::vector<MeshGroup>& groups, bool* opened = nullptr);

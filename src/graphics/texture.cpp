@@ -179,10 +179,7 @@ Texture::Texture(const char* fileName, GLenum target, unsigned flags) : target(t
     }
 }
 
-bool canopy::reloadTexture(Texture& texture, const char* fileName, unsigned flags) {
-    const GLenum target = texture.target;
-    if (target != GL_TEXTURE_1D && target != GL_TEXTURE_2D && target != GL_TEXTURE_RECTANGLE_NV)
-        return false;
+bool canopy::decodePicture(const char* fileName, PictureData& picture) {
     int width = 0, height = 0, components = 0;
     unsigned char* pixels = Texture::load(fileName, &width, &height, &components);
     if (!pixels)
@@ -192,25 +189,84 @@ bool canopy::reloadTexture(Texture& texture, const char* fileName, unsigned flag
         delete[] pixels;
         return false;
     }
-    const GLenum format = formatFor(components);
+    picture.pixels.reset(pixels);
+    picture.width = width;
+    picture.height = height;
+    picture.components = components;
+    return true;
+}
+
+namespace {
+
+// The picture's level 0 (and its mipmaps) into the texture bound to `target`.
+void uploadBound(GLenum target, const canopy::PictureData& picture, unsigned flags) {
+    const GLenum format = formatFor(picture.components);
+    const unsigned char* pixels = picture.pixels.get();
+    if (target == GL_TEXTURE_1D) {
+        // A 1D texture takes the first row: the top of the picture.
+        TightlyPackedRows packing;
+        if (flags & TEX_AUTO_MIPMAP)
+            glTexImage1D(GL_TEXTURE_1D, 0, format, picture.width, 0, format, GL_UNSIGNED_BYTE,
+                         pixels);
+        else
+            gluBuild1DMipmaps(GL_TEXTURE_1D, format, picture.width, format, GL_UNSIGNED_BYTE,
+                              pixels);
+    } else {
+        upload2D(target, format, picture.width, picture.height, flags, pixels);
+    }
+}
+
+bool flatTarget(GLenum target) {
+    return target == GL_TEXTURE_1D || target == GL_TEXTURE_2D || target == GL_TEXTURE_RECTANGLE_NV;
+}
+
+} // namespace
+
+bool canopy::uploadPicture(Texture& texture, const PictureData& picture, unsigned flags) {
+    const GLenum target = texture.target;
+    if (!flatTarget(target))
+        return false;
     // The caller's binding comes back afterwards.
     glPushAttrib(GL_TEXTURE_BIT);
     glBindTexture(target, texture.id);
-    if (target == GL_TEXTURE_1D) {
-        TightlyPackedRows packing;
-        if (flags & TEX_AUTO_MIPMAP)
-            glTexImage1D(GL_TEXTURE_1D, 0, format, width, 0, format, GL_UNSIGNED_BYTE, pixels);
-        else
-            gluBuild1DMipmaps(GL_TEXTURE_1D, format, width, format, GL_UNSIGNED_BYTE, pixels);
-    } else {
-        upload2D(target, format, width, height, flags, pixels);
-    }
+    uploadBound(target, picture, flags);
     glPopAttrib();
-    delete[] pixels;
-    texture.width = width;
-    texture.height = height;
-    texture.components = components;
+    texture.width = picture.width;
+    texture.height = picture.height;
+    texture.components = picture.components;
     return true;
+}
+
+bool canopy::reloadTexture(Texture& texture, const char* fileName, unsigned flags) {
+    if (!flatTarget(texture.target))
+        return false;
+    PictureData picture;
+    return decodePicture(fileName, picture) && uploadPicture(texture, picture, flags);
+}
+
+GLuint canopy::makePictureTexture(const PictureData& picture, GLenum target, unsigned flags) {
+    if (!flatTarget(target))
+        return 0;
+    GLuint id = 0;
+    glPushAttrib(GL_TEXTURE_BIT);
+    glGenTextures(1, &id);
+    glBindTexture(target, id);
+    // As the file constructor sets them up.
+    setFilters(target, flags, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST);
+    setWrap(target, flags);
+    glTexParameteri(target, GL_GENERATE_MIPMAP, GL_TRUE);
+    uploadBound(target, picture, flags);
+    glPopAttrib();
+    glFinish();
+    return id;
+}
+
+void canopy::adoptPicture(Texture& texture, GLuint name, const PictureData& picture) {
+    glDeleteTextures(1, &texture.id);
+    texture.id = name;
+    texture.width = picture.width;
+    texture.height = picture.height;
+    texture.components = picture.components;
 }
 
 Texture::Texture(int width, int height, int components, GLenum target, unsigned flags)

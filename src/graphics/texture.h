@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <memory>
 #include <string>
 
 // Bits of the `flags` argument of both constructors.
@@ -79,6 +80,32 @@ inline bool imageSizeAllowed(unsigned long width, unsigned long height) {
 // cannot take, leaves the texture as it was, after one line on standard error
 // naming the file. 1D, 2D and rectangle textures; false for a cube map.
 bool reloadTexture(Texture& texture, const char* fileName, unsigned flags);
+
+// reloadTexture in two halves, so that the file can be read off the frame loop.
+struct PictureData {
+    int width = 0;                           // texels across
+    int height = 0;                          // texels down
+    int components = 0;                      // 1, 3 or 4
+    std::unique_ptr<unsigned char[]> pixels; // Texture::load's rows
+};
+
+// Texture::load into `picture`, refusing a texel size a texture cannot take: false
+// after one line naming the file. No GL; any thread.
+bool decodePicture(const char* fileName, PictureData& picture);
+
+// The second half of reloadTexture: `picture` into `texture` on its own GL name.
+// False (and nothing changed) for a cube map.
+bool uploadPicture(Texture& texture, const PictureData& picture, unsigned flags);
+
+// A new GL texture holding `picture` exactly as Texture(file, target, flags) would
+// hold the file, made in whichever context is current (one sharing the score's
+// textures) and finished there, so the score's context can draw it at once. 0 for
+// a cube map.
+GLuint makePictureTexture(const PictureData& picture, GLenum target, unsigned flags);
+
+// Puts `name` (from makePictureTexture, same target) in the place of the picture of
+// `texture`: whoever holds the texture draws it from then on; the old GL name goes.
+void adoptPicture(Texture& texture, GLuint name, const PictureData& picture);
 
 // The file name of one cube-map face: `pattern` with its first "%s" replaced by
 // `suffix`, as sprintf would, cut to 1023 characters. "%%" gives "%" as in printf;

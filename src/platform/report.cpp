@@ -9,11 +9,29 @@ namespace {
 
 std::string programPrefix; // "canopy: ", or "" before setReportProgram
 
-// One fputs per line, so lines from two threads never interleave mid-line.
-void emitLine(const std::string& text) {
-    std::string line = escapeControls(text) + "\n";
+thread_local HeldLines* held = nullptr;
+
+void writeLine(const std::string& escaped) {
+    // One fputs per line, so lines from two threads never interleave mid-line.
+    std::string line = escaped + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
+}
+
+} // namespace
+
+// Defined here to reach the holder's lines.
+struct HeldLinesAccess {
+    static void add(HeldLines& h, std::string line) { h.lines_.push_back(std::move(line)); }
+};
+
+namespace {
+
+void emitLine(const std::string& text) {
+    if (held)
+        HeldLinesAccess::add(*held, escapeControls(text));
+    else
+        writeLine(escapeControls(text));
 }
 
 void emit(const std::string& prefix, const char* format, va_list args) {
@@ -87,6 +105,25 @@ void reportFileLine(const std::string& file, int line, const char* format, ...) 
 
 void reportText(const std::string& text) {
     emitLine(text);
+}
+
+HeldLines::HeldLines() : outer_(held) {
+    held = this;
+}
+
+HeldLines::~HeldLines() {
+    held = outer_;
+}
+
+std::vector<std::string> HeldLines::take() {
+    std::vector<std::string> lines;
+    lines.swap(lines_);
+    return lines;
+}
+
+void writeLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        writeLine(line);
 }
 
 } // namespace canopy

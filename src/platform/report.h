@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace canopy {
 
@@ -31,6 +32,29 @@ void reportFileLine(const std::string& file, int line, const char* format, ...)
 // A fixed text of the design, printed as it is (control characters escaped), then
 // a newline.
 void reportText(const std::string& text);
+
+// While one lives on a thread, the lines that thread reports through the functions
+// above are kept in it instead of being written (the reading again of a data file
+// gathers its lines, to say a failure once until it changes). Lines a library
+// writes by itself still go straight out.
+class HeldLines {
+  public:
+    HeldLines();
+    ~HeldLines();
+    HeldLines(const HeldLines&) = delete;
+    HeldLines& operator=(const HeldLines&) = delete;
+
+    // The lines held so far, as they would have been written (no newline).
+    std::vector<std::string> take();
+
+  private:
+    friend struct HeldLinesAccess;
+    std::vector<std::string> lines_;
+    HeldLines* outer_;
+};
+
+// Writes `lines` (from HeldLines) as the functions above would have.
+void writeLines(const std::vector<std::string>& lines);
 
 // `text` with its control characters written out: newline, carriage return and
 // tab as \n, \r and \t, other C0 bytes and DEL as \xHH, C1 controls (UTF-8

@@ -98,11 +98,15 @@ struct StillState {
     std::unique_ptr<ScopedSpectrum> replay;
 };
 
+class ReloadWorker; // reload.cpp
+
 struct ReloadState {
     std::unique_ptr<FileWatch> watch; // --watch; null when not watching
     QuietFiles quiet;
-    bool fullRequested = false; // F5 since the last frame
-    std::string lastFile;       // the last file read again, or that failed to load
+    std::shared_ptr<ReloadWorker> worker;        // the reading thread, from the first file asked
+    std::map<std::string, std::string> failures; // file -> its last failure's lines, said
+    bool fullRequested = false;                  // F5 since the last frame
+    std::string lastFile;                        // the last file read again, or that failed to load
     bool lastFailed = false;
     double lastWallTime = 0.0; // readUnpausedClock seconds of that
 };

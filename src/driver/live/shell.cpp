@@ -194,6 +194,8 @@ void canopy::frameLoop() {
 }
 
 void shutdownDemo() {
+    // No file is read into the score while it goes.
+    stopReloads();
     stopMusic();
     // What the score loaded goes while its context still exists, in reverse order.
     canopy::releaseDemo();

@@ -55,26 +55,8 @@ const CurveFile kCurves[] = {
     {files::kCircleMove, [] { return circleMoveTimeLine; }},
 };
 
-bool reloadCurve(TimeLine& curve, const char* file) {
-    TimeLine fresh;
-    if (!fresh.loadFile(file))
-        return false; // the loader has said why
-    curve = std::move(fresh);
-    return true;
-}
-
-bool reloadModel(const char* file) {
-    std::vector<MeshGroup> groups;
-    if (!readMesh(file, groups))
-        return false;
-    creditMesh->groups = std::move(groups);
-    colourCreditGroups(*creditMesh);
-    compileCreditModel();
-    return true;
-}
-
 // All 256 widths or none: a metrics file cut short keeps the widths in use.
-bool reloadFontWidths(Font& font, const char* file) {
+bool readFontWidthsFile(const char* file, int (&widths)[256]) {
     ReadFile opened = openReadFileOrRefuse(file);
     if (opened.nonFileKind())
         return false;
@@ -83,13 +65,11 @@ bool reloadFontWidths(Font& font, const char* file) {
         reportFile(file, "cannot be opened; the widths in use are kept");
         return false;
     }
-    int widths[256] = {};
     const int count = readFontWidths(in, widths);
     if (count < 256) {
         reportFile(file, "holds %d of the 256 widths; the widths in use are kept", count);
         return false;
     }
-    std::copy(std::begin(widths), std::end(widths), std::begin(font.widths));
     return true;
 }
 
@@ -111,45 +91,127 @@ std::vector<std::string> scoreDataFiles() {
     return names;
 }
 
-ReloadOutcome reloadScoreFile(const std::string& file, double demoSeconds) {
+bool planScoreFile(const std::string& file, ScoreFileRead& read) {
+    read.file = file;
     if (!scoreState.loaded)
-        return ReloadOutcome::NotData;
-    const std::vector<std::string> known = scoreDataFiles();
-    if (std::find(known.begin(), known.end(), file) == known.end())
-        return ReloadOutcome::NotData;
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-        return ReloadOutcome::Missing;
-    const char* name = file.c_str();
-
+        return false;
     for (const PictureFile& p : kPictures) {
         if (file == p.file) {
             Texture* texture = p.texture();
             if (!texture)
-                return ReloadOutcome::NotData;
-            return outcome(reloadTexture(*texture, name, p.flags));
+                return false;
+            read.kind = DataKind::Picture;
+            read.target = texture->target;
+            read.flags = p.flags;
+            return true;
         }
     }
     for (const CurveFile& c : kCurves) {
         if (file == c.file) {
-            TimeLine* curve = c.curve();
-            if (!curve)
-                return ReloadOutcome::NotData;
-            return outcome(reloadCurve(*curve, name));
+            read.kind = DataKind::Curve;
+            return c.curve() != nullptr;
         }
     }
-    if (file == files::kFontMetrics)
-        return demoFont ? outcome(reloadFontWidths(*demoFont, name)) : ReloadOutcome::NotData;
-    if (file == files::kCreditsModel)
-        return creditMesh ? outcome(reloadModel(name)) : ReloadOutcome::NotData;
+    if (file == files::kFontMetrics) {
+        read.kind = DataKind::FontWidths;
+        return demoFont != nullptr;
+    }
+    if (file == files::kCreditsModel) {
+        read.kind = DataKind::Model;
+        return creditMesh != nullptr;
+    }
     if (file == musicFile()) {
-        const bool read = reloadMusic(demoSeconds);
+        read.kind = DataKind::Music;
+        return true;
+    }
+    return false;
+}
+
+void readScoreFile(ScoreFileRead& read) {
+    std::error_code ec;
+    if (!std::filesystem::exists(read.file, ec)) {
+        read.outcome = ReloadOutcome::Missing;
+        return;
+    }
+    const char* name = read.file.c_str();
+    bool loaded = true;
+    switch (read.kind) {
+    case DataKind::Picture:
+        loaded = decodePicture(name, read.picture);
+        break;
+    case DataKind::Curve:
+        loaded = read.curve.loadFile(name);
+        break;
+    case DataKind::FontWidths:
+        loaded = readFontWidthsFile(name, read.widths);
+        break;
+    case DataKind::Model:
+        loaded = readMesh(name, read.model);
+        break;
+    case DataKind::Music:
+        break;
+    }
+    read.outcome = outcome(loaded);
+}
+
+ReloadOutcome applyScoreFile(ScoreFileRead& read, double demoSeconds) {
+    if (read.outcome != ReloadOutcome::Reloaded) {
+        if (read.built)
+            glDeleteTextures(1, &read.built);
+        return read.outcome;
+    }
+    // The score may have been released or started again meanwhile.
+    ScoreFileRead now;
+    if (!planScoreFile(read.file, now) || now.kind != read.kind) {
+        if (read.built)
+            glDeleteTextures(1, &read.built);
+        return ReloadOutcome::NotData;
+    }
+    switch (read.kind) {
+    case DataKind::Picture:
+        for (const PictureFile& p : kPictures) {
+            if (read.file != p.file)
+                continue;
+            Texture& texture = *p.texture();
+            if (read.built && texture.target == read.target) {
+                adoptPicture(texture, read.built, read.picture);
+                return ReloadOutcome::Reloaded;
+            }
+            if (read.built)
+                glDeleteTextures(1, &read.built);
+            return outcome(uploadPicture(texture, read.picture, p.flags));
+        }
+        return ReloadOutcome::NotData;
+    case DataKind::Curve:
+        for (const CurveFile& c : kCurves)
+            if (read.file == c.file)
+                *c.curve() = std::move(read.curve);
+        return ReloadOutcome::Reloaded;
+    case DataKind::FontWidths:
+        std::copy(std::begin(read.widths), std::end(read.widths), std::begin(demoFont->widths));
+        return ReloadOutcome::Reloaded;
+    case DataKind::Model:
+        creditMesh->groups = std::move(read.model);
+        colourCreditGroups(*creditMesh);
+        compileCreditModel();
+        return ReloadOutcome::Reloaded;
+    case DataKind::Music: {
+        const bool played = reloadMusic(demoSeconds);
         // The new music starts at the playhead: the demo time waits until it is heard.
-        if (read)
+        if (played)
             awaitHeardMusic(demoSeconds);
-        return outcome(read);
+        return outcome(played);
+    }
     }
     return ReloadOutcome::NotData;
+}
+
+ReloadOutcome reloadScoreFile(const std::string& file, double demoSeconds) {
+    ScoreFileRead read;
+    if (!planScoreFile(file, read))
+        return ReloadOutcome::NotData;
+    readScoreFile(read);
+    return applyScoreFile(read, demoSeconds);
 }
 
 } // namespace canopy

@@ -3,8 +3,15 @@
 // font's picture and widths, a curve, the model, the music. The effects keep
 // their state and their pointers; only the changed resource is new. A file that
 // fails to load leaves the resource as it was, after one line naming it.
-// Needs the GL context the score was loaded in; main thread only.
+// The reading is in three steps, so that the file can be read on another thread:
+// planScoreFile (main thread) says what the file is, readScoreFile (any thread, no
+// GL, no score state) reads it into plain data, applyScoreFile (main thread, the
+// score's GL context) puts it in place. reloadScoreFile does all three at once.
 #pragma once
+
+#include "assets/mesh.h"
+#include "assets/timeline.h"
+#include "graphics/texture.h"
 
 #include <string>
 #include <vector>
@@ -23,7 +30,32 @@ enum class ReloadOutcome {
 std::vector<std::string> scoreDataFiles();
 
 // Reads `file` (named as scoreDataFiles names it) again into its resource. The
-// music plays on from `demoSeconds`.
+// music plays on from `demoSeconds`. Main thread, with the score's GL context.
 ReloadOutcome reloadScoreFile(const std::string& file, double demoSeconds);
+
+enum class DataKind { Picture, FontWidths, Curve, Model, Music };
+
+// One file on its way in: what it is, then what was read.
+struct ScoreFileRead {
+    std::string file;
+    DataKind kind = DataKind::Picture;
+    GLenum target = 0; // a picture's texture target and flags, as it was made
+    unsigned flags = 0;
+    ReloadOutcome outcome = ReloadOutcome::NotData;
+    PictureData picture;
+    GLuint built = 0; // a picture already made into a GL texture of its own (makePictureTexture)
+    TimeLine curve;
+    int widths[256] = {};
+    std::vector<MeshGroup> model;
+};
+
+// Main thread: whether `file` is one of the loaded score's files, and which.
+bool planScoreFile(const std::string& file, ScoreFileRead& read);
+// Any thread: reads the planned file; outcome is Reloaded when it holds the data,
+// Failed after the loader's line, or Missing. The music is only looked for: it is
+// read where it plays.
+void readScoreFile(ScoreFileRead& read);
+// Main thread: puts what was read into its resource; the final outcome.
+ReloadOutcome applyScoreFile(ScoreFileRead& read, double demoSeconds);
 
 } // namespace canopy

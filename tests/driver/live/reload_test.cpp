@@ -120,12 +120,22 @@ class ReloadRun {
         drawFrame();
     }
 
-    // A frame that notes the save, then one past the quiet time; returns what
-    // they printed on standard error.
+    // Frames, the clock standing, until what was asked for is read and in place.
+    void finish() {
+        for (int tries = 0; tries < 30000 && canopy::reloadsUnderWay(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            frame(0);
+        }
+        ASSERT_FALSE(canopy::reloadsUnderWay()) << "the reading never finished";
+    }
+
+    // A frame that notes the save, then one past the quiet time, then the frames
+    // that take the file in; returns what they printed on standard error.
     std::string settle() {
         ::testing::internal::CaptureStderr();
         frame();
         frame(canopy::QuietFiles::kDefaultQuietSeconds + 0.1);
+        finish();
         return ::testing::internal::GetCapturedStderr();
     }
 
@@ -419,6 +429,7 @@ TEST(Reload, F5ReadsEveryFileAgainWithoutTheWatch) {
     canopy::keyCallback(canopy::demoWindow(), GLFW_KEY_F5, 0, GLFW_PRESS, 0);
     ::testing::internal::CaptureStderr();
     run.frame();
+    run.finish();
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(treeShowsBlack());
     EXPECT_FLOAT_EQ(ambientMoveTimeLine->eval(0.25f), 0.5f);
