@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -180,6 +182,51 @@ TEST(MeshLoad, GroupsAreBoundedAndTheirOrderKept) {
     EXPECT_EQ(r.err, r.path + ":65537: more than 65536 groups: the model is refused\n");
 }
 
+// The model's limits: at each limit it loads, one past it is refused in one line
+// naming the file and the line, with nothing kept; a file larger than the size limit
+// is refused before a line of it is read.
+TEST(MeshLoad, VerticesNormalsFacesAndSizeAreBounded) {
+    struct Case {
+        const char* name;
+        const char* line;
+        std::size_t limit;
+        const char* what;
+    } cases[] = {
+        {"vertices", "v 1 2 3\n", canopy::kMaxModelVertices, "vertices"},
+        {"normals", "vn 0 0 1\n", canopy::kMaxModelVertices, "normals"},
+        {"faces", "f 0 0 0\n", canopy::kMaxModelFaces, "faces"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two groups, each with a vertex and a normal of its own: the limit is the
+        // whole model's.
+        std::string many;
+        for (std::size_t i = c.line[0] == 'f' ? 0 : 2; i < c.limit; ++i)
+            many += c.line;
+        const std::size_t half = many.size() / 2 / std::strlen(c.line) * std::strlen(c.line);
+        const std::string text = "g a\nv 0 0 0\nvn 0 0 1\n" + many.substr(0, half) +
+                                 "g b\nv 0 0 0\nvn 0 0 1\n" + many.substr(half);
+        LoadResult r = load(std::string("at-") + c.name, text);
+        EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
+        EXPECT_FALSE(r.groups.empty());
+        r = load(std::string("over-") + c.name, text + c.line);
+        EXPECT_EQ(r.groups, "");
+        const long line = static_cast<long>(std::count(text.begin(), text.end(), '\n')) + 1;
+        EXPECT_EQ(r.err, r.path + ":" + std::to_string(line) + ": more than " +
+                             std::to_string(c.limit) + " " + c.what + ": the model is refused\n");
+    }
+
+    // A sparse file a byte over the size limit: refused by its size alone.
+    const std::string path = writeFile("size", "v 0 0 0\n");
+    std::filesystem::resize_file(path, canopy::kMaxModelBytes + 1);
+    StreamCapture err(std::cerr);
+    std::vector<MeshGroup> groups;
+    EXPECT_FALSE(canopy::readMesh(path.c_str(), groups));
+    EXPECT_TRUE(groups.empty());
+    EXPECT_EQ(err.text(), path + ": 67108865 bytes, more than the 67108864 a model may hold: the "
+                                 "model is refused\n");
+}
+
 TEST(MeshLoad, DroppedFacesBeyondTwentyAreCountedInOneLine) {
     std::string file = "g a\nv 0 0 0\nvn 0 0 1\n";
     for (int i = 0; i < 1000; ++i)
@@ -307,18 +354,19 @@ TEST(MeshLoad, RunningOutOfMemoryRefusesTheModelInOneLine) {
         GTEST_SKIP() << "an address-space limit cannot hold a sanitizer's shadow memory";
     std::string faces = "g a\nv 0 0 0\nvn 0 0 1\n";
     faces.reserve(8u << 20);
-    for (int i = 0; i < 4000000; ++i)
+    // Within the face limit, but more than the headroom holds.
+    for (int i = 0; i < 1000000; ++i)
         faces += "f\n";
     const std::string path = writeFile("memory", faces);
     faces = std::string();
-    constexpr std::size_t kHeadroom = 48u << 20;
+    constexpr std::size_t kHeadroom = 16u << 20;
     const canopy_test::LimitedRun run = canopy_test::runWithAddressLimit(kHeadroom, [&] {
         int status = 0;
         {
             const Mesh mesh(path.c_str());
             status = mesh.groups.empty() ? 0 : 2;
         }
-        if (status == 0 && !canopy_test::canAllocate(kHeadroom - (8u << 20)))
+        if (status == 0 && !canopy_test::canAllocate(kHeadroom - (4u << 20)))
             status = 4;
         return status;
     });

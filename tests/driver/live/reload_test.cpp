@@ -324,6 +324,46 @@ TEST(Reload, TheDataFolderReplacedIsWatchedAgain) {
     EXPECT_EQ(err, "data: the folder is gone; its files are watched again once it is back\n");
 }
 
+// A slow save (a writer appending every 0.2 s, closing the file each time) fails
+// the same way at each pick-up: one line, until the failure changes; a file read
+// whole forgets it.
+TEST(Reload, TheSameFailureOfAFileIsSaidOnceUntilItChanges) {
+    std::string root = makeFixtureData("reload-slow");
+    const std::string curveFile = root + "/" + canopy::files::kCircleBlend;
+    ReloadRun run(root);
+    reloadFrame = [](float, float) { glClear(GL_COLOR_BUFFER_BIT); };
+    ASSERT_TRUE(run.open(60.0, true));
+    run.frame();
+    std::string text = "20\n";
+    for (int k = 0; k < 20; ++k)
+        text += std::to_string(k) + " 0.5 " + std::to_string(k) + " 0.5 " + std::to_string(k) +
+                " 0.5\n";
+    writeSaved(curveFile, "");
+    const std::size_t step = text.size() / 19;
+    std::string err;
+    for (std::size_t at = 0; at + step < text.size(); at += step) {
+        std::FILE* f = std::fopen(curveFile.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data() + at, 1, step, f);
+        std::fclose(f);
+        err += run.settle(); // 0.2 s of clock and more: each piece is picked up
+    }
+    EXPECT_EQ(reloadLines(err), 1) << err;
+    EXPECT_NE(err.find("curve cut short"), std::string::npos) << err;
+
+    writeSaved(curveFile, "20\n0 0.5 x\n");
+    err = run.settle();
+    EXPECT_EQ(reloadLines(err), 1) << "another failure: " << err;
+    writeSaved(curveFile, "20\n0 0.5 y\n");
+    EXPECT_EQ(run.settle(), "") << "the same again";
+    writeSaved(curveFile, text);
+    EXPECT_EQ(run.settle(), "");
+    EXPECT_EQ(canopy::reloadStatusText(run.clock()),
+              "reloaded data/circleBlendTimeLine.data 0 s ago");
+    writeSaved(curveFile, "20\n0 0.5 x\n");
+    EXPECT_EQ(reloadLines(run.settle()), 1) << "said again once the file was read";
+}
+
 // A curve and the model, saved the same ways, and cut in half.
 TEST(Reload, ACurveAndTheModelFollowEverySaveAndKeepTheOldOnesWhenBroken) {
     std::string root = makeFixtureData("reload-curve");

@@ -1,0 +1,135 @@
+// The reading again must never stop the picture: the real frame loop on the real
+// clock under --watch while a 300 MB model (refused by the model's size limit) and
+// an 8192 x 8192 picture (the largest the picture limit accepts) are saved; the
+// frames' own times must show no gap of 100 ms. Not yet met on llvmpipe, so the
+// test is disabled: the picture is made in a context sharing the textures, and
+// Mesa holds the share group's texture lock through that one upload (and again when
+// the frame loop first draws it), which stops the frames about 0.3 s for 8192 x 8192
+// (1.2 s before) and about 90 ms for 2048 x 2048.
+#include "driver/live/live_state.h"
+#include "driver/live/reload.h"
+#include "driver/live/shell.h"
+#include "effects/credits.h"
+#include "effects/fx_common.h"
+#include "effects/tree.h"
+#include "facts/data_files.h"
+#include "graphics/texture.h"
+#include "platform/clock.h"
+#include "support/effect_fixture.h"
+#include "support/png_io.h"
+#include "support/state_guard.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace canopy_test;
+
+namespace {
+
+std::vector<double> framesSeen; // readUnpausedClock at each frame
+double framesGiveUpAt = 0.0;    // seconds on that clock
+const int kBigSide = 8192;      // texels: kMaxImageTexels exactly
+
+void treeFrame(float, float dt) {
+    framesSeen.push_back(canopy::readUnpausedClock());
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    scoreTree.draw(dt);
+}
+
+bool bothTakenIn() {
+    const bool picture = treeTexture1 && treeTexture1->width == kBigSide;
+    const bool model = canopy::live.reload.failures.count(canopy::files::kCreditsModel) > 0;
+    return (picture && model && !canopy::reloadsUnderWay()) ||
+           canopy::readUnpausedClock() > framesGiveUpAt;
+}
+
+// A valid model of about `bytes`: one group of vertices, normals and faces.
+void writeBigModel(const std::string& path, std::size_t bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::string block = "g big\n";
+    while (block.size() < (1u << 20))
+        block += "v 0.5 0.25 0.125\nvn 0 0 1\nf 0 0 0\n";
+    for (std::size_t written = 0; written < bytes; written += block.size())
+        ASSERT_EQ(std::fwrite(block.data(), 1, block.size(), f), block.size());
+    std::fclose(f);
+}
+
+} // namespace
+
+TEST(ReloadFrames, DISABLED_ALargeModelAndPictureSavedNeverStopTheFrames) {
+    std::string root = makeFixtureData("reload-frames");
+    const std::string bigPicture = root + "/big.png";
+    const std::string bigModel = root + "/big.data";
+    {
+        // Rows alike but for a stripe, so the file stays small (as a real one may).
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kBigSide) * kBigSide * 4, 0);
+        for (std::size_t i = 3; i < rgba.size(); i += 4)
+            rgba[i] = (i / 4) % kBigSide < kBigSide / 2 ? 255 : 0;
+        ASSERT_TRUE(writePng(bigPicture, kBigSide, kBigSide, 4, rgba));
+    }
+    writeBigModel(bigModel, 300u << 20);
+    ASSERT_GT(std::filesystem::file_size(bigModel), canopy::kMaxModelBytes);
+
+    StateGuard guard;
+    WorkingDirectory cd(root);
+    framesSeen.clear();
+    canopy::useSteadyClock();
+    ASSERT_TRUE(canopy::watchDataFiles());
+    canopy::ShellOptions options;
+    options.display.windowed = true;
+    options.seeded = true;
+    options.seed = 7;
+    options.startTime = 40.0;
+    options.score.startMusic = [](const char*) { return false; };
+    options.shell.frame = treeFrame;
+    options.shell.escapePressed = bothTakenIn;
+    ASSERT_TRUE(initDemo(options));
+    const Mesh* model = creditMesh;
+    const std::size_t groups = model->groups.size();
+    const GLuint oldName = treeTexture1->id;
+
+    // Saved once frames are coming, as an editor renames its file into place.
+    framesGiveUpAt = canopy::readUnpausedClock() + 120.0;
+    std::thread saver([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::filesystem::rename(bigModel, root + "/" + canopy::files::kCreditsModel);
+        std::filesystem::rename(bigPicture, root + "/" + canopy::files::kTree1);
+    });
+    ::testing::internal::CaptureStderr();
+    canopy::frameLoop();
+    saver.join();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(treeTexture1->width, kBigSide) << "the picture never came in\n" << err;
+    EXPECT_NE(treeTexture1->id, oldName) << "made beside and swapped in";
+    EXPECT_EQ(glIsTexture(oldName), GL_FALSE) << "the old name is given back";
+    EXPECT_EQ(creditMesh, model);
+    EXPECT_EQ(creditMesh->groups.size(), groups) << "the model in use stays";
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(std::string(canopy::files::kCreditsModel) + ": "), std::string::npos) << err;
+    EXPECT_NE(err.find("the model is refused"), std::string::npos) << err;
+
+    ASSERT_GT(framesSeen.size(), 10u);
+    double widest = 0.0;
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < framesSeen.size(); ++i) {
+        if (framesSeen[i] - framesSeen[i - 1] > widest) {
+            widest = framesSeen[i] - framesSeen[i - 1];
+            at = i;
+        }
+    }
+    std::printf("%zu frames in %.1f s, the widest gap %.1f ms at frame %zu\n", framesSeen.size(),
+                framesSeen.back() - framesSeen.front(), widest * 1000, at);
+    EXPECT_LT(widest, 0.1) << "a frame stopped for the reading, at frame " << at;
+}
