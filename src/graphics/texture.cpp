@@ -7,8 +7,10 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #ifndef GL_CLAMP_TO_EDGE
 #define GL_CLAMP_TO_EDGE 0x812F
@@ -256,6 +258,90 @@ GLuint canopy::makePictureTexture(const PictureData& picture, GLenum target, uns
     setWrap(target, flags);
     glTexParameteri(target, GL_GENERATE_MIPMAP, GL_TRUE);
     uploadBound(target, picture, flags);
+    glPopAttrib();
+    glFinish();
+    return id;
+}
+
+namespace {
+
+// The next mipmap level of `from` (w x h texels of `components` bytes): each texel
+// the rounded mean of the 2 x 2 (or 2 x 1 at a side of 1) texels it covers.
+std::vector<unsigned char> halved(const unsigned char* from, int w, int h, int components) {
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    const int sx = w > 1 ? 2 : 1, sy = h > 1 ? 2 : 1;
+    std::vector<unsigned char> to(static_cast<std::size_t>(nw) * nh * components);
+    const std::size_t row = static_cast<std::size_t>(w) * components;
+    for (int y = 0; y < nh; ++y) {
+        const unsigned char* r0 = from + static_cast<std::size_t>(y) * sy * row;
+        const unsigned char* r1 = sy > 1 ? r0 + row : r0;
+        unsigned char* out = to.data() + static_cast<std::size_t>(y) * nw * components;
+        for (int x = 0; x < nw; ++x) {
+            const std::size_t a = static_cast<std::size_t>(x) * sx * components;
+            const std::size_t b = sx > 1 ? a + components : a;
+            for (int c = 0; c < components; ++c)
+                out[static_cast<std::size_t>(x) * components + c] = static_cast<unsigned char>(
+                    (r0[a + c] + r0[b + c] + r1[a + c] + r1[b + c] + 2) / 4);
+        }
+    }
+    return to;
+}
+
+} // namespace
+
+GLuint canopy::buildPictureTexture(const PictureData& picture, GLenum target, unsigned flags,
+                                   const std::function<void()>& between) {
+    if (target != GL_TEXTURE_2D)
+        return makePictureTexture(picture, target, flags);
+    // Pieces of about 4 MiB: a millisecond or two each.
+    constexpr std::size_t kPieceBytes = 4u << 20;
+    const GLenum format = formatFor(picture.components);
+    const int components = picture.components;
+    GLuint id = 0;
+    glPushAttrib(GL_TEXTURE_BIT);
+    TightlyPackedRows packing;
+    glGenTextures(1, &id);
+    glBindTexture(target, id);
+    setFilters(target, flags, GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST);
+    setWrap(target, flags);
+    // Every level is given here; the GL must not work them out again at each piece.
+    glTexParameteri(target, GL_GENERATE_MIPMAP, GL_FALSE);
+    int levels = 1;
+    for (int w = picture.width, h = picture.height; w > 1 || h > 1; ++levels) {
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+    }
+    // The storage of every level first: with a mipmapped filter level 0 allocates
+    // the whole chain, and the rest find their place in it.
+    for (int level = 0, w = picture.width, h = picture.height; level < levels; ++level) {
+        glTexImage2D(target, level, format, w, h, 0, format, GL_UNSIGNED_BYTE, nullptr);
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+        if (level == 0)
+            between();
+    }
+    std::vector<unsigned char> kept;
+    const unsigned char* pixels = picture.pixels.get();
+    int w = picture.width, h = picture.height;
+    for (int level = 0; level < levels; ++level) {
+        const std::size_t row = static_cast<std::size_t>(w) * components;
+        const int rows = static_cast<int>(std::max<std::size_t>(1, kPieceBytes / row));
+        for (int y = 0; y < h; y += rows) {
+            glTexSubImage2D(target, level, 0, y, w, std::min(rows, h - y), format, GL_UNSIGNED_BYTE,
+                            pixels + static_cast<std::size_t>(y) * row);
+            glFlush();
+            between();
+        }
+        if (level + 1 < levels) {
+            std::vector<unsigned char> next = halved(pixels, w, h, components);
+            kept.swap(next);
+            pixels = kept.data();
+            w = std::max(1, w / 2);
+            h = std::max(1, h / 2);
+        }
+    }
+    // As a fresh texture has it, for the next picture uploaded in place.
+    glTexParameteri(target, GL_GENERATE_MIPMAP, GL_TRUE);
     glPopAttrib();
     glFinish();
     return id;

@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -102,6 +103,15 @@ bool uploadPicture(Texture& texture, const PictureData& picture, unsigned flags)
 // textures) and finished there, so the score's context can draw it at once. 0 for
 // a cube map.
 GLuint makePictureTexture(const PictureData& picture, GLenum target, unsigned flags);
+
+// makePictureTexture for a 2D picture in small steps, for a thread of its own whose
+// context shares the score's textures: each GL call is short (but the one that
+// allocates the texture) and `between` runs after each, so the frame loop's context,
+// which waits for the shared textures while any call is in progress, gets in. The
+// mipmaps are worked out here (a box filter of each 2 x 2 texels), not by the GL.
+// Other targets go through makePictureTexture in one step.
+GLuint buildPictureTexture(const PictureData& picture, GLenum target, unsigned flags,
+                           const std::function<void()>& between);
 
 // Puts `name` (from makePictureTexture, same target) in the place of the picture of
 // `texture`: whoever holds the texture draws it from then on; the old GL name goes.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -210,7 +211,11 @@ void ReloadWorker::run() {
         if (context_ && job.read.outcome == ReloadOutcome::Reloaded &&
             job.read.kind == DataKind::Picture &&
             static_cast<long>(picture.width) * picture.height > kInFrameTexels) {
-            job.read.built = makePictureTexture(picture, job.read.target, job.read.flags);
+            // A short pause after each piece lets the frame loop's context in.
+            job.read.built = buildPictureTexture(picture, job.read.target, job.read.flags, [this] {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait_for(lock, std::chrono::milliseconds(2), [this] { return stopping_; });
+            });
             picture.pixels.reset(); // the sizes stay
         }
         std::lock_guard<std::mutex> lock(mutex_);
