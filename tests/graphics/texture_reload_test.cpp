@@ -141,3 +141,71 @@ TEST(TextureReload, ABrokenFileLeavesTheTextureAsItWasAfterOneLine) {
         EXPECT_EQ(levelsOf(texture.id), before);
     }
 }
+
+namespace {
+
+// The widest difference between two textures' levels, texel by texel; -1 when the
+// levels' count or sizes differ.
+int widestLevelDifference(const std::vector<std::vector<std::uint8_t>>& a,
+                          const std::vector<std::vector<std::uint8_t>>& b) {
+    if (a.size() != b.size())
+        return -1;
+    int widest = 0;
+    for (std::size_t level = 0; level < a.size(); ++level) {
+        if (a[level].size() != b[level].size() || a[level][0] != b[level][0] ||
+            a[level][1] != b[level][1])
+            return -1;
+        for (std::size_t i = 2; i < a[level].size(); ++i)
+            widest = std::max(widest, std::abs(a[level][i] - b[level][i]));
+    }
+    return widest;
+}
+
+} // namespace
+
+// A picture made in pieces (as the reading thread makes a large one) holds what a
+// fresh texture of the file holds: the same parameters, the same levels, level 0
+// exactly and the mipmaps within one step (the GL works its own out); put in place,
+// the texture's old name is given back.
+TEST(TextureReload, APictureMadeInPiecesHoldsWhatAFreshTextureHolds) {
+    canopy_test::resetGlState();
+    const std::string file = canopy_test::tempDir("texture-pieces") + "/picture.png";
+    struct Case {
+        int w, h;
+        unsigned flags;
+        int within; // mipmaps' widest difference allowed
+    } cases[] = {
+        {128, 64, canopy::kPictureTextureFlags, 1},
+        {128, 64, TEX_BILINEAR, 1},
+        {2048, 1024, canopy::kPictureTextureFlags, 1}, // level 0 in two pieces
+        {96, 40, canopy::kPictureTextureFlags, 255},   // odd halves: the sizes alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " flags " +
+                     std::to_string(c.flags));
+        ASSERT_TRUE(canopy_test::writePng(file, c.w, c.h, 4, rampImage(c.w, c.h, 5)));
+        canopy::PictureData picture;
+        ASSERT_TRUE(canopy::decodePicture(file.c_str(), picture));
+        int pauses = 0;
+        const GLuint built =
+            canopy::buildPictureTexture(picture, GL_TEXTURE_2D, c.flags, [&] { ++pauses; });
+        ASSERT_NE(built, 0u);
+        EXPECT_GE(pauses, 2) << "a pause after the allocation and after each piece";
+        Texture fresh(file.c_str(), GL_TEXTURE_2D, c.flags);
+        EXPECT_EQ(parametersOf(built), parametersOf(fresh.id));
+        const auto mine = levelsOf(built), theirs = levelsOf(fresh.id);
+        ASSERT_FALSE(mine.empty());
+        EXPECT_EQ(mine[0], theirs[0]) << "level 0 exactly";
+        const int widest = widestLevelDifference(mine, theirs);
+        EXPECT_GE(widest, 0) << "the same levels, of the same sizes";
+        EXPECT_LE(widest, c.within);
+
+        Texture held(file.c_str(), GL_TEXTURE_2D, c.flags);
+        const GLuint old = held.id;
+        canopy::adoptPicture(held, built, picture);
+        EXPECT_EQ(held.id, built);
+        EXPECT_EQ(held.width, c.w);
+        EXPECT_EQ(glIsTexture(old), GL_FALSE);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
