@@ -63,6 +63,14 @@ void writeBigModel(const std::string& path, std::size_t bytes) {
     std::fclose(f);
 }
 
+// The sanitizers' allocators make the one allocation (and everything around it)
+// slower: the bounds are doubled there; what they look for is the memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kBoundScale = 2.0;
+#else
+constexpr double kBoundScale = 1.0;
+#endif
+
 struct FramesCase {
     int side;      // texels, the picture square
     double widest; // seconds: the widest gap allowed
@@ -144,7 +152,7 @@ void runFramesCase(const FramesCase& c) {
     std::printf("%d x %d: %zu frames in %.1f s, the widest gap %.1f ms at frame %zu\n", c.side,
                 c.side, framesSeen.size(), framesSeen.back() - framesSeen.front(), widest * 1000,
                 at);
-    EXPECT_LT(widest, c.widest) << "a frame stopped for the reading, at frame " << at;
+    EXPECT_LT(widest, c.widest * kBoundScale) << "a frame stopped for the reading, at frame " << at;
 }
 
 } // namespace
