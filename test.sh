@@ -27,14 +27,15 @@ fi
 # The instrumented trees: Debug (asserts on) at -O1, without the benchmarks; the
 # address one runs a process per test suite (its processes are slow to start); the
 # thread one, without the tools, with the tests of the code that runs threads of
-# its own: the sound layer (audio, sound), the recording's writers (media) and canopy
-# --record. Both take the stand-in data the normal build generated.
+# its own: the sound layer (audio, sound), the recording's writers (media), canopy
+# --record and the live program, whose reload reads files on a thread of its own.
+# Both take the stand-in data the normal build generated.
 cmake -S "$here" -B "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=address \
     -DCANOPY_BENCH=OFF -DCANOPY_TEST_PER_SUITE=ON "-DCANOPY_DATA_FROM=$here/build/bin" >/dev/null
 cmake --build "$here/build-asan" -j"$(nproc)"
 cmake -S "$here" -B "$here/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DCANOPY_SANITIZE=thread \
     -DCANOPY_BENCH=OFF -DCANOPY_TOOLS=OFF "-DCANOPY_DATA_FROM=$here/build/bin" \
-    "-DCANOPY_ONLY_TEST_FOLDERS=audio;sound;media;driver/record" \
+    "-DCANOPY_ONLY_TEST_FOLDERS=audio;sound;media;driver/record;driver/live" \
     >/dev/null
 cmake --build "$here/build-tsan" -j"$(nproc)"
 
@@ -45,8 +46,10 @@ run_suite "$here/build" -E '^driver/app/FaultRun' "$@" || status=1
 run_suite "$here/build-asan" "$@" || status=1
 # Of the recording's tests the thread tree leaves out those that add frames, not
 # threads: the 8K lossless read-back, the credits under --safe, the preset and the
-# films in pieces.
+# films in pieces; of the live program's, the whole run under --watch, whose last
+# seconds of the piece are over before an instrumented program has read its saves
+# (its threads are the ones the reload's own tests run).
 run_suite "$here/build-tsan" \
-    -E 'An8kLosslessMatroskaRecordingReadsBackCleanly|UnderSafeTheFadeRunsIntoTheCredits|ThePresetReachesTheEncoder|^Pieces\.' \
+    -E 'An8kLosslessMatroskaRecordingReadsBackCleanly|UnderSafeTheFadeRunsIntoTheCredits|ThePresetReachesTheEncoder|^Pieces\.|TheProgramReadsSavedFilesWhileItRuns' \
     "$@" || status=1
 exit $status

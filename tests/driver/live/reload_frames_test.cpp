@@ -63,9 +63,12 @@ void writeBigModel(const std::string& path, std::size_t bytes) {
     std::fclose(f);
 }
 
-// The sanitizers' allocators make the one allocation (and everything around it)
-// slower: the bounds are doubled there; what they look for is the memory.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers make the one allocation (and everything around it) slower: the
+// address one about twice, the thread one about five to ten times, where what is
+// looked for is the memory and the threads.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kBoundScale = 10.0;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr double kBoundScale = 2.0;
 #else
 constexpr double kBoundScale = 1.0;

@@ -206,14 +206,20 @@ std::vector<std::uint8_t> pictureRgb() {
 // Waits (up to 30 s) for the process whose command line names `marker` to hold
 // every one of `targets` open (what /proc/PID/fd links to).
 bool waitForOpenFiles(const std::string& marker, const std::vector<std::string>& targets) {
+    namespace fs = std::filesystem;
+    // Processes come and go while /proc is walked: every step takes its error code,
+    // since a range-for's step would throw.
     for (int tries = 0; tries < 600; ++tries) {
         std::error_code ec;
-        for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
-            if (readFile(proc.path().string() + "/cmdline").find(marker) == std::string::npos)
+        for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end;
+             proc.increment(ec)) {
+            if (readFile(proc->path().string() + "/cmdline").find(marker) == std::string::npos)
                 continue;
             std::vector<std::string> open;
-            for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", ec))
-                open.push_back(std::filesystem::read_symlink(fd.path(), ec).string());
+            std::error_code fdError, linkError;
+            for (fs::directory_iterator fd(proc->path() / "fd", fdError); !fdError && fd != end;
+                 fd.increment(fdError))
+                open.push_back(fs::read_symlink(fd->path(), linkError).string());
             bool all = true;
             for (const std::string& t : targets)
                 all = all && std::find(open.begin(), open.end(), t) != open.end();
