@@ -218,8 +218,12 @@ void ReloadWorker::run() {
             });
             picture.pixels.reset(); // the sizes stay
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_.push_back(std::move(job));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_.push_back(std::move(job));
+        }
+        // A paused frame loop resting in GLFW's event wait takes it in at once.
+        glfwPostEmptyEvent();
     }
     if (context_)
         glfwMakeContextCurrent(nullptr);
