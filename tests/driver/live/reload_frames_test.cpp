@@ -89,8 +89,7 @@ const FramesCase kFramesCases[] = {
 };
 
 // The frames drawn while a picture of side x side and the 300 MB model are saved.
-void runFramesCase(const FramesCase& c) {
-    std::string root = makeFixtureData("reload-frames");
+void runFramesCase(const FramesCase& c, const std::string& root) {
     const std::string bigPicture = root + "/big.png";
     const std::string bigModel = root + "/big.data";
     {
@@ -163,6 +162,9 @@ void runFramesCase(const FramesCase& c) {
 TEST(ReloadFrames, ALargeModelAndPictureSavedNeverStopTheFrames) {
     for (const FramesCase& c : kFramesCases) {
         SCOPED_TRACE(c.why);
-        runFramesCase(c);
+        const std::string root = makeFixtureData("reload-frames");
+        runFramesCase(c, root);
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec); // the model alone is 300 MB
     }
 }
