@@ -5,6 +5,7 @@
 
 #include "media/av_error.h"
 #include "media/frame_sink.h"
+#include "media/movie_input.h"
 #include "media/output_target.h"
 
 extern "C" {
@@ -48,31 +49,18 @@ bool readPieceTag(const std::string& comment, PieceTag& tag) {
 
 namespace {
 
-struct InputClose {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputClose>;
+using Input = std::unique_ptr<MovieInput>;
 
 struct PacketFree {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 using Packet = std::unique_ptr<AVPacket, PacketFree>;
 
-// Opens a movie for reading by its name only ("file:", no other protocol).
+// Opens a piece once, as every film is read (media/movie_input.h).
 Input openMovie(const std::string& path, std::string& error) {
-    AVFormatContext* context = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int rc = avformat_open_input(&context, ("file:" + path).c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) {
-        error = path + ": cannot read: " + avError(rc);
-        return nullptr;
-    }
-    Input input(context);
-    rc = avformat_find_stream_info(context, nullptr);
-    if (rc < 0) {
-        error = path + ": cannot read: " + avError(rc);
+    auto input = std::make_unique<MovieInput>();
+    if (!input->open(path, error)) {
+        error = path + ": " + error;
         return nullptr;
     }
     return input;
@@ -113,13 +101,13 @@ bool openPieces(const std::vector<std::string>& paths, std::vector<Piece>& piece
         if (!piece.input)
             return false;
         const AVDictionaryEntry* comment =
-            av_dict_get(piece.input->metadata, "comment", nullptr, 0);
+            av_dict_get(piece.input->format()->metadata, "comment", nullptr, 0);
         if (!comment || !readPieceTag(comment->value, piece.tag)) {
             error = path + ": is not a piece of a film (record one with --part K/N)";
             return false;
         }
-        piece.video = findStream(piece.input.get(), AVMEDIA_TYPE_VIDEO);
-        piece.audio = findStream(piece.input.get(), AVMEDIA_TYPE_AUDIO);
+        piece.video = findStream(piece.input->format(), AVMEDIA_TYPE_VIDEO);
+        piece.audio = findStream(piece.input->format(), AVMEDIA_TYPE_AUDIO);
         if (piece.video < 0) {
             error = path + ": has no video stream";
             return false;
@@ -137,8 +125,8 @@ bool openPieces(const std::vector<std::string>& paths, std::vector<Piece>& piece
                     piece.tag.settings + " against " + first.tag.settings + ")";
             return false;
         }
-        if (!sameEncoding(piece.input->streams[piece.video]->codecpar,
-                          first.input->streams[first.video]->codecpar)) {
+        if (!sameEncoding(piece.input->format()->streams[piece.video]->codecpar,
+                          first.input->format()->streams[first.video]->codecpar)) {
             error = piece.path + ": its video is encoded otherwise than " + first.path + "'s";
             return false;
         }
@@ -174,7 +162,7 @@ bool openPieces(const std::vector<std::string>& paths, std::vector<Piece>& piece
 // Matroska piece keeps no decoding times). Reads the piece to its end: the copy
 // opens it again.
 bool surveyPiece(Piece& piece, long& packets, std::int64_t& delay, std::string& error) {
-    AVFormatContext* in = piece.input.get();
+    AVFormatContext* in = piece.input->format();
     const AVRational frame{1, piece.tag.fps};
     const AVRational base = in->streams[piece.video]->time_base;
     Packet packet(av_packet_alloc());
@@ -297,8 +285,9 @@ bool joinPieces(const std::string& out, const std::vector<std::string>& paths, b
         stream->sample_aspect_ratio = from->sample_aspect_ratio;
         return stream;
     };
-    const AVStream* videoIn = first.input->streams[first.video];
-    const AVStream* audioIn = first.audio >= 0 ? first.input->streams[first.audio] : nullptr;
+    const AVStream* videoIn = first.input->format()->streams[first.video];
+    const AVStream* audioIn =
+        first.audio >= 0 ? first.input->format()->streams[first.audio] : nullptr;
     writer.video = addStream(videoIn);
     if (audioIn)
         writer.audio = addStream(audioIn);
@@ -340,7 +329,7 @@ bool joinPieces(const std::string& out, const std::vector<std::string>& paths, b
         return false;
     }
     auto nextSound = [&]() -> bool {
-        while (soundInput && av_read_frame(soundInput.get(), sound.get()) >= 0) {
+        while (soundInput && av_read_frame(soundInput->format(), sound.get()) >= 0) {
             if (sound->stream_index == first.audio)
                 return true;
             av_packet_unref(sound.get());
@@ -370,7 +359,7 @@ bool joinPieces(const std::string& out, const std::vector<std::string>& paths, b
             movieFile.abandon();
             return false;
         }
-        AVFormatContext* in = piece.input.get();
+        AVFormatContext* in = piece.input->format();
         const AVRational base = in->streams[piece.video]->time_base;
         std::int64_t start = AV_NOPTS_VALUE; // the piece's frame 0, in its own time base
         long index = 0;                      // packets of the piece so far, in decoding order

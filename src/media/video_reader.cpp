@@ -4,7 +4,7 @@
 #include "media/video_reader.h"
 
 #include "media/av_error.h"
-#include "platform/file_check.h"
+#include "media/movie_input.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,49 +27,8 @@ namespace canopy {
 namespace {
 
 constexpr long kLargestPicture = 7680L * 4320L; // pixels; larger pictures are refused
-// Bytes libavformat may read to learn the streams: several 8K pictures even at
-// --crf 0 (one can pass 28 MB), where FFmpeg's own 5 MB holds less than one.
-constexpr std::int64_t kProbeBytes = 128LL << 20;
 // Packets held to put their times in presentation order (H.264 reorders at most 16).
 constexpr size_t kReorderDepth = 32;
-
-// libavformat reads the film through the descriptor opened once, never by its name.
-struct FileInput {
-    int fd = -1;
-    std::int64_t size = 0;
-    std::int64_t position = 0;
-
-    static int read(void* self, uint8_t* out, int count) {
-        auto* f = static_cast<FileInput*>(self);
-        ssize_t got;
-        do
-            got = ::pread(f->fd, out, static_cast<size_t>(count), f->position);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            return AVERROR(errno);
-        if (got == 0)
-            return AVERROR_EOF;
-        f->position += got;
-        return static_cast<int>(got);
-    }
-
-    static int64_t seek(void* self, int64_t offset, int whence) {
-        auto* f = static_cast<FileInput*>(self);
-        if (whence & AVSEEK_SIZE)
-            return f->size;
-        whence &= ~AVSEEK_FORCE;
-        const std::int64_t base = whence == SEEK_SET   ? 0
-                                  : whence == SEEK_CUR ? f->position
-                                  : whence == SEEK_END ? f->size
-                                                       : -1;
-        if (base < 0 || base + offset < 0)
-            return AVERROR(EINVAL);
-        f->position = base + offset;
-        return f->position;
-    }
-};
-
-constexpr int kInputBlock = 64 * 1024; // bytes per read of the file
 
 // Seconds of a timestamp, or NaN when there is none or it makes no sense.
 double seconds(std::int64_t ts, AVRational base) {
@@ -186,10 +145,6 @@ class Reader {
         sws_freeContext(toRgba_);
         avcodec_free_context(&video_);
         avcodec_free_context(&audio_);
-        avformat_close_input(&format_);
-        if (io_)
-            av_freep(&io_->buffer);
-        avio_context_free(&io_);
         av_packet_free(&packet_);
         av_frame_free(&frame_);
     }
@@ -221,10 +176,8 @@ class Reader {
 
     const VideoReading& how_;
     VideoInfo& info_;
-    ReadFile file_; // closed after everything that reads it
-    FileInput input_;
-    AVIOContext* io_ = nullptr;
-    AVFormatContext* format_ = nullptr;
+    MovieInput movie_;                  // closed after the decoders that read it
+    AVFormatContext* format_ = nullptr; // movie_'s
     AVCodecContext* video_ = nullptr;
     AVCodecContext* audio_ = nullptr;
     int videoIndex_ = -1;
@@ -255,47 +208,9 @@ class Reader {
 };
 
 bool Reader::open(const std::string& path, std::string& error) {
-    file_ = openReadFile(path.c_str());
-    if (file_.nonFileKind()) {
-        error = file_.problem();
+    if (!movie_.open(path, error))
         return false;
-    }
-    if (!file_) {
-        error = "cannot open as a movie: " + avError(AVERROR(file_.openError()));
-        return false;
-    }
-    input_.fd = file_.fd();
-    input_.size = file_.size();
-    auto* block = static_cast<unsigned char*>(av_malloc(kInputBlock));
-    io_ = block ? avio_alloc_context(block, kInputBlock, 0, &input_, &FileInput::read, nullptr,
-                                     &FileInput::seek)
-                : nullptr;
-    format_ = io_ ? avformat_alloc_context() : nullptr;
-    if (!format_) {
-        av_free(io_ ? nullptr : block);
-        error = "out of memory";
-        return false;
-    }
-    format_->pb = io_;
-    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    // A local file, and only the two containers we write: no protocol in the name
-    // and no playlist format that would open other files.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm", 0);
-    av_dict_set_int(&options, "probesize", kProbeBytes, 0);
-    const std::string url = "file:" + path;
-    int rc = avformat_open_input(&format_, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) {
-        error = "cannot open as a movie: " + avError(rc);
-        return false;
-    }
-    rc = avformat_find_stream_info(format_, nullptr);
-    if (rc < 0) {
-        error = "cannot read the streams: " + avError(rc);
-        return false;
-    }
+    format_ = movie_.format();
     return true;
 }
 

@@ -164,7 +164,7 @@ TEST(InspectMesh, EveryCommandRefusesANamedPipeWithoutWaiting) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const std::vector<std::vector<std::string>> commands = {
         {"mesh", pipe},     {"curve", pipe}, {"image", pipe},   {"spectrum", pipe, "1"},
-        {"triggers", pipe}, {"video", pipe}, {"flashes", pipe},
+        {"triggers", pipe}, {"video", pipe}, {"flashes", pipe}, {"join", dir + "/out.mp4", pipe},
     };
     for (const std::vector<std::string>& command : commands) {
         SCOPED_TRACE(command[0]);

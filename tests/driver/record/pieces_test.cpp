@@ -164,7 +164,7 @@ TEST(Pieces, PiecesOfDifferentFilmsOrMissingPiecesAreRefusedInOneLine) {
         {{pieces[0], pieces[1], pieces[1], pieces[2]}, "is the same piece as"},
         {{pieces[0], stranger, pieces[2]}, "was recorded with other settings than"},
         {{pieces[0], notAPiece}, "is not a piece of a film (record one with --part K/N)"},
-        {{pieces[0], dir + "/missing.mkv"}, "missing.mkv: cannot read"},
+        {{pieces[0], dir + "/missing.mkv"}, "missing.mkv: cannot open as a movie: No such file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
