@@ -368,9 +368,21 @@ TEST(InspectTriggers, AccentLinesAreTheFramesTheTriggersFireOn) {
     }
 }
 
+// Level in dB (RMS, full scale 0) of the mono mix from `from` to `to` seconds.
+double levelDb(const std::vector<float>& mono, double from, double to) {
+    const size_t a = static_cast<size_t>(std::lround(from * 44100));
+    const size_t b = std::min(mono.size(), static_cast<size_t>(std::lround(to * 44100)));
+    double sum = 0.0;
+    for (size_t i = a; i < b; ++i)
+        sum += static_cast<double>(mono[i]) * mono[i];
+    return 10.0 *
+           std::log10(std::max(sum / static_cast<double>(std::max<size_t>(b - a, 1)), 1e-30));
+}
+
 // The whole soundtrack, made and measured as the build makes it: the generator
-// warns on standard error about every target it misses.
-TEST(ShippedMusic, MeetsTheTriggerTargets) {
+// warns on standard error about every target it misses. It lasts as long as the
+// score and has ended before the score does: faded, not cut off.
+TEST(ShippedMusic, MeetsTheTriggerTargetsAndEndsWithTheScore) {
     const std::string d = canopy_test::tempDir("shipped_music");
     const canopy_test::ProgramResult r = run("canopy-assets", {d});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -382,7 +394,22 @@ TEST(ShippedMusic, MeetsTheTriggerTargets) {
     std::vector<float> mono;
     std::string error;
     ASSERT_TRUE(canopy::decodeMonoMix(d + "/" + canopy::files::kMusic, mono, error)) << error;
-    EXPECT_GE(mono.size(), 180u * 44100u) << "the music must outlast the credits";
+    const double end = canopy::score::kEndAfter;
+    EXPECT_NEAR(static_cast<double>(mono.size()) / 44100, end, 0.001) << "as long as the score";
+    double loudest = -300.0; // of any second, in steps of a tenth
+    for (double t = 0.0; t + 1.0 <= end; t += 0.1)
+        loudest = std::max(loudest, levelDb(mono, t, t + 1.0));
+    EXPECT_GT(loudest, -20.0);
+    EXPECT_LE(levelDb(mono, end - 0.5, end), loudest - 40.0) << "the last half second";
+    // On its way down no quarter second falls more than 15 dB below the one
+    // before it, until the music is 40 dB down: a fade, not a cut.
+    double previous = levelDb(mono, end - 4.0, end - 3.75);
+    for (double t = end - 3.75; t + 0.25 <= end && previous > loudest - 40.0; t += 0.25) {
+        const double level = levelDb(mono, t, t + 0.25);
+        EXPECT_GT(level, previous - 15.0) << "at " << t << " s";
+        previous = level;
+    }
+    EXPECT_LE(previous, loudest - 40.0);
     float peak = 0.0f;
     for (float s : mono)
         peak = std::max(peak, std::fabs(s));

@@ -1,8 +1,9 @@
 // The soundtrack's score and its sequencer: chords, bell ostinati, drums, bass,
 // pads, plucked arpeggios and a lead, laid out bar by bar to follow the
 // presentation (an opening before the discs join at 4.6 s, grooves, a
-// breakdown, a climax, and a closing for the fade at 163 s and the credits at
-// 168 s), then mixed and limited.
+// breakdown, a climax, a closing for the fade at 163 s and the credits at
+// 168 s, and an ending that has faded to silence before the score ends at
+// 178 s), then mixed and limited.
 //
 // Written for the analyser and the score's trigger bands (facts/cues.h): a
 // high F#6 bell strikes each bar's downbeat and its octave partial lifts the
@@ -32,8 +33,13 @@ namespace {
 constexpr double kBar = 2.3; // seconds: 104.35 beats a minute
 constexpr double kSixteenth = kBar / 16.0;
 constexpr double kEighth = kBar / 8.0;
-constexpr int kBars = 80;                      // 184 s
-constexpr double kLength = kBars * kBar + 1.0; // one more second for the last ring
+// The piece is as long as the score. Its last chord is struck at the bar
+// before the end and the whole mix fades out under it, silent a little before
+// the presentation ends.
+constexpr double kLength = canopy::score::kEndAfter;
+constexpr int kLastChordBar = 76;      // 174.8 s
+constexpr double kFadeOutFrom = 175.2; // seconds
+constexpr double kSilentFrom = 177.6;  // seconds
 // The centre frequency of analyser band k.
 constexpr double bandHz(int k) {
     return static_cast<double>(k) * canopy::kAnalysisRate / canopy::kSpectrumWindow;
@@ -120,12 +126,12 @@ constexpr Section kSections[] = {
     {"climax", 46, 16, Style::Climax, true, "Bm G D A Em G D F#"},
     {"unwind", 62, 8, Style::Unwind, true, "Bm G D A"},
     {"closing", 70, 3, Style::Closing, false, "G A Bm"},
-    {"credits", 73, 7, Style::Credits, false, "Bm"},
+    {"credits", 73, 5, Style::Credits, false, "Bm"},
 };
 
 // The arrangement follows the score: the discs join as the opening ends, the
 // closing leads into the fade, the credits' music starts in the bar before the
-// credits, and the piece outlasts the presentation.
+// credits, and the piece ends with the presentation, in silence.
 constexpr double sectionStart(const char* name) {
     for (const Section& s : kSections)
         if (std::string_view(s.name) == name)
@@ -139,7 +145,8 @@ static_assert(near(sectionStart("awakening"), canopy::score::kCirclesFrom));
 static_assert(sectionStart("closing") < canopy::score::kFadeFrom);
 static_assert(sectionStart("credits") <= canopy::score::kCreditsFrom &&
               sectionStart("credits") > canopy::score::kCreditsFrom - kBar);
-static_assert(kLength > canopy::score::kEndAfter);
+static_assert(near(kLastChordBar * kBar, 174.8) && kLastChordBar * kBar < kFadeOutFrom);
+static_assert(kFadeOutFrom < kSilentFrom && kSilentFrom <= kLength - 0.4);
 
 // The lead's lines: "note:eighths" per bar, one bar per chord of the section.
 const char* const kClimaxLead[] = {
@@ -388,16 +395,22 @@ class Composer {
             arpeggio(c, 4, 0.05f);
             break;
         case Style::Credits:
-            // One long chord under the credits, the bells slowing to a halt.
+            // One long chord under the credits, the bells slowing to a halt on
+            // a last low B chord, which rings out as the mix fades. (The pads'
+            // attacks do not depend on their lengths, so the bars before the
+            // ending sound as they always have.)
             if (b == 0) {
-                padChord(c, 0.045f, 0.28f, 1.5, s.bars - 0.5);
-                padNote(mix_, bar_ * kBar, (s.bars - 0.5) * kBar, noteNumber("C#5"), 0.022f, 0.28f,
-                        3.0);
+                padChord(c, 0.045f, 0.28f, 1.5, 3.5);
+                padNote(mix_, bar_ * kBar, 3.5 * kBar, noteNumber("C#5"), 0.022f, 0.28f, 3.0);
                 bassNote(mix_, at(0), 3.0 * kBar, noteNumber("B1") + 12, 0.12f);
             }
-            if (b < 4) {
+            if (bar_ < kLastChordBar) {
                 accent(0, true, 0.85f - 0.1f * b);
                 bellsAt(c, b < 2 ? std::vector<int>{2, 4} : std::vector<int>{4}, 0.8f - 0.1f * b);
+            } else if (bar_ == kLastChordBar) {
+                accent(0, true, 0.85f - 0.1f * b);
+                for (const char* n : {"B3", "F#4", "B4", "D5"})
+                    bell(mix_, at(0), noteNumber(n), 0.06f, 0.0f);
             }
             break;
         }
@@ -437,12 +450,13 @@ Music renderMusic(double seconds) {
     reverb(mix.send, master, 0.82f, 0.45f, 1.0f);
     mix.send = MonoSend(0);
     highPass(master);
-    // The last seconds fade out so the piece ends in silence.
-    const double fade = 5.0;
+    // Under the last chord the mix fades out, the room's tail with it, so the
+    // piece ends in silence before the score does.
     for (size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / kMusicRate;
-        if (t > kLength - fade) {
-            const float g = static_cast<float>(std::max(0.0, (kLength - t) / fade));
+        if (t > kFadeOutFrom) {
+            const float g =
+                static_cast<float>(std::max(0.0, (kSilentFrom - t) / (kSilentFrom - kFadeOutFrom)));
             master.left[i] *= g * g;
             master.right[i] *= g * g;
         }
