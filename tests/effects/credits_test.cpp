@@ -1,11 +1,15 @@
 // The closing credits: the loader's recolouring, the 80 draws of start, the swing,
-// the fog that hides the cluster at first, the picture's fade-in, and the state
-// left behind, in a real GL context with the clock and the generator driven.
+// the fog that hides the cluster at first, the picture's fade-in, the state left
+// behind, and the stand-in picture's contrast under the tint, in a real GL
+// context with the clock and the generator driven.
 #include "effects/credits.h"
+#include "facts/data_files.h"
 #include "graphics/texture.h"
 #include "platform/clock.h"
 #include "platform/random.h"
+#include "support/contrast.h"
 #include "support/effect_fixture.h"
+#include "support/run_program.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -181,6 +185,53 @@ TEST_F(Credits, PictureFadesInToSevenTenthsOverSixSeconds) {
     }
     EXPECT_EQ(pixelAt(470, kPictureY).r, 0) << "left of the picture";
     EXPECT_EQ(pixelAt(kPictureX, 490).r, 0) << "above the picture";
+}
+
+// The stand-in picture as the score shows it at full strength: drawn by the
+// effect over the near-white clear, without the cluster. Each line of text, the
+// body's thin strokes too, has pixels at WCAG's 4.5 : 1 for text against the
+// ground around it once filtered down to its 320 pixels.
+TEST_F(Credits, StandInPictureReadsAgainstItsGroundOnceTinted) {
+    Texture picture((binDir() + "/" + canopy::files::kCreditsImage).c_str(), GL_TEXTURE_2D,
+                    TEX_BILINEAR);
+    ASSERT_GT(picture.width, 0) << "no staged data in " << binDir();
+    Texture* const savedTexture = creditTexture;
+    Mesh* const savedMesh = creditMesh;
+    creditTexture = &picture;
+    creditMesh = nullptr;
+    glClearColor(249 / 255.0f, 246 / 255.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    creditPart credits;
+    drawAt(credits, 8.0);
+    creditTexture = savedTexture;
+    creditMesh = savedMesh;
+
+    const std::vector<std::uint8_t> pixels = readPixels(); // rows bottom first
+    auto luminance = [&](int x, int y) {
+        const std::uint8_t* p = &pixels[(static_cast<size_t>(y) * 800 + x) * 4];
+        return relativeLuminance(p[0], p[1], p[2]);
+    };
+    const double ground = luminance(790, 170); // the picture's empty margin
+    EXPECT_NEAR(ground, relativeLuminance(249, 246, 255), 1e-3);
+    // The picture's box in window pixels, (480, 160) to (799, 479); its rows
+    // of text are the runs of rows that hold a mark.
+    std::vector<double> lines; // the best contrast in each line, top line first
+    bool inLine = false;
+    for (int y = 478; y >= 161; --y) {
+        double best = 1.0;
+        for (int x = 481; x < 799; ++x)
+            best = std::max(best, contrastRatio(luminance(x, y), ground));
+        const bool marked = best > 1.2;
+        if (marked && !inLine)
+            lines.push_back(best);
+        else if (marked)
+            lines.back() = std::max(lines.back(), best);
+        inLine = marked;
+    }
+    // The title, its rule, the subtitle and seven lines of credits.
+    EXPECT_GE(lines.size(), 10u);
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_GE(lines[i], 4.5) << "line " << i << " from the top";
 }
 
 TEST_F(Credits, LeavesTheTextOrthoAndIdentityButRestoresEnables) {

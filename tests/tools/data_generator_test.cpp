@@ -9,6 +9,7 @@
 #include "facts/data_files.h"
 #include "graphics/font.h"
 #include "graphics/texture.h"
+#include "support/contrast.h"
 #include "support/files.h"
 #include "support/gl_context.h"
 #include "support/png_io.h"
@@ -451,6 +452,40 @@ TEST_F(GeneratedData, CreditsPictureHoldsTextInsideItsMargins) {
     EXPECT_GT(ink, p.width * p.height / 30);
     EXPECT_LT(ink, p.width * p.height / 3);
     EXPECT_EQ(border, 0);
+}
+
+// The credits multiply the picture by olive (0.5, 0.5, 0) at alpha 0.7 and lay it
+// over their near-white clear colour (249, 246, 255), the picture's ground where
+// it is clear: every solid stroke must read against it at WCAG's 4.5 : 1 for text.
+TEST_F(GeneratedData, CreditsPictureReadsAgainstItsGroundUnderTheTint) {
+    const Picture p = picture(files::kCreditsImage);
+    const int ground[3] = {249, 246, 255};
+    const double tint[3] = {0.5, 0.5, 0.0}, opacity = 0.7;
+    const double groundLuminance = canopy_test::relativeLuminance(ground[0], ground[1], ground[2]);
+    auto tinted = [&](int x, int y) {
+        const std::uint8_t* texel = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+        const double a = opacity * texel[3] / 255.0;
+        int out[3];
+        for (int c = 0; c < 3; ++c)
+            out[c] = static_cast<int>(std::lround(a * tint[c] * texel[c] + (1.0 - a) * ground[c]));
+        return canopy_test::relativeLuminance(out[0], out[1], out[2]);
+    };
+    int solid = 0, clear = 0;
+    double worst = 21.0;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            const int a = p.alpha(x, y);
+            if (a == 255) {
+                ++solid;
+                worst = std::min(worst, canopy_test::contrastRatio(tinted(x, y), groundLuminance));
+            } else {
+                clear += a == 0;
+            }
+        }
+    }
+    EXPECT_GT(solid, p.width * p.height / 100) << "the strokes are solid somewhere";
+    EXPECT_GT(clear, p.width * p.height / 2);
+    EXPECT_GE(worst, 4.5);
 }
 
 TEST_F(GeneratedData, FontGlyphsSitAtTheLeftOfTheirCellsWithMatchingWidths) {

@@ -1,6 +1,8 @@
-// The closing credits picture (kCreditsImage): white text with alpha on a
-// transparent square, set in DejaVu with Cairo. The presentation tints it
-// olive at alpha 0.7 over near-white, so the strokes are kept solid.
+// The closing credits picture (kCreditsImage): dark text with alpha on a
+// transparent square, set in DejaVu with Cairo. The presentation multiplies it
+// by olive (0.5, 0.5, 0) at alpha 0.7 over its near-white ground: white text
+// would come out a pale olive (about 2.5 : 1 against the ground), this dark
+// ink an olive grey at about 7 : 1. The strokes are kept solid.
 #include "generators.h"
 
 #include "common/canvas.h"
@@ -16,6 +18,9 @@ namespace {
 
 constexpr int kSize = 512;
 constexpr int kMargin = 40;
+// The ink: dark enough to read under the tint, light enough that the tint's
+// olive still shows in it.
+constexpr tools::Rgb8 kInk{40, 40, 40};
 
 struct CreditLine {
     const char* label; // bold, in the left column; null for a continuation
@@ -88,10 +93,11 @@ bool writeCreditsPicture(Output& out) {
     int baseline = kMargin + title.ascent - 6;
     show(cr, title, kMargin - 4, baseline, "Canopy");
     baseline += title.descent + 6;
-    // A thin rule under the title.
-    cairo_rectangle(cr, kMargin, baseline, kSize - 2 * kMargin, 3);
+    // A rule under the title, thick enough to keep a solid row where the credits
+    // draw the picture at 320 pixels from its second mipmap level.
+    cairo_rectangle(cr, kMargin, baseline, kSize - 2 * kMargin, 6);
     cairo_fill(cr);
-    baseline += 14 + body.ascent;
+    baseline += 17 + body.ascent;
     show(cr, body, kMargin, baseline, "light and sound in real time");
     baseline += 30;
 
@@ -110,8 +116,7 @@ bool writeCreditsPicture(Output& out) {
         out.failOn(name, "cannot draw: " + canvas.error());
         return false;
     }
-    return out.writeRgbaPng(name, canvas.width(), canvas.height(),
-                            canvas.rgbaFromCoverage({255, 255, 255}));
+    return out.writeRgbaPng(name, canvas.width(), canvas.height(), canvas.rgbaFromCoverage(kInk));
 }
 
 } // namespace canopy::datagen
