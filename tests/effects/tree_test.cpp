@@ -76,9 +76,11 @@ TEST_F(Tree, PictureIsTheSameWhateverTheFrameStep) {
 
 // The stand-in trees as the score loads them (kPictureTextureFlags: mipmaps and a
 // repeating wrap), drawn alone over white. A picture whose bottom edge is opaque bleeds
-// into the quads' top edge at y = 2: one row, darker than the rows above and
-// below it, across the whole width.
-TEST(StandInTrees, DrawNoRowDarkerThanBothNeighboursAcrossThePicture) {
+// into the quads' top edge at y = 2 unless it is drawn at one texel a pixel: one
+// row, darker than the rows above and below it, across the whole width. And the
+// ground covers the picture's last rows, where an empty bottom edge would let
+// the layers beneath show.
+TEST(StandInTrees, DrawNoRowDarkerThanBothNeighboursAndCoverTheBottomRows) {
     ASSERT_NE(glWindow(), nullptr);
     resetGlState();
     Texture* const saved[2] = {treeTexture1, treeTexture2};
@@ -104,6 +106,12 @@ TEST(StandInTrees, DrawNoRowDarkerThanBothNeighboursAcrossThePicture) {
         for (int x = 0; x < 800; ++x)
             dark += grey(x, y) < 128;
     EXPECT_GT(dark, 800 * 500 / 10);
+
+    int uncovered = 0;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 800; ++x)
+            uncovered += grey(x, y) > 8;
+    EXPECT_EQ(uncovered, 0) << "pixels of the last three rows not under the ground";
 
     int worstRow = -1, worstColumns = 0;
     for (int y = 1; y + 1 < 600; ++y) {

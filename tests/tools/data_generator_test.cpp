@@ -205,11 +205,11 @@ TEST(AssetsGenerator, BadFoldersAndOptionsFailWithOneLine) {
 TEST_F(GeneratedData, EveryPictureLoadsThroughTextureLoadWithoutAMessage) {
     struct Expect {
         const char* name;
-        int size;
-    } cases[] = {{files::kTree1, 512},         {files::kTree2, 512},
-                 {files::kAmbientImage, 256},  {files::kCircleImage, 256},
-                 {files::kGradientImage, 256}, {files::kCreditsImage, 512},
-                 {files::kFontImage, 512}};
+        int width, height;
+    } cases[] = {{files::kTree1, 400, 500},         {files::kTree2, 400, 500},
+                 {files::kAmbientImage, 256, 256},  {files::kCircleImage, 256, 256},
+                 {files::kGradientImage, 256, 256}, {files::kCreditsImage, 512, 512},
+                 {files::kFontImage, 512, 512}};
     for (const Expect& c : cases) {
         int w = 0, h = 0, comps = 0;
         testing::internal::CaptureStderr();
@@ -218,42 +218,51 @@ TEST_F(GeneratedData, EveryPictureLoadsThroughTextureLoadWithoutAMessage) {
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(pixels) << c.name;
         EXPECT_EQ(err, "") << c.name;
-        EXPECT_EQ(w, c.size) << c.name;
-        EXPECT_EQ(h, c.size) << c.name;
+        EXPECT_EQ(w, c.width) << c.name;
+        EXPECT_EQ(h, c.height) << c.name;
         EXPECT_EQ(comps, 4) << c.name;
     }
 }
 
+// The trees' quads are 400 x 500 pixels of the 800 x 600 picture, and so are the
+// pictures: each pixel centre falls on a texel centre, the mipmaps are never
+// read and the repeating wrap blends nothing in at any edge. The ground can then
+// run down to the last row, so nothing beneath shows under it, while the quads'
+// top edge stays clear.
 TEST_F(GeneratedData, TreesStandOnTheBottomEdgeAndStayOffTheOtherEdges) {
     const Picture tr1 = picture(files::kTree1), tr2 = picture(files::kTree2);
     for (const Picture* p : {&tr1, &tr2}) {
-        ASSERT_EQ(p->width, 512);
-        // The trunk is solid at the bottom centre; the ground runs the whole width
-        // on the lowest row above the empty ones the wrap needs (see below).
-        EXPECT_EQ(p->alpha(256, 500), 255);
-        for (int x = 0; x < 512; x += 8)
-            EXPECT_EQ(p->alpha(x, 507), 255) << "ground gap at x " << x;
+        ASSERT_EQ(p->width, 400);
+        ASSERT_EQ(p->height, 500);
+        // The trunk is solid at the bottom centre; the ground is solid across the
+        // whole width on its last rows.
+        EXPECT_EQ(p->alpha(200, 480), 255);
+        int gaps = 0;
+        for (int y = 497; y < 500; ++y)
+            for (int x = 0; x < 400; ++x)
+                gaps += p->alpha(x, y) != 255;
+        EXPECT_EQ(gaps, 0) << "the ground's last rows";
         // Nothing touches the top edge or the sides above the grass, where a copy
         // of the picture would show a straight cut.
         int edge = 0;
-        for (int i = 0; i < 512; ++i)
+        for (int i = 0; i < 400; ++i)
             edge = std::max(edge, p->alpha(i, 0));
-        for (int y = 0; y < 470; ++y)
-            edge = std::max({edge, p->alpha(0, y), p->alpha(511, y)});
+        for (int y = 0; y < 460; ++y)
+            edge = std::max({edge, p->alpha(0, y), p->alpha(399, y)});
         EXPECT_LE(edge, 8);
         // A crown with leaves and gaps: a fair share of the upper half is covered.
         int covered = 0;
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 512; ++x)
+        for (int y = 0; y < 250; ++y)
+            for (int x = 0; x < 400; ++x)
                 covered += p->alpha(x, y) > 128;
-        EXPECT_GT(covered, 512 * 256 / 10);
-        EXPECT_LT(covered, 512 * 256 * 7 / 10);
+        EXPECT_GT(covered, 400 * 250 / 10);
+        EXPECT_LT(covered, 400 * 250 * 7 / 10);
     }
     int different = 0;
-    for (int y = 0; y < 512; ++y)
-        for (int x = 0; x < 512; ++x)
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 400; ++x)
             different += (tr1.alpha(x, y) > 128) != (tr2.alpha(x, y) > 128);
-    EXPECT_GT(different, 512 * 512 / 10) << "tr2 should be another tree";
+    EXPECT_GT(different, 400 * 500 / 10) << "tr2 should be another tree";
 }
 
 // Every picture against the flags its loader gives its texture. All of them
@@ -331,8 +340,9 @@ void expectWrapHasNothingToBlend(const std::string& dir, int scale) {
         unsigned empty; // the edges
         const char* why;
     } cases[] = {
-        {files::kTree1, 2, kTop | kBottom, "flags 24, 400 x 500 px: levels 0 and 1"},
-        {files::kTree2, 2, kTop | kBottom, "flags 24, 400 x 500 px: levels 0 and 1"},
+        // Drawn at one texel a pixel (above): only the top, the sky, is clear.
+        {files::kTree1, 1, kTop, "flags 24, 400 x 500 px for 400 x 500 texels: level 0"},
+        {files::kTree2, 1, kTop, "flags 24, 400 x 500 px for 400 x 500 texels: level 0"},
         {files::kAmbientImage, 8, kAll, "flags 24, 60 px at the smallest: levels 2 and 3"},
         {files::kCircleImage, 8, kAll, "flags 24, the moons' 48 px: levels 2 and 3"},
         {files::kGradientImage, 1, kLeft | kRight, "flags 24, magnified: level 0"},
@@ -374,7 +384,7 @@ void expectWrapHasNothingToBlend(const std::string& dir, int scale) {
         const Picture p = pictureIn(dir, name);
         auto seam = [&](int a, int b) {
             int sum = 0;
-            for (int y = 470 * scale; y < p.height; ++y)
+            for (int y = 460 * scale; y < p.height; ++y)
                 sum += std::abs(p.alpha(a, y) - p.alpha(b, y));
             return sum;
         };

@@ -3,12 +3,15 @@
 // multiplies them by black. Each picture spans a 4 x 5-unit quad, trunk at the
 // bottom, with a strip of grass so neighbouring copies meet as one ground.
 //
-// The presentation samples them with mipmaps and a repeating wrap, so each edge
-// is blended with the opposite one. On its 800 x 600 picture a quad is 400 x 500
-// pixels for 512 x 512 texels: mipmap levels 0 and 1 are read, and a level-1
-// texel spans 2 rows. The top and bottom kClearRows rows stay empty, so the
-// ground never bleeds into the quad's top edge; the ground repeats every 4 units
-// (the picture's width), so the sides blend ground with matching ground.
+// The presentation samples them with mipmaps and a repeating wrap, so a quad's
+// edge would blend in the picture's opposite edge wherever the picture is not
+// drawn at one texel a pixel: a ground reaching the bottom then leaves a dark
+// line along the quads' top edge, and an empty bottom lets the layers beneath
+// show through under the ground. On the 800 x 600 picture a quad is 400 x 500
+// pixels, so the pictures are 400 x 500 texels: every pixel centre falls on a
+// texel centre, level 0 alone is read and nothing wraps. The ground runs down
+// to the last row; the ground repeats every 4 units (the picture's width), so
+// the sides meet matching ground all the same.
 #include "generators.h"
 #include "rng.h"
 
@@ -22,13 +25,11 @@ namespace canopy::datagen {
 
 namespace {
 
-constexpr int kSize = 512;
 constexpr float kUnitsWide = 4.0f;
 constexpr float kUnitsHigh = 5.0f;
+constexpr int kWidth = 400;  // texels: the quad's pixels on the 800 x 600 picture
+constexpr int kHeight = 500; // texels
 constexpr float kPi = 3.14159265f;
-// Empty rows at the top and the bottom: one texel of the highest mipmap level the
-// screen reads (level 1, above), plus one level to spare.
-constexpr int kClearRows = 4;
 
 struct Vec2 {
     float x = 0.0f;
@@ -53,18 +54,15 @@ Vec2 heading(float a) {
 // bottom-left corner, y up (the file stores rows top first).
 class Silhouette {
   public:
-    Silhouette() : canvas_(CAIRO_FORMAT_A8, kSize * pictureScale(), kSize * pictureScale()) {
+    Silhouette() : canvas_(CAIRO_FORMAT_A8, kWidth * pictureScale(), kHeight * pictureScale()) {
         cairo_t* cr = canvas_.cr();
-        // Drawn in the 512-texel picture's units at any scale, so the clear rows
-        // and the ground keep their share of it.
+        // Drawn in the 400 x 500 picture's units at any scale, so the ground and
+        // the trees keep their share of it.
         if (pictureScale() != 1)
             cairo_scale(cr, pictureScale(), pictureScale());
-        // Nothing is drawn into the clear rows; the ground stands on the lowest
-        // of the others.
-        cairo_rectangle(cr, 0, kClearRows, kSize, kSize - 2 * kClearRows);
-        cairo_clip(cr);
-        cairo_translate(cr, 0.0, kSize - kClearRows);
-        cairo_scale(cr, kSize / kUnitsWide, -kSize / kUnitsHigh);
+        // The ground stands on the bottom edge, and runs on below it.
+        cairo_translate(cr, 0.0, kHeight);
+        cairo_scale(cr, kWidth / kUnitsWide, -kHeight / kUnitsHigh);
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
     }
 
