@@ -1,5 +1,6 @@
 // The noise layer: the pool from the generator, the strided walk and its wrap,
-// when a rebuild happens, and what the layer draws, in a real GL context.
+// the rows it repeats, when a rebuild happens, and what the layer draws, in a
+// real GL context.
 #include "effects/noise.h"
 #include "platform/clock.h"
 #include "platform/random.h"
@@ -97,6 +98,36 @@ TEST_F(Noise, StrideMultipleOfThePoolMakesOneValue) {
     EXPECT_EQ(noiseStride, 65536);
     for (int i = 0; i < kNoiseImageBytes; ++i)
         ASSERT_EQ(noiseImage[i], noisePool[999]);
+}
+
+// Why the grain shows vertical streaks now and then: a row of the image is 512
+// steps of the walk, and 512 x stride is a whole number of turns of the 32768
+// pool once stride is a multiple of 64, so every row is the same row. For a
+// stride with 2^k (k < 6) in it the rows repeat every 64 / 2^k rows: 64 for an
+// odd stride, 2 for a multiple of 32. The stride grows by 1 to 100 at every
+// rebuild, so about one rebuild in 64 draws columns.
+TEST_F(Noise, RowsRepeatEverySixtyFourRowsOverTheStridesPowerOfTwo) {
+    struct Case {
+        int stride;
+        int period; // rows
+    } cases[] = {{1, 64}, {99, 64}, {2, 32}, {20, 16}, {40, 8},
+                 {16, 4}, {96, 2},  {64, 1}, {192, 1}, {32768 + 7, 64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stride);
+        strideAfterNextRebuild(11, c.stride);
+        noisePos = 321;
+        rebuildNoiseImage();
+        ASSERT_EQ(noiseStride, c.stride);
+        auto row = [](int y) { return noiseImage + static_cast<size_t>(y) * kNoiseSize; };
+        int repeats = 0, halfRepeats = 0;
+        for (int y = 0; y + c.period < kNoiseSize; ++y) {
+            repeats += std::memcmp(row(y), row(y + c.period), kNoiseSize) == 0;
+            if (c.period > 1)
+                halfRepeats += std::memcmp(row(y), row(y + c.period / 2), kNoiseSize) == 0;
+        }
+        EXPECT_EQ(repeats, kNoiseSize - c.period) << "every row repeats";
+        EXPECT_EQ(halfRepeats, 0) << "and not sooner";
+    }
 }
 
 TEST_F(Noise, FirstDrawRebuildsThenOnlyAfterTwoHundredthsAccumulate) {
