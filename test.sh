@@ -45,11 +45,12 @@ status=0
 run_suite "$here/build" -E '^driver/app/FaultRun' "$@" || status=1
 run_suite "$here/build-asan" "$@" || status=1
 # Of the recording's tests the thread tree leaves out those that add frames, not
-# threads: the 8K lossless read-back, the credits under --safe, the preset and the
-# films in pieces; of the live program's, the whole run under --watch, whose last
+# threads: the 8K lossless read-back, the credits under --safe, the preset, the
+# films in pieces and the two sizes that run the tools (this tree builds none); of
+# the live program's, the whole run under --watch, whose last
 # seconds of the piece are over before an instrumented program has read its saves
 # (its threads are the ones the reload's own tests run).
 run_suite "$here/build-tsan" \
-    -E 'An8kLosslessMatroskaRecordingReadsBackCleanly|UnderSafeTheFadeRunsIntoTheCredits|ThePresetReachesTheEncoder|^Pieces\.|TheProgramReadsSavedFilesWhileItRuns' \
+    -E 'An8kLosslessMatroskaRecordingReadsBackCleanly|UnderSafeTheFadeRunsIntoTheCredits|ThePresetReachesTheEncoder|^Pieces\.|^PictureSize\.(NativeEdgesAreSharper|SizeDrawsNatively)|TheProgramReadsSavedFilesWhileItRuns' \
     "$@" || status=1
 exit $status
