@@ -1,23 +1,16 @@
-// MusicDecoder: libavformat probes the file; MP3 (or what FFmpeg does not
-// recognise) goes to Mp3Decoder, the rest is decoded by libavcodec and turned
-// into interleaved float in the file's own rate by libswresample.
+// MusicDecoder: an MP3 that shows itself as one from its first bytes goes
+// straight to Mp3Decoder; anything else is probed by FFmpeg's libraries in their
+// module (av_audio.h), which sends MP3 (or what FFmpeg does not recognise) to
+// Mp3Decoder and decodes the rest.
 #include "audio/music_decoder.h"
 
+#include "audio/av_audio.h"
 #include "audio/mp3_decoder.h"
 #include "platform/file_check.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -25,238 +18,74 @@ namespace canopy {
 
 namespace {
 
-std::string avText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
+std::uint32_t bigEndian32(const unsigned char* at) {
+    return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 |
+           at[3];
 }
 
-// True when the file begins as a container other than MP3 does (RIFF/WAVE, Ogg,
-// FLAC, MP4/M4A): one FFmpeg cannot open is damaged, not an MP3 to try instead.
-bool looksLikeOtherContainer(int fd) {
-    unsigned char head[12] = {};
-    const ssize_t read = ::pread(fd, head, sizeof head, 0);
-    const size_t got = read > 0 ? static_cast<size_t>(read) : 0;
-    auto is = [&](size_t at, const char* magic) {
-        const size_t n = std::strlen(magic);
-        return got >= at + n && std::memcmp(head + at, magic, n) == 0;
-    };
-    return is(0, "RIFF") || is(0, "OggS") || is(0, "fLaC") || is(4, "ftyp");
+// The bytes of the MPEG Layer III frame whose header is `header`; 0 when it is
+// not one (free format, a reserved rate or version, another layer).
+int layer3FrameBytes(std::uint32_t header) {
+    if ((header & 0xffe00000u) != 0xffe00000u)
+        return 0;
+    const int version = static_cast<int>(header >> 19 & 3); // 3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5
+    const int layer = static_cast<int>(header >> 17 & 3);   // 1: Layer III
+    const int bitrate = static_cast<int>(header >> 12 & 15);
+    const int rate = static_cast<int>(header >> 10 & 3);
+    if (version == 1 || layer != 1 || bitrate == 0 || bitrate == 15 || rate == 3)
+        return 0;
+    static constexpr int kMpeg1Kbps[15] = {0,   32,  40,  48,  56,  64,  80, 96,
+                                           112, 128, 160, 192, 224, 256, 320};
+    static constexpr int kMpeg2Kbps[15] = {0,  8,  16, 24,  32,  40,  48, 56,
+                                           64, 80, 96, 112, 128, 144, 160};
+    static constexpr int kMpeg1Hz[3] = {44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const int hz = kMpeg1Hz[rate] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const int kbps = (mpeg1 ? kMpeg1Kbps : kMpeg2Kbps)[bitrate];
+    return (mpeg1 ? 144000 : 72000) * kbps / hz + static_cast<int>(header >> 9 & 1);
 }
-
-// libavformat reads the file through the descriptor opened once, never by its name.
-struct FileInput {
-    int fd = -1;
-    std::int64_t size = 0;
-    std::int64_t position = 0;
-
-    static int read(void* self, uint8_t* out, int count) {
-        auto* f = static_cast<FileInput*>(self);
-        ssize_t got;
-        do
-            got = ::pread(f->fd, out, static_cast<size_t>(count), f->position);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            return AVERROR(errno);
-        if (got == 0)
-            return AVERROR_EOF;
-        f->position += got;
-        return static_cast<int>(got);
-    }
-
-    static int64_t seek(void* self, int64_t offset, int whence) {
-        auto* f = static_cast<FileInput*>(self);
-        if (whence & AVSEEK_SIZE)
-            return f->size;
-        whence &= ~AVSEEK_FORCE;
-        const std::int64_t base = whence == SEEK_SET   ? 0
-                                  : whence == SEEK_CUR ? f->position
-                                  : whence == SEEK_END ? f->size
-                                                       : -1;
-        if (base < 0 || base + offset < 0)
-            return AVERROR(EINVAL);
-        f->position = base + offset;
-        return f->position;
-    }
-};
-
-constexpr int kInputBlock = 64 * 1024; // bytes per read of the file
 
 } // namespace
 
-struct MusicDecoder::Av {
-    ReadFile file; // held once the decoder is chosen; closed after everything below
-    FileInput input;
-    AVIOContext* io = nullptr;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    SwrContext* convert = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
-    int stream = -1;
-    int rate = 0;
-    int channels = 0;
-    bool ended = false;
-    std::int64_t position = 0;  // decoded frame of pending[pendingAt]
-    std::vector<float> pending; // converted frames not yet read, interleaved
-    size_t pendingAt = 0;       // frames of `pending` already read
-
-    ~Av() {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        swr_free(&convert);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-        if (io)
-            av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-
-    // Opens the container over `fd`, which stays the caller's; `name` is only the
-    // hint libavformat takes from a file name.
-    int openInput(int fd, std::int64_t size, const char* name) {
-        input.fd = fd;
-        input.size = size;
-        auto* block = static_cast<unsigned char*>(av_malloc(kInputBlock));
-        io = block ? avio_alloc_context(block, kInputBlock, 0, &input, &FileInput::read, nullptr,
-                                        &FileInput::seek)
-                   : nullptr;
-        if (!io) {
-            av_free(block);
-            return AVERROR(ENOMEM);
-        }
-        format = avformat_alloc_context();
-        if (!format)
-            return AVERROR(ENOMEM);
-        format->pb = io;
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        return avformat_open_input(&format, name, nullptr, nullptr);
-    }
-
-    bool open(std::string& error) {
-        int status = avcodec_open2(codec, avcodec_find_decoder(codec->codec_id), nullptr);
-        if (status < 0) {
-            error = "cannot decode its audio: " + avText(status);
-            return false;
-        }
-        rate = codec->sample_rate;
-        channels = std::min(2, codec->ch_layout.nb_channels);
-        AVChannelLayout out{};
-        av_channel_layout_default(&out, channels);
-        status = swr_alloc_set_opts2(&convert, &out, AV_SAMPLE_FMT_FLT, rate, &codec->ch_layout,
-                                     codec->sample_fmt, rate, 0, nullptr);
-        if (status >= 0)
-            status = swr_init(convert);
-        if (status < 0) {
-            error = "cannot convert its samples: " + avText(status);
-            return false;
-        }
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
-        if (!packet || !frame) {
-            error = "out of memory";
-            return false;
-        }
-        return true;
-    }
-
-    // Decodes the next frames into `pending`; false at the end or on an error.
-    bool decodeMore() {
-        while (!ended) {
-            int status = avcodec_receive_frame(codec, frame);
-            if (status == 0) {
-                const int frames = frame->nb_samples;
-                const size_t at = pending.size();
-                pending.resize(at + static_cast<size_t>(frames) * channels);
-                uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(pending.data() + at)};
-                const int got =
-                    swr_convert(convert, outPlanes, frames,
-                                const_cast<const uint8_t**>(frame->extended_data), frames);
-                pending.resize(at + static_cast<size_t>(std::max(0, got)) * channels);
-                av_frame_unref(frame);
-                if (got > 0)
-                    return true;
-                continue;
-            }
-            if (status == AVERROR_EOF) {
-                ended = true;
-                return false;
-            }
-            if (status != AVERROR(EAGAIN)) {
-                ended = true; // a decoding error ends the music where it is
-                return false;
-            }
-            // The decoder wants the next packet of our stream.
-            for (;;) {
-                status = av_read_frame(format, packet);
-                if (status < 0) {
-                    avcodec_send_packet(codec, nullptr); // drain what it holds
-                    break;
-                }
-                const bool ours = packet->stream_index == stream;
-                if (ours)
-                    status = avcodec_send_packet(codec, packet);
-                av_packet_unref(packet);
-                if (ours) {
-                    if (status < 0 && status != AVERROR(EAGAIN)) {
-                        ended = true;
-                        return false;
-                    }
-                    break;
-                }
-            }
-        }
+bool plainlyMp3(int fd, const std::string& path) {
+    if (path.size() < 4)
         return false;
+    std::string extension = path.substr(path.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (extension != ".mp3")
+        return false;
+    unsigned char tag[10] = {};
+    off_t start = 0;
+    if (::pread(fd, tag, sizeof tag, 0) == sizeof tag && tag[0] == 'I' && tag[1] == 'D' &&
+        tag[2] == '3' && tag[3] != 0xff && tag[4] != 0xff && tag[6] < 0x80 && tag[7] < 0x80 &&
+        tag[8] < 0x80 && tag[9] < 0x80) {
+        start = 10 + (off_t{tag[6]} << 21 | off_t{tag[7]} << 14 | off_t{tag[8]} << 7 | tag[9]);
+        if (tag[5] & 0x10)
+            start += 10; // the footer
     }
-
-    long read(float* out, long maxFrames) {
-        long done = 0;
-        while (done < maxFrames) {
-            const size_t have = pending.size() / channels - pendingAt;
-            if (have == 0) {
-                pending.clear();
-                pendingAt = 0;
-                if (!decodeMore())
-                    break;
-                continue;
-            }
-            const long n = std::min<long>(maxFrames - done, static_cast<long>(have));
-            std::copy_n(pending.data() + pendingAt * channels, n * channels, out + done * channels);
-            pendingAt += static_cast<size_t>(n);
-            done += n;
-        }
-        position += done;
-        return done;
-    }
-
-    // Back to the first frame: formats without exact timestamps are decoded from
-    // their beginning to the frame asked for.
-    bool rewind() {
-        if (avformat_seek_file(format, stream, INT64_MIN, 0, 0, 0) < 0 &&
-            av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD) < 0)
+    constexpr int kFrames = 8;
+    std::vector<unsigned char> head(kFrames * 1441 + 4);
+    const ssize_t read = ::pread(fd, head.data(), head.size(), start);
+    const size_t got = read > 0 ? static_cast<size_t>(read) : 0;
+    constexpr std::uint32_t kSameStream = 0xfffe0ccfu; // the bits every frame of a stream shares
+    size_t at = 0;
+    for (int n = 0; n < kFrames; ++n) {
+        if (at + 4 > got)
             return false;
-        avcodec_flush_buffers(codec);
-        swr_close(convert);
-        swr_init(convert);
-        pending.clear();
-        pendingAt = 0;
-        position = 0;
-        ended = false;
-        return true;
-    }
-
-    bool seek(std::int64_t target) {
-        if (target < position && !rewind())
+        const std::uint32_t header = bigEndian32(&head[at]);
+        const int bytes = layer3FrameBytes(header);
+        if (bytes == 0 || at + bytes > got)
             return false;
-        std::vector<float> scratch(4096 * static_cast<size_t>(channels));
-        while (position < target) {
-            const long step = static_cast<long>(std::min<std::int64_t>(4096, target - position));
-            if (read(scratch.data(), step) < step)
-                return false;
-        }
-        return true;
+        int copies = 0;
+        for (size_t i = at + 4; i + 4 <= at + bytes; ++i)
+            copies += (bigEndian32(&head[i]) & kSameStream) == (header & kSameStream);
+        if (copies > 2)
+            return false;
+        at += bytes;
     }
-};
+    return true;
+}
 
 MusicDecoder::MusicDecoder() = default;
 MusicDecoder::~MusicDecoder() = default;
@@ -271,44 +100,32 @@ bool MusicDecoder::open(const std::string& path, std::string& error, bool* notFo
     if (notFound)
         *notFound = !file && !file.nonFileKind() &&
                     (file.openError() == ENOENT || file.openError() == ENOTDIR);
-    if (file) {
-        auto av = std::make_unique<Av>();
-        // FFmpeg's own reading of the file decides; its lines on standard error stay off.
-        av_log_set_level(AV_LOG_QUIET);
-        const int opened = av->openInput(file.fd(), file.size(), path.c_str());
-        if (opened < 0 && looksLikeOtherContainer(file.fd())) {
-            error = "cannot read it: " + avText(opened);
+    if (file && plainlyMp3(file.fd(), path)) {
+        // The MP3 reader decides, as it would once FFmpeg had named the file mp3.
+        mp3_ = std::make_unique<Mp3Decoder>();
+        if (!mp3_->open(std::move(file), error)) {
+            mp3_.reset();
             return false;
         }
-        if (opened == 0 && std::strcmp(av->format->iformat->name, "mp3") != 0) {
-            format_ = av->format->iformat->name;
-            int status = avformat_find_stream_info(av->format, nullptr);
-            if (status >= 0)
-                status = av_find_best_stream(av->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-            if (status < 0) {
-                error = status == AVERROR_STREAM_NOT_FOUND
-                            ? "no audio in it"
-                            : "cannot read its audio: " + avText(status);
-                return false;
-            }
-            av->stream = status;
-            const AVCodecParameters* parameters = av->format->streams[status]->codecpar;
-            const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-            av->codec = codec ? avcodec_alloc_context3(codec) : nullptr;
-            if (!av->codec || avcodec_parameters_to_context(av->codec, parameters) < 0) {
-                error = std::string("cannot decode its audio: no decoder for ") +
-                        avcodec_get_name(parameters->codec_id);
-                return false;
-            }
-            if (!av->open(error))
-                return false;
-            if (av->rate <= 0 || av->channels <= 0) {
-                error = "no audio in it";
-                return false;
-            }
-            av->file = std::move(file);
-            av_ = std::move(av);
+        format_ = "mp3";
+        return true;
+    }
+    if (file) {
+        std::string unavailable;
+        const AvAudio* ffmpeg = avAudio(unavailable);
+        if (!ffmpeg) {
+            error = "cannot read it: " + unavailable;
+            return false;
+        }
+        AvMusicOpening opening = ffmpeg->openMusic(file, path);
+        format_ = opening.format;
+        if (opening.reader) {
+            av_ = std::move(opening.reader);
             return true;
+        }
+        if (!opening.useMp3) {
+            error = opening.error;
+            return false;
         }
     }
     // MP3, or what FFmpeg does not know: the MP3 reader decides and names the reason.
@@ -322,11 +139,11 @@ bool MusicDecoder::open(const std::string& path, std::string& error, bool* notFo
 }
 
 int MusicDecoder::rate() const {
-    return mp3_ ? mp3_->rate() : av_ ? av_->rate : 0;
+    return mp3_ ? mp3_->rate() : av_ ? av_->rate() : 0;
 }
 
 int MusicDecoder::channels() const {
-    return mp3_ ? mp3_->channels() : av_ ? av_->channels : 0;
+    return mp3_ ? mp3_->channels() : av_ ? av_->channels() : 0;
 }
 
 long MusicDecoder::read(float* out, long maxFrames) {

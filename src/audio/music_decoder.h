@@ -1,7 +1,8 @@
 // Music of any common format decoded for the sound layer and the analyser: MP3
 // through libmpg123 (Mp3Decoder: gapless, exact seeks, the soundtrack's own
 // sample alignment), everything else FFmpeg's libraries decode (Ogg Vorbis,
-// Opus, FLAC, WAV, M4A/AAC, ...) through libavformat and libavcodec. Float
+// Opus, FLAC, WAV, M4A/AAC, ...) through libavformat and libavcodec, in the
+// module loaded on first use (av_audio.h). Float
 // frames in the file's own rate, one or two channels (more are mixed down to
 // two), seeking counted in decoded frames.
 #pragma once
@@ -12,7 +13,16 @@
 
 namespace canopy {
 
+class AvMusicReader;
 class Mp3Decoder;
+
+// True when the file open on `fd`, named `path`, is named .mp3 and begins, after
+// any ID3v2 tag, with eight
+// MPEG Layer III frames each followed by the next, none holding more than two
+// copies of its own header: a file FFmpeg's probe names "mp3" without a doubt,
+// which MusicDecoder then hands to the MP3 reader without loading FFmpeg. Any
+// other file is FFmpeg's to probe, as before.
+bool plainlyMp3(int fd, const std::string& path);
 
 class MusicDecoder {
   public:
@@ -42,11 +52,9 @@ class MusicDecoder {
     // "mp3" for libmpg123, else FFmpeg's name of the format ("ogg", "flac", "wav", ...).
     const std::string& format() const { return format_; }
 
-    struct Av; // FFmpeg's side, see the source
-
   private:
     std::unique_ptr<Mp3Decoder> mp3_;
-    std::unique_ptr<Av> av_;
+    std::unique_ptr<AvMusicReader> av_; // FFmpeg's side (av_audio.h)
     std::string format_;
 };
 

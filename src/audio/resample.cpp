@@ -5,13 +5,6 @@
 // run from the start of the music.
 #include "audio/resample.h"
 
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libavutil/samplefmt.h>
-#include <libswresample/swresample.h>
-}
-
 #include <algorithm>
 #include <numeric>
 
@@ -35,10 +28,6 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
 
 } // namespace
 
-void Resampler::SwrFree::operator()(SwrContext* context) const {
-    swr_free(&context);
-}
-
 Resampler::Resampler(int srcRate, int dstRate, int channels, std::int64_t firstSourceFrame)
     : srcRate_(srcRate), dstRate_(dstRate), channels_(channels), identity_(srcRate == dstRate),
       first_(firstSourceFrame), fedEnd_(firstSourceFrame) {
@@ -52,23 +41,9 @@ void Resampler::start() {
     const std::int64_t step = srcRate_ / std::gcd(srcRate_, dstRate_); // source frames
     const std::int64_t from = floorDiv(first_ - leadFrames(srcRate_, dstRate_), step) * step;
     made_ = from * dstRate_ / srcRate_; // exact: `from` is on both grids
-    AVChannelLayout layout{};
-    av_channel_layout_default(&layout, channels_);
-    SwrContext* context = nullptr;
-    if (swr_alloc_set_opts2(&context, &layout, AV_SAMPLE_FMT_FLT, dstRate_, &layout,
-                            AV_SAMPLE_FMT_FLT, srcRate_, 0, nullptr) == 0 &&
-        context) {
-        // The phases of every output exact (not interpolated between stored
-        // ones), so an output depends on its index alone, not on where a run began.
-        // Every MP3 rate to 44100 Hz needs at most 441 phases, inside the 1024 the
-        // converter keeps exact.
-        av_opt_set_int(context, "exact_rational", 1, 0);
-        av_opt_set_int(context, "linear_interp", 0, 0);
-        if (swr_init(context) < 0)
-            swr_free(&context);
-    }
-    av_channel_layout_uninit(&layout);
-    swr_.reset(context);
+    std::string unavailable;
+    if (const AvAudio* ffmpeg = avAudio(unavailable))
+        swr_ = ffmpeg->makeRateConverter(srcRate_, dstRate_, channels_);
     std::vector<float> ignored;
     feedSilence(static_cast<long>(first_ - from), ignored, next_);
 }
@@ -76,20 +51,18 @@ void Resampler::start() {
 void Resampler::convert(const float* frames, long count, std::vector<float>& out,
                         std::int64_t lastIndexExclusive) {
     if (!swr_) {
-        // No converter (out of memory): silence on the same grid, so time goes on.
+        // No converter (out of memory, or no module): silence on the same grid, so time goes on.
         const std::int64_t covered = ceilDiv((fedEnd_ + count) * dstRate_, srcRate_);
         for (; next_ < std::min(covered, lastIndexExclusive); ++next_)
             out.insert(out.end(), static_cast<size_t>(channels_), 0.0f);
         return;
     }
-    const int room = swr_get_out_samples(swr_.get(), static_cast<int>(count));
+    const int room = swr_->room(static_cast<int>(count));
     if (room <= 0)
         return;
     scratch_.resize(static_cast<size_t>(room) * channels_);
-    auto* outData = reinterpret_cast<std::uint8_t*>(scratch_.data());
-    const auto* inData = reinterpret_cast<const std::uint8_t*>(frames);
-    const int made = swr_convert(swr_.get(), &outData, room, count > 0 ? &inData : nullptr,
-                                 static_cast<int>(count));
+    const int made =
+        swr_->convert(scratch_.data(), room, count > 0 ? frames : nullptr, static_cast<int>(count));
     if (made <= 0)
         return;
     // Keep outputs from next_ (at or after the first real frame) and before the limit.

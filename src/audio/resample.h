@@ -2,14 +2,15 @@
 // offline analysis so both see the same samples: output frame a is the source at
 // frame a * srcRate / dstRate counted from the start of the music, whatever frame
 // feeding began at. Streaming: feed source frames, collect the output frames they
-// complete. Needs libswresample and libavutil.
+// complete. The converter is libswresample in FFmpeg's module (av_audio.h),
+// loaded by the first resampler whose rates differ.
 #pragma once
+
+#include "audio/av_audio.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-struct SwrContext;
 
 namespace canopy {
 
@@ -32,9 +33,6 @@ class Resampler {
     std::int64_t nextOutputIndex() const { return next_; }
 
   private:
-    struct SwrFree {
-        void operator()(SwrContext* context) const;
-    };
     void start(); // the converter, made on the first push so a bare index costs nothing
     void convert(const float* frames, long count, std::vector<float>& out,
                  std::int64_t lastIndexExclusive);
@@ -49,7 +47,7 @@ class Resampler {
     std::int64_t next_;     // absolute index of the next output frame given out
     std::int64_t made_ = 0; // absolute index of the converter's next output
     std::int64_t fedEnd_;   // source frame after the last one fed
-    std::unique_ptr<SwrContext, SwrFree> swr_;
+    std::unique_ptr<AvRateConverter> swr_;
     std::vector<float> scratch_; // the converter's output before trimming
     std::vector<float> silence_; // zero frames fed before the first and after the last
 };

@@ -3,8 +3,9 @@
 // (H.264 through libx264 + AAC, via FFmpeg's libraries) or numbered PNG files.
 // Frames are converted and encoded on two threads of its own while the caller
 // draws the next ones. Every file is written under a temporary name beside its
-// target and renamed into place only when complete. Needs no GL and nothing of
-// the score.
+// target and renamed into place only when complete. The work is FFmpeg's, in
+// the module loaded by the first open (recording_engine.h). Needs no GL and
+// nothing of the score.
 #pragma once
 
 #include "media/output_target.h"
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace canopy {
+
+class RecordingEngine;
 
 // True when a final file of the target already exists: the movie itself, or any
 // of the first `frames` numbered PNGs. `existing` names the first one found.
@@ -70,10 +73,8 @@ class RecordingWriter {
     long framesWritten() const;  // frames fully encoded so far
     std::string failure() const; // the first problem of the threads, or ""
 
-    struct State; // see the source
-
   private:
-    std::unique_ptr<State> state_;
+    std::unique_ptr<RecordingEngine> state_;
 };
 
 } // namespace canopy

@@ -2,9 +2,9 @@
 // through RecordingWriter into MP4, Matroska and numbered PNGs, and come back
 // through readVideo (or libpng) to be compared; the file-name rules; letterboxed
 // frames; and what a failing disk leaves behind.
+#include "av/video_reader.h"
 #include "media/output_target.h"
 #include "media/recording_writer.h"
-#include "media/video_reader.h"
 #include "support/file_size_limit.h"
 #include "support/media_check.h"
 #include "support/png_io.h"

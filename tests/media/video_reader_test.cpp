@@ -5,9 +5,9 @@
 // files). Each is read to its end or refused with one line. Then an 8K --crf 0
 // Matroska recording, read back by our reader and by FFmpeg's with its default
 // look-ahead, and the numbered frames' message when the disk is full.
+#include "av/video_reader.h"
 #include "media/output_target.h"
 #include "media/recording_writer.h"
-#include "media/video_reader.h"
 #include "support/address_limit.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"

@@ -3,7 +3,7 @@
 // needs canopy_media.
 #pragma once
 
-#include "media/video_reader.h"
+#include "av/video_reader.h"
 
 #include <cmath>
 #include <cstdint>

@@ -10,8 +10,8 @@
 // Exit 0 for pass and warning, 1 for fail and for a film that cannot be read.
 #include "registry.h"
 
+#include "av/video_reader.h"
 #include "common/flash_analysis.h"
-#include "media/video_reader.h"
 #include "platform/report.h"
 
 #include <cstdio>

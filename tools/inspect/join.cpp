@@ -3,7 +3,7 @@
 // re-encoding, and the recording's summary line for it.
 #include "registry.h"
 
-#include "media/movie_join.h"
+#include "av/movie_join.h"
 #include "media/recording_writer.h"
 #include "platform/report.h"
 

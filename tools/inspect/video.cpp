@@ -6,8 +6,8 @@
 // stream: the sound is decoded only to be counted.
 #include "registry.h"
 
+#include "av/video_reader.h"
 #include "facts/picture.h"
-#include "media/video_reader.h"
 #include "media/video_settings.h"
 #include "platform/report.h"
 

@@ -205,7 +205,7 @@ std::uintmax_t writtenBytes(const canopy::OutputTarget& target, long frames) {
 }
 
 // The settings every piece of one film shares, in the movie's comment tag, which
-// the join (media/movie_join.h) reads back: "canopy piece K/N frames A:B of T; ..."
+// the join (av/movie_join.h) reads back: "canopy piece K/N frames A:B of T; ..."
 std::string pieceTag(const RecordOptions& o, const FrameRange& range, long total) {
     const canopy::MusicChoice& music = canopy::scoreState.music;
     char text[512];

@@ -259,6 +259,10 @@ TEST(Presentation, OnlyAFolderWithCanopysFilesIsPlayed) {
     fs::create_directories(prefix / "bin");
     fs::create_directories(prefix / "share/canopy");
     fs::copy_file(canopy(), prefix / "bin/canopy");
+    // FFmpeg's module, where the installed program looks for it.
+    const fs::path modules = (prefix / "bin" / CANOPY_INSTALLED_MODULES).lexically_normal();
+    fs::create_directories(modules);
+    fs::create_symlink(fs::path(binDir()) / CANOPY_FFMPEG_MODULE, modules / CANOPY_FFMPEG_MODULE);
     fs::create_directory_symlink(fs::path(binDir()) / "data", prefix / "share/canopy/data");
     fs::create_symlink(fs::path(binDir()) / "kq_-_lume(fin).mp3",
                        prefix / "share/canopy/kq_-_lume(fin).mp3");

@@ -4,6 +4,7 @@
 // picture enlarged (edge widths at 4x, native against Lanczos), and what the
 // real program makes of --size, --scale-up and a size past the renderer's limit.
 #include "audio/audio_analysis.h"
+#include "av/video_reader.h"
 #include "driver/record/record.h"
 #include "driver/score/offline_frames.h"
 #include "driver/score/schedule.h"
@@ -13,7 +14,6 @@
 #include "graphics/offscreen.h"
 #include "media/output_target.h"
 #include "media/recording_writer.h"
-#include "media/video_reader.h"
 #include "support/files.h"
 #include "support/media_check.h"
 #include "support/png_io.h"

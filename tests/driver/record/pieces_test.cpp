@@ -4,7 +4,7 @@
 // fade and the credits; lossy pieces join into a film that reads as one; pieces
 // of different films, missing or repeated pieces are refused in one line; PNG
 // pieces carry the film's frame numbers.
-#include "media/video_reader.h"
+#include "av/video_reader.h"
 #include "support/files.h"
 #include "support/png_io.h"
 #include "support/run_program.h"

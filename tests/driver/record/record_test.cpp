@@ -5,6 +5,7 @@
 // input, the encoder's preset, the frames around the credits under --safe, a missing or damaged
 // soundtrack, a file that takes the name meanwhile, and a full disk.
 #include "audio/mp3_decoder.h"
+#include "av/video_reader.h"
 #include "driver/record/record.h"
 #include "driver/score/music.h"
 #include "driver/score/offline_frames.h"
@@ -12,7 +13,6 @@
 #include "driver/score/score_state.h"
 #include "facts/data_files.h"
 #include "graphics/offscreen.h"
-#include "media/video_reader.h"
 #include "support/files.h"
 #include "support/media_check.h"
 #include "support/music_fixture.h"

@@ -1,24 +1,10 @@
-// The file rules every sink keeps: a new file beside its final name, renamed into
-// place when complete, and what a killed recording left there cleared first; and the
-// release of a movie's pictures. Needs libavutil.
-#include "media/frame_sink.h"
-
-#include "media/video_reader.h"
-#include "platform/report.h"
-
-#include <cstdio>
-
-extern "C" {
-#include <libavutil/frame.h>
-}
+// The file rules every recording keeps: a new file beside its final name, renamed
+// into place when complete, a film never lost to a name taken meanwhile.
+#include "media/output_files.h"
 
 #include <filesystem>
 
 namespace canopy {
-
-void AvFrameFree::operator()(AVFrame* frame) const {
-    av_frame_free(&frame);
-}
 
 std::string folderOf(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -31,28 +17,6 @@ bool createBeside(AtomicFile& file, const std::string& finalPath, std::string& e
         return true;
     error = folderOf(finalPath) + ": cannot write there: " + reason;
     return false;
-}
-
-void clearStaleFilms(const std::string& finalPath) {
-    for (const std::string& stale : staleTemporaries(finalPath)) {
-        VideoReading counting; // the packets counted, nothing decoded
-        counting.sound = false;
-        VideoInfo info;
-        std::string unreadable;
-        if (readVideo(stale, counting, info, unreadable) && info.frames > 0) {
-            std::string placedAt, reason;
-            if (renameToFreeName(stale, finalPath, placedAt, reason))
-                reportFile(finalPath,
-                           "a recording that stopped left its finished film; it is kept as %s",
-                           placedAt.c_str());
-            else
-                reportFile(finalPath, "a recording that stopped left its finished film as %s (%s)",
-                           stale.c_str(), reason.c_str());
-        } else if (std::remove(stale.c_str()) == 0) {
-            reportFile(finalPath, "removed %s, left unfinished by a recording that stopped",
-                       stale.c_str());
-        }
-    }
 }
 
 bool moveIntoPlace(AtomicFile& file, const std::string& finalPath, bool overwrite,

@@ -2,8 +2,8 @@
 // the sound by FFmpeg's AAC encoder, muxed by libavformat into MP4 or Matroska
 // under a temporary name beside the target, renamed into place when complete.
 // Needs libavformat, libavcodec, libswresample and libavutil.
-#include "media/av_error.h"
-#include "media/frame_sink.h"
+#include "av/av_error.h"
+#include "av/frame_sink.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

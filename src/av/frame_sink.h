@@ -1,14 +1,14 @@
 // Where RecordingWriter's converted frames go: the FrameSink interface, with one
 // sink for movies (libx264 and AAC through FFmpeg's libraries, movie_sink.cpp)
-// and one for numbered PNG files (png_sequence_sink.cpp), and the file rules both
-// keep (a temporary name beside the target, renamed into place when complete).
-// Needs libavutil's types; nothing of GL or the score.
+// and one for numbered PNG files (png_sequence_sink.cpp); both keep the file rules
+// of media/output_files.h. Needs libavutil's types; nothing of GL or the score.
 #pragma once
 
 #include "facts/picture.h"
+#include "media/output_files.h"
 #include "media/output_target.h"
+#include "media/recording_engine.h"
 #include "media/video_settings.h"
-#include "platform/atomic_file.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -80,28 +80,11 @@ std::unique_ptr<FrameSink> makeMovieSink(const OutputTarget& target, const Video
 std::unique_ptr<FrameSink> makePngSequenceSink(const OutputTarget& target,
                                                const VideoSettings& settings);
 
-// The folder a file goes to; "." for a bare name.
-std::string folderOf(const std::string& path);
-
-// A new empty file beside `finalPath` that takes its name on commit. False with
-// the problem in `error`.
-bool createBeside(AtomicFile& file, const std::string& finalPath, std::string& error);
-
-// Moves the finished file to its final name; without `overwrite` it never replaces
-// a file that appeared there in the meantime. The file is gone on failure.
-bool moveIntoPlace(AtomicFile& file, const std::string& finalPath, bool overwrite,
-                   std::string& error);
-
 // The hidden temporary films a killed recording left beside `finalPath`: one that
 // reads back whole is a finished film, moved to the next free name (NAME-1.mp4);
-// an unfinished one is removed. One line each, naming what was done.
+// an unfinished one is removed. One line each, naming what was done, through the
+// program's reporting once useRecordingHost has named it (else this library's).
 void clearStaleFilms(const std::string& finalPath);
-
-// Moves a finished film to its final name, and never loses it: without
-// `overwrite`, a name taken in the meantime gives the next free one (NAME-1.mp4,
-// NAME-2.mp4, ...), put in `placedAt`; a rename that fails leaves the film under
-// its hidden temporary name, which the problem in `error` names.
-bool placeFilm(AtomicFile& file, const std::string& finalPath, bool overwrite,
-               std::string& placedAt, std::string& error);
+void useRecordingHost(const RecordingHost& host);
 
 } // namespace canopy

@@ -1,11 +1,11 @@
 // The join of a film's pieces: each piece opened and its tag and encoder compared
 // with the others', then their video packets copied in film order beside the
 // first piece's sound, interleaved by time, into one movie under a temporary name.
-#include "media/movie_join.h"
+#include "av/movie_join.h"
 
-#include "media/av_error.h"
-#include "media/frame_sink.h"
-#include "media/movie_input.h"
+#include "av/av_error.h"
+#include "av/frame_sink.h"
+#include "av/movie_input.h"
 #include "media/output_target.h"
 
 extern "C" {
@@ -56,7 +56,7 @@ struct PacketFree {
 };
 using Packet = std::unique_ptr<AVPacket, PacketFree>;
 
-// Opens a piece once, as every film is read (media/movie_input.h).
+// Opens a piece once, as every film is read (av/movie_input.h).
 Input openMovie(const std::string& path, std::string& error) {
     auto input = std::make_unique<MovieInput>();
     if (!input->open(path, error)) {

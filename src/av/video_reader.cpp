@@ -1,10 +1,10 @@
 // readVideo: libavformat demuxing (local regular files, MP4 and Matroska only),
 // libavcodec decoding, libswscale to RGBA and libswresample to interleaved float,
 // each converter rebuilt whenever the decoded frames change shape part way.
-#include "media/video_reader.h"
+#include "av/video_reader.h"
 
-#include "media/av_error.h"
-#include "media/movie_input.h"
+#include "av/av_error.h"
+#include "av/movie_input.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,7 +1,7 @@
 // The sink for numbered PNG files: RGB frames, black around the box, each one
 // written by the one PNG writer (media/png_file.h) beside its final name and
 // renamed into place when complete. Needs libpng through png_file.h.
-#include "media/frame_sink.h"
+#include "av/frame_sink.h"
 #include "media/png_file.h"
 
 namespace canopy {

@@ -1,8 +1,8 @@
 // MovieInput: a custom libavformat input over the descriptor platform/file_check.h
 // opened, read with pread at a position of its own.
-#include "media/movie_input.h"
+#include "av/movie_input.h"
 
-#include "media/av_error.h"
+#include "av/av_error.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
