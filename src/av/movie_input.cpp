@@ -1,5 +1,5 @@
-// MovieInput: a custom libavformat input over the descriptor platform/file_check.h
-// opened, read with pread at a position of its own.
+// MovieInput: libavformat over the descriptor platform/file_check.h opened
+// (av/descriptor_input.h), only the two containers we write.
 #include "av/movie_input.h"
 
 #include "av/av_error.h"
@@ -8,46 +8,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <cerrno>
-#include <unistd.h>
-
 namespace canopy {
 
 namespace {
 
-constexpr int kInputBlock = 64 * 1024; // bytes per read of the file
 // Bytes libavformat may read to learn the streams: several 8K pictures even at
 // --crf 0 (one can pass 28 MB), where FFmpeg's own 5 MB holds less than one.
 constexpr std::int64_t kProbeBytes = 128LL << 20;
-
-int readSource(void* opaque, uint8_t* out, int count) {
-    auto* f = static_cast<MovieInput::Source*>(opaque);
-    ssize_t got;
-    do
-        got = ::pread(f->fd, out, static_cast<size_t>(count), f->position);
-    while (got < 0 && errno == EINTR);
-    if (got < 0)
-        return AVERROR(errno);
-    if (got == 0)
-        return AVERROR_EOF;
-    f->position += got;
-    return static_cast<int>(got);
-}
-
-int64_t seekSource(void* opaque, int64_t offset, int whence) {
-    auto* f = static_cast<MovieInput::Source*>(opaque);
-    if (whence & AVSEEK_SIZE)
-        return f->size;
-    whence &= ~AVSEEK_FORCE;
-    const std::int64_t base = whence == SEEK_SET   ? 0
-                              : whence == SEEK_CUR ? f->position
-                              : whence == SEEK_END ? f->size
-                                                   : -1;
-    if (base < 0 || base + offset < 0)
-        return AVERROR(EINVAL);
-    f->position = base + offset;
-    return f->position;
-}
 
 } // namespace
 
@@ -70,9 +37,9 @@ bool MovieInput::open(const std::string& path, std::string& error) {
     }
     source_.fd = file_.fd();
     source_.size = file_.size();
-    auto* block = static_cast<unsigned char*>(av_malloc(kInputBlock));
-    io_ = block ? avio_alloc_context(block, kInputBlock, 0, &source_, &readSource, nullptr,
-                                     &seekSource)
+    auto* block = static_cast<unsigned char*>(av_malloc(DescriptorInput::kBlock));
+    io_ = block ? avio_alloc_context(block, DescriptorInput::kBlock, 0, &source_,
+                                     &DescriptorInput::read, nullptr, &DescriptorInput::seek)
                 : nullptr;
     format_ = io_ ? avformat_alloc_context() : nullptr;
     if (!format_) {

@@ -4,6 +4,7 @@
 // and the join of a film's pieces open their films here. Needs libavformat.
 #pragma once
 
+#include "av/descriptor_input.h"
 #include "platform/file_check.h"
 
 #include <cstdint>
@@ -27,16 +28,9 @@ class MovieInput {
     bool open(const std::string& path, std::string& error);
     AVFormatContext* format() const { return format_; }
 
-    // Where libavformat's reads go: the descriptor, at a position of its own.
-    struct Source {
-        int fd = -1;
-        std::int64_t size = 0;
-        std::int64_t position = 0;
-    };
-
   private:
-    ReadFile file_; // closed after everything that reads it
-    Source source_;
+    ReadFile file_;          // closed after everything that reads it
+    DescriptorInput source_; // where libavformat's reads go
     AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
 };

@@ -3,6 +3,7 @@
 // back to the MP3 reader, the rest is decoded by libavcodec and turned into
 // interleaved float in the file's own rate by libswresample.
 #include "av/music_reader.h"
+#include "av/descriptor_input.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -42,47 +43,9 @@ bool looksLikeOtherContainer(int fd) {
     return is(0, "RIFF") || is(0, "OggS") || is(0, "fLaC") || is(4, "ftyp");
 }
 
-// libavformat reads the file through the descriptor opened once, never by its name.
-struct FileInput {
-    int fd = -1;
-    std::int64_t size = 0;
-    std::int64_t position = 0;
-
-    static int read(void* self, uint8_t* out, int count) {
-        auto* f = static_cast<FileInput*>(self);
-        ssize_t got;
-        do
-            got = ::pread(f->fd, out, static_cast<size_t>(count), f->position);
-        while (got < 0 && errno == EINTR);
-        if (got < 0)
-            return AVERROR(errno);
-        if (got == 0)
-            return AVERROR_EOF;
-        f->position += got;
-        return static_cast<int>(got);
-    }
-
-    static int64_t seek(void* self, int64_t offset, int whence) {
-        auto* f = static_cast<FileInput*>(self);
-        if (whence & AVSEEK_SIZE)
-            return f->size;
-        whence &= ~AVSEEK_FORCE;
-        const std::int64_t base = whence == SEEK_SET   ? 0
-                                  : whence == SEEK_CUR ? f->position
-                                  : whence == SEEK_END ? f->size
-                                                       : -1;
-        if (base < 0 || base + offset < 0)
-            return AVERROR(EINVAL);
-        f->position = base + offset;
-        return f->position;
-    }
-};
-
-constexpr int kInputBlock = 64 * 1024; // bytes per read of the file
-
 struct FfmpegMusic final : AvMusicReader {
     ReadFile file; // held once the decoder is chosen; closed after everything below
-    FileInput input;
+    DescriptorInput input;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -113,9 +76,9 @@ struct FfmpegMusic final : AvMusicReader {
     int openInput(int fd, std::int64_t size, const char* name) {
         input.fd = fd;
         input.size = size;
-        auto* block = static_cast<unsigned char*>(av_malloc(kInputBlock));
-        io = block ? avio_alloc_context(block, kInputBlock, 0, &input, &FileInput::read, nullptr,
-                                        &FileInput::seek)
+        auto* block = static_cast<unsigned char*>(av_malloc(DescriptorInput::kBlock));
+        io = block ? avio_alloc_context(block, DescriptorInput::kBlock, 0, &input,
+                                        &DescriptorInput::read, nullptr, &DescriptorInput::seek)
                    : nullptr;
         if (!io) {
             av_free(block);
