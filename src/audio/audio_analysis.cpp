@@ -75,40 +75,11 @@ void mixToMono(const float* frames, long count, int channels, float* mono) {
 
 namespace {
 
-bool decodeWhole(const std::string& path, std::vector<float>& mono, std::string& error,
-                 long maxSamples) {
-    MusicDecoder decoder;
-    std::string reason;
-    if (!decoder.open(path, reason)) {
-        error = path + ": " + reason;
-        return false;
-    }
-    const int channels = decoder.channels();
-    Resampler resampler(decoder.rate(), kAnalysisRate, 1);
-    std::vector<float> frames(static_cast<size_t>(4096) * channels);
-    std::vector<float> mix(4096);
-    std::vector<float> result;
-    const auto enough = [&] {
-        return maxSamples >= 0 && static_cast<long>(result.size()) >= maxSamples;
-    };
-    while (!enough()) {
-        long got = decoder.read(frames.data(), 4096);
-        if (got <= 0)
-            break;
-        mixToMono(frames.data(), got, channels, mix.data());
-        resampler.push(mix.data(), got, result);
-    }
-    if (!enough())
-        resampler.finish(result);
-    mono = std::move(result);
-    return true;
-}
-
-} // namespace
-
-bool streamMonoMix(const std::string& path,
-                   const std::function<void(const float* samples, size_t count)>& take,
-                   std::string& error) {
+// The music's mono mix at kAnalysisRate, handed to `take` piece by piece; `take`
+// returns false to stop, and then the resampler's tail is not wanted either.
+bool streamMix(const std::string& path,
+               const std::function<bool(const float* samples, size_t count)>& take,
+               std::string& error) {
     MusicDecoder decoder;
     std::string reason;
     if (!decoder.open(path, reason)) {
@@ -127,14 +98,48 @@ bool streamMonoMix(const std::string& path,
         mixToMono(frames.data(), got, channels, mix.data());
         piece.clear();
         resampler.push(mix.data(), got, piece);
-        if (!piece.empty())
-            take(piece.data(), piece.size());
+        if (!piece.empty() && !take(piece.data(), piece.size()))
+            return true;
     }
     piece.clear();
     resampler.finish(piece);
     if (!piece.empty())
         take(piece.data(), piece.size());
     return true;
+}
+
+bool decodeWhole(const std::string& path, std::vector<float>& mono, std::string& error,
+                 long maxSamples) {
+    std::vector<float> result;
+    const auto enough = [&] {
+        return maxSamples >= 0 && static_cast<long>(result.size()) >= maxSamples;
+    };
+    const bool opened = streamMix(
+        path,
+        [&](const float* samples, size_t count) {
+            if (enough()) // nothing was wanted at all
+                return false;
+            result.insert(result.end(), samples, samples + count);
+            return !enough();
+        },
+        error);
+    if (opened)
+        mono = std::move(result);
+    return opened;
+}
+
+} // namespace
+
+bool streamMonoMix(const std::string& path,
+                   const std::function<void(const float* samples, size_t count)>& take,
+                   std::string& error) {
+    return streamMix(
+        path,
+        [&](const float* samples, size_t count) {
+            take(samples, count);
+            return true;
+        },
+        error);
 }
 
 bool decodeMonoMix(const std::string& path, std::vector<float>& mono, std::string& error,
