@@ -307,8 +307,13 @@ TEST(DamagedFiles, ANamedPipeSwappedInNeverBlocksALoader) {
                 }
             }
         });
+        // At least kLoads loads, and on until the race has run both ways: a busy
+        // machine can starve the swapper for a while.
         int refused = 0;
-        for (int i = 0; i < kLoads; ++i) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int i = 0; i < kLoads || ((refused == 0 || swapper.swaps() <= kLoads) &&
+                                       std::chrono::steady_clock::now() < giveUp);
+             ++i) {
             const std::string line = capture(c.load);
             if (line.find("is a named pipe, not a regular file") != std::string::npos)
                 ++refused;
