@@ -245,16 +245,21 @@ EMSCRIPTEN_KEEPALIVE const char* canopyWebStatus() {
             layers += kLayerNames[static_cast<int>(layer.layer)];
             layers += "\"";
         }
-    char text[512];
+    // The frame's bands, summed: nonzero while the analyser hears music.
+    double energy = 0.0;
+    if (spectrum)
+        for (int k = 0; k < canopy::kSpectrumBands; ++k)
+            energy += spectrum[k];
+    char text[640];
     std::snprintf(text, sizeof text,
                   "{\"time\":%.3f,\"seed\":%u,\"safe\":%s,\"paused\":%s,\"speed\":%.2f,"
                   "\"muted\":%s,\"fps\":%.1f,\"drawMs\":%.2f,\"glCalls\":%ld,\"heard\":%.3f,"
-                  "\"lead\":%.4f,\"ended\":%s,\"sound\":\"",
+                  "\"lead\":%.4f,\"energy\":%.4f,\"ended\":%s,\"sound\":\"",
                   t, canopy::scoreState.start.seed,
                   canopy::scoreState.start.safe ? "true" : "false",
                   canopy::clockPaused() ? "true" : "false", web.speed, web.muted ? "true" : "false",
                   web.framesPerSecond, web.drawMs, web.glCalls, canopy::musicHeardSeconds(),
-                  canopy::pictureLead(), web.ended ? "true" : "false");
+                  canopy::pictureLead(), energy, web.ended ? "true" : "false");
     web.status = text;
     web.status += canopy::musicOutput() + "\",\"layers\":[" + layers + "]}";
     return web.status.c_str();

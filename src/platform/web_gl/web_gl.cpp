@@ -98,9 +98,8 @@ void setMaterial(const Material& m) {
 }
 
 void setCap(GLenum cap, bool on) {
-    // The emulation ignores GL_TEXTURE_2D (texturing follows the coordinates) and
-    // GL_COLOR_MATERIAL; both live in the shadow only.
-    if (cap != GL_TEXTURE_2D && cap != GL_COLOR_MATERIAL) {
+    // The emulation knows nothing of GL_COLOR_MATERIAL: it lives in the shadow only.
+    if (cap != GL_COLOR_MATERIAL) {
         if (on)
             ::glEnable(cap);
         else

@@ -39,6 +39,12 @@
     errors: [],
   };
   window.canopyPage = page;
+  // Every error the page meets, kept for a look (and for the tests).
+  var consoleError = console.error.bind(console);
+  console.error = function () {
+    page.errors.push(Array.prototype.join.call(arguments, ' '));
+    consoleError.apply(null, arguments);
+  };
   window.addEventListener('error', function (e) {
     page.errors.push(String(e.message));
     if (e.error && e.error.stack) console.error(e.error.stack);
