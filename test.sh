@@ -5,10 +5,20 @@
 # and leak detection (build-asan/), and ThreadSanitizer on the code with threads of
 # its own (build-tsan/). Any failed test or sanitizer report fails the script;
 # arguments go to each ctest run. CANOPY_SANITIZERS=0 runs the normal build only,
-# for a quick check while working.
+# for a quick check while working. The browser build (scripts/build-web.sh) is
+# made and its page tested in headless Chromium after the normal tree's suite;
+# CANOPY_WEB=0 leaves it out.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/scripts/setup.sh" test
+
+# run_web: the page built from the normal tree's data and tested against its recordings.
+run_web() {
+    [ "${CANOPY_WEB:-1}" = 0 ] && return 0
+    echo "== build-web"
+    "$here/scripts/build-web.sh" "$here/build-web" >/dev/null &&
+        python3 "$here/tests/web/page_test.py" "$here/build-web/site" "$here/build/bin/canopy"
+}
 
 # run_suite BUILD [CTEST ARGUMENTS]: the suite of one tree under Xvfb.
 run_suite() {
@@ -20,8 +30,10 @@ run_suite() {
 }
 
 if [ "${CANOPY_SANITIZERS:-1}" = 0 ]; then
-    run_suite "$here/build" "$@"
-    exit
+    status=0
+    run_suite "$here/build" "$@" || status=1
+    run_web || status=1
+    exit $status
 fi
 
 # The instrumented trees: Debug (asserts on) at -O1, without the benchmarks; the
@@ -43,6 +55,7 @@ status=0
 # The whole runs of the real program on damaged data (driver/app/FaultRun) run where
 # they add most: in the address-sanitizer build, whose reports they look for.
 run_suite "$here/build" -E '^driver/app/FaultRun' "$@" || status=1
+run_web || status=1
 run_suite "$here/build-asan" "$@" || status=1
 # Of the recording's tests the thread tree leaves out those that add frames, not
 # threads: the 8K lossless read-back, the credits under --safe, the preset, the

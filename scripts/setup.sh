@@ -24,11 +24,12 @@ run_packages="cmake make g++ pkg-config libglfw3-dev libgl-dev libglu1-mesa-dev 
 # against; the package: scdoc builds the manual pages, dpkg-dev and file let CPack
 # find the package's dependencies, and the rest are the suite's checks of the
 # package (lintian, desktop-file-validate, appstreamcli, man, bash-completion);
-# Slurm and MUNGE run the private cluster of the test of films in pieces.
+# Slurm and MUNGE run the private cluster of the test of films in pieces; emscripten
+# builds the page (scripts/build-web.sh) and chromium tests it (tests/web).
 test_packages="libgtest-dev libgmock-dev libx11-dev libxext-dev xvfb xauth xdotool
   lame ffmpeg pulseaudio
   scdoc dpkg-dev file lintian desktop-file-utils appstream man-db bash-completion
-  slurm-wlm munge"
+  slurm-wlm munge emscripten chromium"
 
 case $mode in
 run) packages=$run_packages ;;

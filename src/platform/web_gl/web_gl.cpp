@@ -107,6 +107,15 @@ void setCap(GLenum cap, bool on) {
     }
 }
 
+// Linear fog from the shadow's start and end. Where they meet, the desktop's GL
+// leaves the picture unfogged, while the emulation divides by zero and fogs it
+// all: a far end stands in for no fog there.
+void sendFogRange() {
+    const bool meet = shadow.fog.start == shadow.fog.end;
+    ::glFogf(GL_FOG_START, meet ? -1.0f : shadow.fog.start);
+    ::glFogf(GL_FOG_END, meet ? 1e30f : shadow.fog.end);
+}
+
 void generateMipmaps(GLenum target) {
     if (target != GL_TEXTURE_2D)
         return;
@@ -125,8 +134,6 @@ void restore(const Shadow& saved) {
     ::glMatrixMode(saved.matrixMode);
     ::glFogi(GL_FOG_MODE, saved.fog.mode);
     ::glFogf(GL_FOG_DENSITY, saved.fog.density);
-    ::glFogf(GL_FOG_START, saved.fog.start);
-    ::glFogf(GL_FOG_END, saved.fog.end);
     ::glFogfv(GL_FOG_COLOR, saved.fog.color.data());
     setMaterial(saved.material);
     ::glClearColor(saved.clearColor[0], saved.clearColor[1], saved.clearColor[2],
@@ -136,6 +143,7 @@ void restore(const Shadow& saved) {
     ::glBindTexture(GL_TEXTURE_2D, saved.texture2D);
     ::glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, saved.texEnvMode);
     shadow = saved;
+    sendFogRange();
     if (enabled(GL_COLOR_MATERIAL))
         applyColorMaterial();
 }
@@ -294,10 +302,12 @@ void canopyWebGlFogf(GLenum name, GLfloat value) {
         break;
     case GL_FOG_START:
         shadow.fog.start = value;
-        break;
+        sendFogRange();
+        return;
     case GL_FOG_END:
         shadow.fog.end = value;
-        break;
+        sendFogRange();
+        return;
     default:
         break;
     }
