@@ -44,10 +44,13 @@ struct WebState {
     int framesThisSecond = 0;
     double secondStart = 0.0;
     double framesPerSecond = 0.0;
-    double drawMs = 0.0; // the last frame's drawing, milliseconds
-    long glCalls = 0;    // the last frame's calls through the GL layer
-    std::string status;  // the overlay's readout, JSON
-    // The still frame of ?still=1: the offline loop's frame 0, as a recording draws it.
+    double drawMs = 0.0;     // the last frame's drawing, milliseconds
+    long glCalls = 0;        // the last frame's GL calls, ours
+    long emulationCalls = 0; // and the layer's into the emulation's JavaScript
+    long framesDrawn = 0;    // since the start, and their drawing, for averages
+    double drawMsTotal = 0.0;
+    std::string status; // the overlay's readout, JSON
+    // The still frame of ?still=1: the offline loop's frames, as a recording draws them.
     std::vector<float> stillMix;
     std::unique_ptr<canopy::OfflineScore> still;
 };
@@ -82,9 +85,18 @@ void drawFrame() {
     const float dt = frameStep();
     canopyWebGlCallsTaken();
     runSchedule(t, dt);
-    web.glCalls = canopyWebGlCallsTaken();
+    const CanopyWebGlCalls calls = canopyWebGlCallsTaken();
+    web.glCalls = calls.ours;
+    web.emulationCalls = calls.emulation;
     const double drawn = canopy::readUnpausedClock();
     web.drawMs = (drawn - frameStart) * 1000.0;
+    ++web.framesDrawn;
+    web.drawMsTotal += web.drawMs;
+    if (web.framesDrawn == 1)
+        EM_ASM({
+            if (Module.onCanopyFirstFrame)
+                Module.onCanopyFirstFrame();
+        });
     // The browser shows the canvas at the next display refresh after this returns.
     web.lead.addFrame(frameStart, drawn);
     canopy::setPictureLead(web.lead.lead());
@@ -148,9 +160,9 @@ EMSCRIPTEN_KEEPALIVE int canopyWebStart(double start, int seeded, unsigned seed,
     return 1;
 }
 
-// Draws the frame at `start` as a recording's first frame (the offline loop, the
-// decoded music's spectrum) and holds it. False when no WebGL.
-EMSCRIPTEN_KEEPALIVE int canopyWebStill(double start, unsigned seed, int safe) {
+// Draws frames 0 to `frame` of a recording started at `start` (the offline loop,
+// the decoded music's spectrum) and holds the last. False when no WebGL.
+EMSCRIPTEN_KEEPALIVE int canopyWebStill(double start, unsigned seed, int safe, int frame) {
     if (!openCanvas())
         return 0;
     std::string error;
@@ -161,7 +173,8 @@ EMSCRIPTEN_KEEPALIVE int canopyWebStill(double start, unsigned seed, int safe) {
     span.seed = seed;
     span.safe = safe != 0;
     web.still = std::make_unique<canopy::OfflineScore>(span, web.stillMix);
-    web.still->draw(0);
+    for (long n = 0; n <= std::max(frame, 0); ++n)
+        web.still->draw(n);
     return 1;
 }
 
@@ -250,16 +263,18 @@ EMSCRIPTEN_KEEPALIVE const char* canopyWebStatus() {
     if (spectrum)
         for (int k = 0; k < canopy::kSpectrumBands; ++k)
             energy += spectrum[k];
-    char text[640];
-    std::snprintf(text, sizeof text,
-                  "{\"time\":%.3f,\"seed\":%u,\"safe\":%s,\"paused\":%s,\"speed\":%.2f,"
-                  "\"muted\":%s,\"fps\":%.1f,\"drawMs\":%.2f,\"glCalls\":%ld,\"heard\":%.3f,"
-                  "\"lead\":%.4f,\"energy\":%.4f,\"ended\":%s,\"sound\":\"",
-                  t, canopy::scoreState.start.seed,
-                  canopy::scoreState.start.safe ? "true" : "false",
-                  canopy::clockPaused() ? "true" : "false", web.speed, web.muted ? "true" : "false",
-                  web.framesPerSecond, web.drawMs, web.glCalls, canopy::musicHeardSeconds(),
-                  canopy::pictureLead(), energy, web.ended ? "true" : "false");
+    char text[800];
+    std::snprintf(
+        text, sizeof text,
+        "{\"time\":%.3f,\"seed\":%u,\"safe\":%s,\"paused\":%s,\"speed\":%.2f,"
+        "\"muted\":%s,\"fps\":%.1f,\"drawMs\":%.2f,\"glCalls\":%ld,\"emulationCalls\":%ld,"
+        "\"framesDrawn\":%ld,\"drawMsTotal\":%.3f,\"heard\":%.3f,"
+        "\"lead\":%.4f,\"energy\":%.4f,\"ended\":%s,\"sound\":\"",
+        t, canopy::scoreState.start.seed, canopy::scoreState.start.safe ? "true" : "false",
+        canopy::clockPaused() ? "true" : "false", web.speed, web.muted ? "true" : "false",
+        web.framesPerSecond, web.drawMs, web.glCalls, web.emulationCalls, web.framesDrawn,
+        web.drawMsTotal, canopy::musicHeardSeconds(), canopy::pictureLead(), energy,
+        web.ended ? "true" : "false");
     web.status = text;
     web.status += canopy::musicOutput() + "\",\"layers\":[" + layers + "]}";
     return web.status.c_str();

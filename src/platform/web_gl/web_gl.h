@@ -18,7 +18,12 @@
 //   normal given once per face, a colour once per strip), and texture coordinates
 //   only while GL_TEXTURE_2D is on;
 // - gluLookAt and glMaterialf of our own;
-// - WebGL has no 1D textures (the show loads none): their uploads do nothing.
+// - WebGL has no 1D textures (the show loads none): their uploads do nothing;
+// - each glBegin/glEnd is recorded and sent whole at glEnd; a large one sent
+//   before with the same vertices is drawn from a buffer kept on the GPU (the
+//   credits' model, twenty copies a frame), with no call per vertex into the
+//   emulation's JavaScript;
+// - the other calls our sources make pass through, counted.
 #pragma once
 
 #include <GL/gl.h>
@@ -72,9 +77,31 @@ GLint canopyWebGluBuild1DMipmaps(GLenum target, GLint internalFormat, GLsizei wi
 void canopyWebGlTexImage1D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
                            GLint border, GLenum format, GLenum type, const void* pixels);
 
-// The number of GL calls our sources made since the last call, for the page's
-// per-frame count.
-long canopyWebGlCallsTaken(void);
+void canopyWebGlClear(GLbitfield mask);
+void canopyWebGlLoadIdentity(void);
+void canopyWebGlLoadMatrixf(const GLfloat* m);
+void canopyWebGlMultMatrixf(const GLfloat* m);
+void canopyWebGlOrtho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble nearZ,
+                      GLdouble farZ);
+void canopyWebGlPushMatrix(void);
+void canopyWebGlPopMatrix(void);
+void canopyWebGlRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z);
+void canopyWebGlScalef(GLfloat x, GLfloat y, GLfloat z);
+void canopyWebGlTranslatef(GLfloat x, GLfloat y, GLfloat z);
+void canopyWebGluPerspective(GLdouble fovY, GLdouble aspect, GLdouble nearZ, GLdouble farZ);
+void canopyWebGlGenTextures(GLsizei count, GLuint* textures);
+void canopyWebGlGetFloatv(GLenum name, GLfloat* values);
+void canopyWebGlGetIntegerv(GLenum name, GLint* values);
+void canopyWebGlReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                           GLenum type, void* pixels);
+
+// The counts since the last call, for the page's per-frame figures: the GL calls
+// our sources made, and the calls the layer made into the emulation.
+struct CanopyWebGlCalls {
+    long ours;
+    long emulation;
+};
+struct CanopyWebGlCalls canopyWebGlCallsTaken(void);
 
 #ifdef __cplusplus
 }
@@ -116,4 +143,19 @@ long canopyWebGlCallsTaken(void);
 #define glPolygonMode canopyWebGlPolygonMode
 #define gluBuild1DMipmaps canopyWebGluBuild1DMipmaps
 #define glTexImage1D canopyWebGlTexImage1D
+#define glClear canopyWebGlClear
+#define glLoadIdentity canopyWebGlLoadIdentity
+#define glLoadMatrixf canopyWebGlLoadMatrixf
+#define glMultMatrixf canopyWebGlMultMatrixf
+#define glOrtho canopyWebGlOrtho
+#define glPushMatrix canopyWebGlPushMatrix
+#define glPopMatrix canopyWebGlPopMatrix
+#define glRotatef canopyWebGlRotatef
+#define glScalef canopyWebGlScalef
+#define glTranslatef canopyWebGlTranslatef
+#define gluPerspective canopyWebGluPerspective
+#define glGenTextures canopyWebGlGenTextures
+#define glGetFloatv canopyWebGlGetFloatv
+#define glGetIntegerv canopyWebGlGetIntegerv
+#define glReadPixels canopyWebGlReadPixels
 #endif

@@ -21,6 +21,7 @@
     overlay: flag('overlay'),
     play: flag('play'),
     still: flag('still'),
+    frame: Math.max(0, Math.floor(number('frame') || 0)),
     // Milliseconds, as --av-offset: later accents for a positive offset.
     avOffset: Math.max(-1000, Math.min(1000, number('av-offset') || 0)) / 1000,
   };
@@ -58,7 +59,7 @@
     setStatus: function (text) { if (text) $('status').textContent = text; },
     onRuntimeInitialized: function () {
       api.start = Module.cwrap('canopyWebStart', 'number', ['number', 'number', 'number', 'number', 'number']);
-      api.still = Module.cwrap('canopyWebStill', 'number', ['number', 'number', 'number']);
+      api.still = Module.cwrap('canopyWebStill', 'number', ['number', 'number', 'number', 'number']);
       api.pause = Module.cwrap('canopyWebPause', null, []);
       api.seekBy = Module.cwrap('canopyWebSeekBy', null, ['number']);
       api.step = Module.cwrap('canopyWebStep', null, ['number']);
@@ -70,13 +71,18 @@
       prepare();
     },
     onCanopyEnd: function () { showEnd(); },
+    // Milliseconds from the navigation to the first frame drawn, for a look at
+    // the page's load time.
+    onCanopyFirstFrame: function () {
+      if (page.firstFrameMs === undefined) page.firstFrameMs = performance.now();
+    },
   };
 
   // The soundtrack decoded by the browser while the viewer reads the first screen.
   function prepare() {
     if (options.still) {
       page.ready = true;
-      if (!api.still(options.start, options.seed || 0, options.safe ? 1 : 0))
+      if (!api.still(options.start, options.seed || 0, options.safe ? 1 : 0, options.frame))
         fail('This browser gives the page no WebGL 2.');
       page.stillDrawn = true;
       $('intro').hidden = true;
@@ -89,6 +95,7 @@
       decoded = audio.decode('/' + music, Module.FS.readFile('/' + music)).catch(function () { });
     decoded.then(function () {
       page.ready = true;
+      page.readyMs = performance.now();
       $('status').textContent = 'Ready.';
       $('play').disabled = false;
       $('play-safe').disabled = false;
@@ -142,7 +149,7 @@
       (s.speed !== 1 ? '  ' + s.speed + 'x' : '') + '\n' +
       'seed   ' + s.seed + (s.safe ? '  safe' : '') + '\n' +
       'frames ' + s.fps.toFixed(1) + ' a second, ' + s.drawMs.toFixed(1) + ' ms to draw, ' +
-      s.glCalls + ' GL calls\n' +
+      s.glCalls + ' GL calls (' + s.emulationCalls + ' into JavaScript)\n' +
       'sound  ' + s.sound + (s.muted ? ', muted' : '') + '\n' +
       'layers ' + (s.layers.join(', ') || 'none');
   }
