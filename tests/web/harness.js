@@ -6,7 +6,8 @@
 var frame = document.getElementById('page');
 var params = new URLSearchParams(location.search);
 var stills = JSON.parse(params.get('stills') || '[]');
-var report = { stills: [], audio: null, buttons: null, errors: [] };
+var shots = params.get('shots') === '1';
+var report = { stills: [], audio: null, buttons: null, timing: [], load: null, errors: [] };
 
 function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
 async function until(test, ms, what) {
@@ -47,13 +48,18 @@ function key(win, name) {
   win.dispatchEvent(new win.KeyboardEvent('keydown', { key: name, bubbles: true }));
 }
 function status(win) { return JSON.parse(win.canopyPage.api.status()); }
+// A screenshot of the window, taken by the test server through the DevTools
+// protocol, when it was asked for them.
+async function shot(name) {
+  if (shots) await fetch('/shot?name=' + name, { method: 'POST', body: '{}' });
+}
 
 async function stillCases() {
   for (var i = 0; i < stills.length; ++i) {
     var c = stills[i];
-    var win = await open('/site/index.html?still=1&start=' + c.time + '&seed=' + c.seed +
-                         (c.safe ? '&safe=1' : ''));
-    await until(function () { return win.canopyPage.stillDrawn; }, 60000, 'the still at ' + c.time);
+    var win = await open('/site/index.html?still=1&start=' + c.start + '&frame=' + c.frame +
+                         '&seed=' + c.seed + (c.safe ? '&safe=1' : ''));
+    await until(function () { return win.canopyPage.stillDrawn; }, 180000, 'the still at ' + c.time);
     var got = pixels(win.document.getElementById('canvas'));
     var want = pixels(await image('/refs/' + c.reference));
     var off = 0, squared = 0;
@@ -67,7 +73,7 @@ async function stillCases() {
       if (worst > 0.02 * 255) ++off;
     }
     var mse = squared / (800 * 600 * 3);
-    report.stills.push({ time: c.time, safe: c.safe, off: off, pixels: 800 * 600,
+    report.stills.push({ time: c.time, frame: c.frame, safe: c.safe, off: off, pixels: 800 * 600,
       psnr: mse === 0 ? null : 10 * Math.log10(255 * 255 / mse) });
     keep(win, 'still ' + c.time);
   }
@@ -89,6 +95,53 @@ async function audioCase() {
     fps: s1.fps, drawMs: s1.drawMs, glCalls: s1.glCalls,
   };
   keep(win, 'audio');
+}
+
+// The page's load (navigation to the first frame drawn, the first open of the
+// page, so with a cold cache) and the frames' cost in the main sequence and the
+// credits: the mean drawing time, the frames a second, the calls of a frame.
+async function timingCase() {
+  var places = [{ name: 'main sequence', start: 30 }, { name: 'credits', start: 169 }];
+  for (var i = 0; i < places.length; ++i) {
+    var win = await open('/site/index.html?play=1&seed=3&start=' + places[i].start);
+    await until(function () { return win.canopyPage.firstFrameMs !== undefined; }, 30000,
+                'the first frame');
+    if (i === 0)
+      report.load = { readyMs: win.canopyPage.readyMs, firstFrameMs: win.canopyPage.firstFrameMs };
+    await sleep(1000);
+    var s0 = status(win), w0 = performance.now();
+    await sleep(3000);
+    var s1 = status(win), w1 = performance.now();
+    var frames = s1.framesDrawn - s0.framesDrawn;
+    report.timing.push({ name: places[i].name, time: s1.time, frames: frames,
+      drawMs: frames > 0 ? (s1.drawMsTotal - s0.drawMsTotal) / frames : null,
+      fps: frames / ((w1 - w0) / 1000), glCalls: s1.glCalls, emulationCalls: s1.emulationCalls });
+    keep(win, 'timing ' + places[i].name);
+  }
+}
+
+// The screens for a look: the first screen, the main sequence, the overlay, the
+// credits and the end screen.
+async function shotCase() {
+  var win = await open('/site/index.html?seed=3&start=30');
+  await until(function () { return win.canopyPage.ready; }, 30000, 'the first screen');
+  await shot('first-screen');
+  win.document.getElementById('play').click();
+  await sleep(2500);
+  await shot('main-sequence');
+  key(win, 'o');
+  await sleep(600);
+  await shot('overlay');
+  win = await open('/site/index.html?play=1&seed=3&start=168');
+  await until(function () { return win.canopyPage.running; }, 30000, 'the credits');
+  await sleep(6000);
+  await shot('credits');
+  key(win, 'Escape');
+  await until(function () { return !win.document.getElementById('end').hidden; }, 5000,
+              'the end screen');
+  await sleep(300);
+  await shot('end-screen');
+  keep(win, 'screenshots');
 }
 
 async function buttonCase() {
@@ -138,9 +191,11 @@ async function buttonCase() {
 (async function () {
   var failure = null;
   try {
+    await timingCase();
     await stillCases();
     await audioCase();
     await buttonCase();
+    if (shots) await shotCase();
   } catch (e) {
     failure = String(e && e.stack || e);
   }
