@@ -57,6 +57,8 @@ web_library(canopy_facts facts)
 # Only what the score needs: no folder watch, whole-file writing, data lookup or typed numbers.
 sources_of(platform platform file_watch.cpp atomic_file.cpp data_folder.cpp number_text.cpp)
 web_library(canopy_web_gl platform/web_gl SOURCES ${src}/platform/web_gl/web_gl.cpp)
+# The layer runs for every vertex the score sends: speed before size there.
+target_compile_options(canopy_web_gl PRIVATE -O3)
 web_library(canopy_platform platform SOURCES ${platform} LINKS canopy_facts canopy_web_gl)
 sources_of(audio audio music_decoder.cpp resample.cpp)
 web_library(canopy_audio audio SOURCES ${audio} ${src}/audio/web/music_decoder_mp3.cpp
