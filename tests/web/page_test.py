@@ -244,6 +244,11 @@ def main():
             print("load: ready %.0f ms, first frame %.0f ms after the navigation" %
                   (load["readyMs"], load["firstFrameMs"]))
         for t in report.get("timing", []):
+            # The credits' model is drawn from buffers kept on the GPU: a few calls
+            # into the emulation a copy, where each vertex would take two.
+            if t["name"] == "credits" and t["emulationCalls"] > 10000:
+                failures.append("the credits make %d calls into the emulation a frame" %
+                                t["emulationCalls"])
             print("%-14s at %6.1f s: %.2f ms to draw a frame (mean of %d), %.1f frames a second, "
                   "%d GL calls a frame, %d into the emulation" %
                   (t["name"], t["time"], t["drawMs"] or 0, t["frames"], t["fps"], t["glCalls"],
