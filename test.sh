@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # run_web: the page built from the normal tree's data and tested against its recordings.
 run_web() {
-    [ "${CANOPY_WEB:-1}" = 0 ] && return 0
+    [ "${CANOPY_WEB:-1}" = 0 ] && { echo "== build-web: left out (CANOPY_WEB=0)"; return 0; }
     echo "== build-web"
     "$here/scripts/build-web.sh" "$here/build-web" >/dev/null &&
         python3 "$here/tests/web/page_test.py" "$here/build-web/site" "$here/build/bin/canopy"
