@@ -67,7 +67,9 @@ web_library(canopy_audio audio SOURCES ${audio} ${src}/audio/web/music_decoder_m
 web_library(canopy_sound sound SOURCES ${src}/sound/sound_system.cpp ${src}/sound/sound_errors.cpp
   ${src}/sound/web/web_audio_sound.cpp ${src}/sound/web/sound_in_use.cpp
   LINKS canopy_audio canopy_platform)
-sources_of(graphics graphics offscreen.cpp)
+# No offscreen framebuffers (EGL) and no text face (FreeType, fontconfig: the window's
+# overlay; the page draws its own).
+sources_of(graphics graphics offscreen.cpp text_face.cpp)
 web_library(canopy_graphics graphics SOURCES ${graphics}
   LINKS canopy_platform ${CANOPY_WEB_LIB_png16} ${CANOPY_WEB_LIB_jpeg} ${CANOPY_WEB_LIB_z})
 sources_of(assets assets)
