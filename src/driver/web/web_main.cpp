@@ -8,6 +8,7 @@
 #include "driver/score/offline_frames.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score.h"
+#include "driver/score/score_state.h"
 #include "facts/cues.h"
 #include "facts/picture.h"
 #include "platform/clock.h"
@@ -31,6 +32,11 @@ namespace {
 
 constexpr double kFrameStep = 1.0 / 60;                     // demo seconds of a frame step
 constexpr double kSlowestSpeed = 0.25, kFastestSpeed = 2.0; // as the desktop's keys
+// The longest the page waits for a starting AudioContext to play its first sample.
+constexpr double kLongestAudioStart = 5.0; // seconds on the clock
+
+// Whether the music's source waits for its first sample to be heard (web_audio.js).
+EM_JS(int, canopyAudioStarting, (), { return Module.canopyAudio.starting() ? 1 : 0; });
 
 struct WebState {
     GLFWwindow* window = nullptr;
@@ -49,6 +55,10 @@ struct WebState {
     long emulationCalls = 0; // and the layer's into the emulation's JavaScript
     long framesDrawn = 0;    // since the start, and their drawing, for averages
     double drawMsTotal = 0.0;
+    // The score's wait for the sound, as the page follows it.
+    bool awaiting = false;
+    double awaitingAt = 0.0;
+    double awaitBegan = 0.0;
     std::string status; // the overlay's readout, JSON
     // The still frame of ?still=1: the offline loop's frames, as a recording draws them.
     std::vector<float> stillMix;
@@ -72,6 +82,28 @@ void endShow() {
     });
 }
 
+// The score waits a second on the clock for the music to be heard, then gives up
+// and runs on (an output that never reports). Under a heavy load a browser's
+// AudioContext can take longer than that to play its first sample, and the picture
+// would run ahead of the sound from then on: while the source waits for its first
+// sample the page lets the score wait on, up to kLongestAudioStart from the start
+// or seek (a context the browser never lets run: the picture starts silent then).
+void awaitStartingAudio() {
+    canopy::ScoreState& state = canopy::scoreState;
+    if (!state.awaitingMusic) {
+        web.awaiting = false;
+        return;
+    }
+    const double now = canopy::readClock();
+    if (!web.awaiting || state.awaitingAt != web.awaitingAt) {
+        web.awaiting = true;
+        web.awaitingAt = state.awaitingAt;
+        web.awaitBegan = now;
+    }
+    if (now - web.awaitBegan < kLongestAudioStart && canopyAudioStarting())
+        state.awaitingSince = now;
+}
+
 void drawFrame() {
     if (web.ended)
         return;
@@ -80,6 +112,7 @@ void drawFrame() {
     if (paused && !web.drawOnce)
         return; // the canvas keeps the paused picture
     web.drawOnce = false;
+    awaitStartingAudio();
     canopy::followHeardMusic();
     const float t = canopy::demoTime();
     const float dt = frameStep();
