@@ -35,8 +35,9 @@ constexpr double kSlowestSpeed = 0.25, kFastestSpeed = 2.0; // as the desktop's 
 // The longest the page waits for a starting AudioContext to play its first sample.
 constexpr double kLongestAudioStart = 5.0; // seconds on the clock
 
-// Whether the music's source waits for its first sample to be heard (web_audio.js).
-EM_JS(int, canopyAudioStarting, (), { return Module.canopyAudio.starting() ? 1 : 0; });
+// Whether music is set to play, heard or on its way (web_audio.js).
+EM_JS(int, canopyAudioPlayingOrStarting, (),
+      { return Module.canopyAudio.playingOrStarting() ? 1 : 0; });
 
 struct WebState {
     GLFWwindow* window = nullptr;
@@ -83,11 +84,13 @@ void endShow() {
 }
 
 // The score waits a second on the clock for the music to be heard, then gives up
-// and runs on (an output that never reports). Under a heavy load a browser's
-// AudioContext can take longer than that to play its first sample, and the picture
-// would run ahead of the sound from then on: while the source waits for its first
-// sample the page lets the score wait on, up to kLongestAudioStart from the start
-// or seek (a context the browser never lets run: the picture starts silent then).
+// and runs on (an output that never reports). In a browser under a heavy load
+// that second can pass before the soundtrack is decoded and the AudioContext plays
+// its first sample, or between two frames (the compositor waits for a software
+// renderer), and the picture would run ahead of the sound from then on. While
+// music is set to play the page lets the score wait on, up to kLongestAudioStart
+// from the start or seek, so the demo time follows the music once heard (a context
+// the browser never lets run: the picture starts silent about then).
 void awaitStartingAudio() {
     canopy::ScoreState& state = canopy::scoreState;
     if (!state.awaitingMusic) {
@@ -100,7 +103,7 @@ void awaitStartingAudio() {
         web.awaitingAt = state.awaitingAt;
         web.awaitBegan = now;
     }
-    if (now - web.awaitBegan < kLongestAudioStart && canopyAudioStarting())
+    if (now - web.awaitBegan < kLongestAudioStart && canopyAudioPlayingOrStarting())
         state.awaitingSince = now;
 }
 

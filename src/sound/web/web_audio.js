@@ -82,12 +82,10 @@ Module['canopyAudio'] = (function () {
     var heard = audio.context.currentTime - audio.latency() - p.startedAt;
     return heard > 0 ? heard : 0;
   };
-  // Whether the source waits for its first sample to be heard: set to play in a
-  // context not closed, its clock not yet past the start and the latency.
-  audio.starting = function () {
-    var p = audio.playing;
-    if (!p || !audio.source || !audio.context || audio.context.state === 'closed') return false;
-    return audio.heard() === 0;
+  // Whether music is set to play in a context not closed: heard, or on its way
+  // (the soundtrack still decoding, the context starting, the first sample not out).
+  audio.playingOrStarting = function () {
+    return !!audio.playing && !!audio.context && audio.context.state !== 'closed';
   };
   audio.mute = function (muted) {
     if (audio.gain) audio.gain.gain.value = muted ? 0 : 1;

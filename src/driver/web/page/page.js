@@ -92,7 +92,8 @@
     var music = Module.FS.readdir('/').filter(function (n) { return /\.mp3$/i.test(n); })[0];
     var decoded = Promise.resolve();
     if (music && audio.ensure())
-      decoded = audio.decode('/' + music, Module.FS.readFile('/' + music)).catch(function () { });
+      // By the name the sound layer opens it by, so that it finds it decoded.
+      decoded = audio.decode(music, Module.FS.readFile('/' + music)).catch(function () { });
     decoded.then(function () {
       page.ready = true;
       page.readyMs = performance.now();
