@@ -768,6 +768,28 @@ void canopyWebGlTexImage1D(GLenum, GLint, GLint, GLsizei, GLint, GLenum, GLenum,
     ++callCount;
 }
 
+// [SECTION] Display lists: none to give.
+GLuint canopyWebGlGenLists(GLsizei) {
+    ++callCount;
+    return 0;
+}
+
+void canopyWebGlNewList(GLuint, GLenum) {
+    ++callCount;
+}
+
+void canopyWebGlEndList(void) {
+    ++callCount;
+}
+
+void canopyWebGlCallList(GLuint) {
+    ++callCount;
+}
+
+void canopyWebGlDeleteLists(GLuint, GLsizei) {
+    ++callCount;
+}
+
 // [SECTION] The rest, passed through and counted.
 void canopyWebGlClear(GLbitfield mask) {
     ++callCount;

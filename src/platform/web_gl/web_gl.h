@@ -23,6 +23,8 @@
 //   before with the same vertices is drawn from a buffer kept on the GPU (the
 //   credits' model, twenty copies a frame), with no call per vertex into the
 //   emulation's JavaScript;
+// - the emulation has no display lists: glGenLists gives none (0), which our
+//   sources take as "draw call by call", and the other list calls do nothing;
 // - the other calls our sources make pass through, counted.
 #pragma once
 
@@ -77,6 +79,11 @@ GLint canopyWebGluBuild1DMipmaps(GLenum target, GLint internalFormat, GLsizei wi
 void canopyWebGlTexImage1D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
                            GLint border, GLenum format, GLenum type, const void* pixels);
 
+GLuint canopyWebGlGenLists(GLsizei range);
+void canopyWebGlNewList(GLuint list, GLenum mode);
+void canopyWebGlEndList(void);
+void canopyWebGlCallList(GLuint list);
+void canopyWebGlDeleteLists(GLuint list, GLsizei range);
 void canopyWebGlClear(GLbitfield mask);
 void canopyWebGlLoadIdentity(void);
 void canopyWebGlLoadMatrixf(const GLfloat* m);
@@ -143,6 +150,11 @@ struct CanopyWebGlCalls canopyWebGlCallsTaken(void);
 #define glPolygonMode canopyWebGlPolygonMode
 #define gluBuild1DMipmaps canopyWebGluBuild1DMipmaps
 #define glTexImage1D canopyWebGlTexImage1D
+#define glGenLists canopyWebGlGenLists
+#define glNewList canopyWebGlNewList
+#define glEndList canopyWebGlEndList
+#define glCallList canopyWebGlCallList
+#define glDeleteLists canopyWebGlDeleteLists
 #define glClear canopyWebGlClear
 #define glLoadIdentity canopyWebGlLoadIdentity
 #define glLoadMatrixf canopyWebGlLoadMatrixf
