@@ -54,13 +54,16 @@ function(sources_of var folder)
 endfunction()
 
 web_library(canopy_facts facts)
-# Only what the score needs: no folder watch, whole-file writing, data lookup or typed numbers.
-sources_of(platform platform file_watch.cpp atomic_file.cpp data_folder.cpp number_text.cpp)
+# Only what the score needs: no folder watch, whole-file writing, data lookup, typed
+# numbers or modules (a page loads no shared library).
+sources_of(platform platform file_watch.cpp atomic_file.cpp data_folder.cpp number_text.cpp
+  module.cpp)
 web_library(canopy_web_gl platform/web_gl SOURCES ${src}/platform/web_gl/web_gl.cpp)
 # The layer runs for every vertex the score sends: speed before size there.
 target_compile_options(canopy_web_gl PRIVATE -O3)
 web_library(canopy_platform platform SOURCES ${platform} LINKS canopy_facts canopy_web_gl)
-sources_of(audio audio music_decoder.cpp resample.cpp)
+# No FFmpeg (its module, av_audio): MP3 only, and the page's own resampler.
+sources_of(audio audio music_decoder.cpp resample.cpp av_audio.cpp)
 web_library(canopy_audio audio SOURCES ${audio} ${src}/audio/web/music_decoder_mp3.cpp
   ${src}/audio/web/resample_linear.cpp
   LINKS canopy_facts canopy_platform ${CANOPY_WEB_LIB_mpg123} ${CANOPY_WEB_LIB_kissfft-float})

@@ -2,11 +2,10 @@
 // libraries are not built for the page. Needs mp3_decoder.h.
 #include "audio/music_decoder.h"
 
+#include "audio/av_audio.h"
 #include "audio/mp3_decoder.h"
 
 namespace canopy {
-
-struct MusicDecoder::Av {};
 
 MusicDecoder::MusicDecoder() = default;
 MusicDecoder::~MusicDecoder() = default;

@@ -6,13 +6,7 @@
 
 #include <cmath>
 
-struct SwrContext {};
-
 namespace canopy {
-
-void Resampler::SwrFree::operator()(SwrContext* context) const {
-    delete context;
-}
 
 Resampler::Resampler(int srcRate, int dstRate, int channels, std::int64_t firstSourceFrame)
     : srcRate_(srcRate), dstRate_(dstRate), channels_(channels), identity_(srcRate == dstRate),
