@@ -68,7 +68,7 @@ web_library(canopy_audio audio SOURCES ${audio} ${src}/audio/web/music_decoder_m
   ${src}/audio/web/resample_linear.cpp
   LINKS canopy_facts canopy_platform ${CANOPY_WEB_LIB_mpg123} ${CANOPY_WEB_LIB_kissfft-float})
 web_library(canopy_sound sound SOURCES ${src}/sound/sound_system.cpp ${src}/sound/sound_errors.cpp
-  ${src}/sound/web/web_audio_sound.cpp ${src}/sound/web/sound_in_use.cpp
+  ${src}/sound/web/web_audio_sound.cpp ${src}/sound/sound_in_use.cpp
   LINKS canopy_audio canopy_platform)
 # No offscreen framebuffers (EGL) and no text face (FreeType, fontconfig: the window's
 # overlay; the page draws its own).

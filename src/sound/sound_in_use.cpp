@@ -1,8 +1,6 @@
-// The real sound layer, made on first use, unless a test installed another.
-// Needs the real layer (sound_player.h) and the interface it implements.
+// The real sound layer, made on first use, unless a test installed another; the
+// program and the page each define their real one (realSoundSystem).
 #include "sound/sound_in_use.h"
-
-#include "sound/sound_player.h"
 
 namespace canopy {
 namespace {
@@ -10,10 +8,7 @@ SoundSystem* installed = nullptr;
 } // namespace
 
 SoundSystem& soundSystem() {
-    if (installed)
-        return *installed;
-    static SoundPlayer real;
-    return real;
+    return installed ? *installed : realSoundSystem();
 }
 
 void setSoundSystem(SoundSystem* system) {

@@ -3,6 +3,7 @@
 #include "sound/sound_player.h"
 
 #include "audio/audio_analysis.h"
+#include "sound/sound_in_use.h"
 #include "sound/sound_stream.h"
 
 #include <algorithm>
@@ -299,6 +300,11 @@ void SoundPlayer::close() {
     unit_.active = false;
     initialised_ = false;
     error_ = kSoundOk;
+}
+
+SoundSystem& realSoundSystem() {
+    static SoundPlayer real;
+    return real;
 }
 
 } // namespace canopy

@@ -3,6 +3,7 @@
 #include "sound/web/web_audio_sound.h"
 
 #include "audio/audio_analysis.h"
+#include "sound/sound_in_use.h"
 
 #include <emscripten.h>
 
@@ -222,6 +223,11 @@ void WebAudioSound::close() {
     streams_.clear();
     playing_ = nullptr;
     initialised_ = false;
+}
+
+SoundSystem& realSoundSystem() {
+    static WebAudioSound real;
+    return real;
 }
 
 } // namespace canopy
