@@ -1,6 +1,8 @@
 // The one writer of our standard-error lines.
 #include "platform/report.h"
 
+#include "platform/quiet_stderr.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -12,10 +14,8 @@ std::string programPrefix; // "canopy: ", or "" before setReportProgram
 thread_local HeldLines* held = nullptr;
 
 void writeLine(const std::string& escaped) {
-    // One fputs per line, so lines from two threads never interleave mid-line.
-    std::string line = escaped + "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    // One write per line, so lines from two threads never interleave mid-line.
+    writeStandardError(escaped + "\n");
 }
 
 } // namespace
@@ -101,6 +101,20 @@ void reportFileLine(const std::string& file, int line, const char* format, ...) 
     va_start(args, format);
     emit(programPrefix + file + ":" + std::to_string(line) + ": ", format, args);
     va_end(args);
+}
+
+void reportAsItWas(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    writeStandardError(text);
 }
 
 void reportText(const std::string& text) {

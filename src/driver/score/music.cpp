@@ -13,10 +13,13 @@
 #include "sound/sound_system.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -106,8 +109,43 @@ void prepareLevels() {
     levelledHeard.emplace(heardSpectrum(), *levels, analysedSeconds);
 }
 
-void errorReport() {
-    canopy::reportText(canopy::soundErrorText(sound().lastError()));
+// The output's opening: the layer's set-up and init, each call's outcome and the
+// lines it said, kept to be said where startMusic says them.
+struct OpeningStep {
+    bool ok = true;
+    int error = canopy::kSoundOk;
+    std::vector<std::string> lines;
+};
+using Opening = std::array<OpeningStep, 5>; // buffer, output, driver, mixer, init
+
+Opening openOutput() {
+    Opening opening;
+    size_t next = 0;
+    auto step = [&](bool (*call)()) {
+        canopy::HeldLines held;
+        OpeningStep& done = opening[next++];
+        done.ok = call();
+        if (!done.ok)
+            done.error = sound().lastError();
+        done.lines = held.take();
+    };
+    step([] { return sound().setBufferSize(200); });
+    step([] { return sound().setOutput(canopy::kSoundOutputSystem); });
+    step([] { return sound().setDriver(canopy::kSoundDefaultDriver); });
+    step([] { return sound().setMixer(canopy::kSoundMixerAuto); });
+    step([] { return sound().init(44100, 32, 0); });
+    return opening;
+}
+
+// Begun by openMusicOutputAhead, taken by startMusic (or let go).
+std::thread openingAhead;
+Opening openedAhead;
+
+Opening takeOpening() {
+    if (!openingAhead.joinable())
+        return openOutput();
+    openingAhead.join();
+    return std::move(openedAhead);
 }
 
 // A soundtrack that will not play is named once with the reason: the presentation
@@ -127,18 +165,14 @@ bool startMusic(const char* fileName) {
     musicStream = nullptr;
     choice().playing = fileName ? fileName : "";
 
-    if (!sound().setBufferSize(200))
-        errorReport();
-    if (!sound().setOutput(canopy::kSoundOutputSystem))
-        errorReport();
-    if (!sound().setDriver(canopy::kSoundDefaultDriver))
-        errorReport();
-    if (!sound().setMixer(canopy::kSoundMixerAuto))
-        errorReport();
-    if (!sound().init(44100, 32, 0)) {
-        errorReport();
-        return false;
+    const Opening opening = takeOpening();
+    for (const OpeningStep& step : opening) {
+        canopy::writeLines(step.lines);
+        if (!step.ok)
+            canopy::reportText(canopy::soundErrorText(step.error));
     }
+    if (!opening.back().ok)
+        return false; // init, said above
     soundReady = true;
 
     musicStream = sound().openStream(fileName, kStreamMode, 0, 0);
@@ -162,6 +196,20 @@ bool startMusic(const char* fileName) {
     return true;
 }
 
+void canopy::openMusicOutputAhead() {
+    if (openingAhead.joinable())
+        return;
+    openingAhead = std::thread([] { openedAhead = openOutput(); });
+}
+
+void canopy::letMusicOutputGo() {
+    if (!openingAhead.joinable())
+        return;
+    openingAhead.join();
+    openedAhead = {};
+    sound().close();
+}
+
 void canopy::setMusicStartOffset(double seconds) {
     choice().startOffset = seconds > 0.0 ? seconds : 0.0;
 }
@@ -175,6 +223,7 @@ const float* musicSpectrum() {
 }
 
 void stopMusic() {
+    canopy::letMusicOutputGo();
     if (!soundReady)
         return;
     if (musicChannel != -1)
@@ -209,6 +258,7 @@ std::string canopy::musicOutput() {
 }
 
 void canopy::resetMusicState() {
+    letMusicOutputGo();
     soundReady = false;
     musicStream = nullptr;
     musicChannel = -1;
