@@ -137,14 +137,22 @@ Opening openOutput() {
     return opening;
 }
 
-// Begun by openMusicOutputAhead, taken by startMusic (or let go).
-std::thread openingAhead;
+// Begun by openMusicOutputAhead, taken by startMusic (or let go); joined at exit
+// too, so a program that ends without stopping the music ends cleanly.
+struct OpeningThread {
+    std::thread thread;
+    ~OpeningThread() {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+OpeningThread openingAhead;
 Opening openedAhead;
 
 Opening takeOpening() {
-    if (!openingAhead.joinable())
+    if (!openingAhead.thread.joinable())
         return openOutput();
-    openingAhead.join();
+    openingAhead.thread.join();
     return std::move(openedAhead);
 }
 
@@ -197,15 +205,15 @@ bool startMusic(const char* fileName) {
 }
 
 void canopy::openMusicOutputAhead() {
-    if (openingAhead.joinable())
+    if (openingAhead.thread.joinable())
         return;
-    openingAhead = std::thread([] { openedAhead = openOutput(); });
+    openingAhead.thread = std::thread([] { openedAhead = openOutput(); });
 }
 
 void canopy::letMusicOutputGo() {
-    if (!openingAhead.joinable())
+    if (!openingAhead.thread.joinable())
         return;
-    openingAhead.join();
+    openingAhead.thread.join();
     openedAhead = {};
     sound().close();
 }
