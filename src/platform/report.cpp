@@ -2,6 +2,7 @@
 #include "platform/report.h"
 
 #include "platform/quiet_stderr.h"
+#include "platform/text_format.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -106,14 +107,8 @@ void reportFileLine(const std::string& file, int line, const char* format, ...) 
 void reportAsItWas(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
+    const std::string text = formatTextList(format, args);
     va_end(args);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
     writeStandardError(text);
 }
 

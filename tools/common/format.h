@@ -1,5 +1,5 @@
-// printf-style formatting into a std::string of any length, for the tools'
-// tables, labels and messages. Needs nothing.
+// printf-style formatting into a std::string of any length (platform/text_format.h)
+// for the tools' tables, labels and messages. Needs the platform.
 #pragma once
 
 #include <string>
