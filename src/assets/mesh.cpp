@@ -220,7 +220,7 @@ bool canopy::readMesh(const char* fileName, std::vector<MeshGroup>& groups, bool
     const std::int64_t bytes = file.size();
     canopy::FileStream in(std::move(file));
     if (!fileName || !in) {
-        canopy::reportAsItWas("%s not found\n", shownName);
+        std::cerr << shownName << " not found" << std::endl;
         return false;
     }
     if (opened)

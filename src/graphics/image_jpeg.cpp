@@ -139,7 +139,7 @@ unsigned char* loadJPEG(const char* fileName, int* width, int* height, int* comp
     JpegRead r;
     r.file = file.releaseStdio();
     if (!r.file) {
-        canopy::reportAsItWas("error open JPEG file \"%s\"\n", fileName);
+        std::fprintf(stderr, "error open JPEG file \"%s\"\n", fileName);
         return nullptr;
     }
     jpeg_decompress_struct cinfo{}; // zeroed: destroying before creation is then harmless

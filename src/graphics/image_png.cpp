@@ -124,12 +124,12 @@ unsigned char* loadPNG(const char* fileName, int* width, int* height, int* compo
     PngRead r;
     r.file = file.releaseStdio();
     if (!r.file) {
-        canopy::reportAsItWas("error open PNG file \"%s\"\n", fileName);
+        std::fprintf(stderr, "error open PNG file \"%s\"\n", fileName);
         return nullptr;
     }
     png_byte signature[8] = {};
     if (std::fread(signature, 1, 8, r.file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-        canopy::reportAsItWas("error load png file \"%s\": wrong signature\n", fileName);
+        std::fprintf(stderr, "error load png file \"%s\": wrong signature\n", fileName);
         release(r);
         return nullptr;
     }

@@ -48,7 +48,8 @@ GLenum formatFor(int components, const char* fileName = nullptr) {
     case 4:
         return GL_RGBA;
     default:
-        canopy::reportAsItWas("bpp of png-image not supported (%d)\n", components);
+        std::fprintf(stderr, "bpp of png-image not supported (%d)\n", components);
+        std::fflush(stderr);
         if (fileName)
             canopy::reportFile(fileName, "has %d channels; a picture needs 1, 3 or 4", components);
         return 0;
@@ -419,13 +420,14 @@ unsigned char* Texture::load(const char* fileName, int* width, int* height, int*
     const char* dot = std::strrchr(fileName, '.');
     if (!dot) {
         // No line end here: that is how this refusal has always read.
-        canopy::reportAsItWas("Texture::load(): unknown format of \"%s\" file", fileName);
+        std::fprintf(stderr, "Texture::load(): unknown format of \"%s\" file", fileName);
         return nullptr;
     }
     if (std::strcmp(dot, ".png") == 0)
         return loadPNG(fileName, width, height, components);
     if (std::strcmp(dot, ".jpg") == 0)
         return loadJPEG(fileName, width, height, components);
-    canopy::reportAsItWas("Texture::load(): unknown format of %s\n", fileName);
+    std::fprintf(stderr, "Texture::load(): unknown format of %s\n", fileName);
+    std::fflush(stderr);
     return nullptr;
 }

@@ -1,9 +1,6 @@
 // The one writer of our standard-error lines.
 #include "platform/report.h"
 
-#include "platform/quiet_stderr.h"
-#include "platform/text_format.h"
-
 #include <cstdarg>
 #include <cstdio>
 
@@ -15,8 +12,10 @@ std::string programPrefix; // "canopy: ", or "" before setReportProgram
 thread_local HeldLines* held = nullptr;
 
 void writeLine(const std::string& escaped) {
-    // One write per line, so lines from two threads never interleave mid-line.
-    writeStandardError(escaped + "\n");
+    // One fputs per line, so lines from two threads never interleave mid-line.
+    std::string line = escaped + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace
@@ -102,14 +101,6 @@ void reportFileLine(const std::string& file, int line, const char* format, ...) 
     va_start(args, format);
     emit(programPrefix + file + ":" + std::to_string(line) + ": ", format, args);
     va_end(args);
-}
-
-void reportAsItWas(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    const std::string text = formatTextList(format, args);
-    va_end(args);
-    writeStandardError(text);
 }
 
 void reportText(const std::string& text) {

@@ -33,11 +33,6 @@ void reportFileLine(const std::string& file, int line, const char* format, ...)
 // a newline.
 void reportText(const std::string& text);
 
-// A fixed text of the design that has always gone straight to standard error,
-// byte for byte as it did (nothing escaped, no line end added): it reaches the
-// real standard error even while the audio libraries are quieted on another thread.
-void reportAsItWas(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // While one lives on a thread, the lines that thread reports through the functions
 // above are kept in it instead of being written (the reading again of a data file
 // gathers its lines, to say a failure once until it changes). Lines a library

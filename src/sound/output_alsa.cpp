@@ -2,7 +2,7 @@
 // hands the feed snd_pcm_delay with each request. Needs libasound.
 #include "sound/output_alsa.h"
 
-#include "platform/quiet_stderr.h"
+#include "sound/quiet_stderr.h"
 
 #include <alsa/asoundlib.h>
 

@@ -6,7 +6,7 @@
 // A writer thread of its own waits for room in the device's buffer and fills one
 // period at a time. The device's calls go through AlsaDevice, so a test can run
 // one round of the writer (writeOnce) against a fake, without a device or timing.
-// open() and close() come from one thread at a time; the feed is called
+// open() and close() come from one thread (the main thread); the feed is called
 // on the writer thread.
 #pragma once
 

@@ -3,7 +3,7 @@
 // latency. Needs libpulse.
 #include "sound/output_pulse.h"
 
-#include "platform/quiet_stderr.h"
+#include "sound/quiet_stderr.h"
 
 #include <pulse/pulseaudio.h>
 

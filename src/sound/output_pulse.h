@@ -3,8 +3,8 @@
 // ahead of the speaker (the reported latency), so the audible playhead can follow
 // it.
 //
-// Never starts a server of its own. open() and close() come from one thread at a
-// time; the feed is called on libpulse's thread.
+// Never starts a server of its own. open() and close() come from one thread (the
+// main thread); the feed is called on libpulse's thread.
 #pragma once
 
 #include "sound/pulse_connection.h"

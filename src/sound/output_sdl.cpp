@@ -2,8 +2,8 @@
 // says its latency is not known. Needs SDL2's audio subsystem.
 #include "sound/output_sdl.h"
 
-#include "platform/quiet_stderr.h"
 #include "platform/report.h"
+#include "sound/quiet_stderr.h"
 
 #include <SDL.h>
 

@@ -4,7 +4,7 @@
 // start to sound, and open says so in one line. Only SDL's audio subsystem: GLFW
 // keeps the window.
 //
-// open() and close() come from one thread at a time; the feed is called
+// open() and close() come from one thread (the main thread); the feed is called
 // on SDL's audio thread.
 #pragma once
 

@@ -4,8 +4,7 @@
 // (sound/sound_player.h): libmpg123 decoding, the pulse, ALSA, SDL2 or silent output
 // (sound/output_chain.h); sound/sound_in_use.h says which one the music module uses.
 //
-// Calls come from one thread at a time: the main thread, or before it calls, one
-// that does the set-up and init and is joined. Failures return false, null or -1
+// Calls come from one thread (the main thread). Failures return false, null or -1
 // and leave a code for lastError(); the codes and their texts are in sound_errors.h.
 #pragma once
 

@@ -4,7 +4,6 @@
 // Header only; for test folders that link the sound layer.
 #pragma once
 
-#include "platform/report.h"
 #include "sound/sound_system.h"
 
 #include <map>
@@ -21,9 +20,8 @@ class RecordingSound final : public canopy::SoundSystem {
     std::map<std::string, int> failing; // call name -> error code
     float bands[canopy::kSpectrumBands] = {};
     int lastCode = canopy::kSoundOk;
-    std::string detail;   // what lastErrorDetail says after a failure
-    double heard = -1.0;  // what heardSeconds says (not recorded: the shell asks every frame)
-    std::string initSays; // a line init reports, as the real layer's "sound is off" one
+    std::string detail;  // what lastErrorDetail says after a failure
+    double heard = -1.0; // what heardSeconds says (not recorded: the shell asks every frame)
 
     canopy::SoundStream* stream() { return reinterpret_cast<canopy::SoundStream*>(&streamToken_); }
     canopy::SoundUnit* unit() { return reinterpret_cast<canopy::SoundUnit*>(&unitToken_); }
@@ -33,8 +31,6 @@ class RecordingSound final : public canopy::SoundSystem {
     bool setDriver(int d) override { return step("setDriver(" + num(d) + ")"); }
     bool setMixer(int m) override { return step("setMixer(" + num(m) + ")"); }
     bool init(int rate, int channels, unsigned flags) override {
-        if (!initSays.empty())
-            canopy::report("%s", initSays.c_str());
         return step("init(" + num(rate) + "," + num(channels) + "," + num(int(flags)) + ")");
     }
     int lastError() override {

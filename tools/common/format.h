@@ -1,5 +1,5 @@
-// printf-style formatting into a std::string of any length (platform/text_format.h)
-// for the tools' tables, labels and messages. Needs the platform.
+// printf-style formatting into a std::string of any length, for the tools'
+// tables, labels and messages. Needs nothing.
 #pragma once
 
 #include <string>

@@ -16,7 +16,6 @@
 #include "driver/score/music.h"
 #include "driver/score/schedule.h"
 #include "driver/score/score.h"
-#include "driver/score/score_state.h"
 #include "platform/clock.h"
 #include "platform/report.h"
 #include "platform/stop_signals.h"
@@ -79,10 +78,6 @@ bool initDemo(const canopy::ShellOptions& options) {
         glfwTerminate();
         return false;
     }
-    // The sound opens while the pictures load; the design's own start of the music
-    // takes it up.
-    if (!options.score.startMusic && !canopy::scoreState.loaded)
-        canopy::openMusicOutputAhead();
     installKeys(window);
     installRest(window);
     // By default the swap does not wait for the retrace, so the picture's lead

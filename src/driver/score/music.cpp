@@ -13,13 +13,10 @@
 #include "sound/sound_system.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -109,51 +106,8 @@ void prepareLevels() {
     levelledHeard.emplace(heardSpectrum(), *levels, analysedSeconds);
 }
 
-// The output's opening: the layer's set-up and init, each call's outcome and the
-// lines it said, kept to be said where startMusic says them.
-struct OpeningStep {
-    bool ok = true;
-    int error = canopy::kSoundOk;
-    std::vector<std::string> lines;
-};
-using Opening = std::array<OpeningStep, 5>; // buffer, output, driver, mixer, init
-
-Opening openOutput() {
-    Opening opening;
-    size_t next = 0;
-    auto step = [&](bool (*call)()) {
-        canopy::HeldLines held;
-        OpeningStep& done = opening[next++];
-        done.ok = call();
-        if (!done.ok)
-            done.error = sound().lastError();
-        done.lines = held.take();
-    };
-    step([] { return sound().setBufferSize(200); });
-    step([] { return sound().setOutput(canopy::kSoundOutputSystem); });
-    step([] { return sound().setDriver(canopy::kSoundDefaultDriver); });
-    step([] { return sound().setMixer(canopy::kSoundMixerAuto); });
-    step([] { return sound().init(44100, 32, 0); });
-    return opening;
-}
-
-// Begun by openMusicOutputAhead, taken by startMusic (or let go); joined at exit
-// too, so a program that ends without stopping the music ends cleanly.
-struct OpeningThread {
-    std::thread thread;
-    ~OpeningThread() {
-        if (thread.joinable())
-            thread.join();
-    }
-};
-OpeningThread openingAhead;
-Opening openedAhead;
-
-Opening takeOpening() {
-    if (!openingAhead.thread.joinable())
-        return openOutput();
-    openingAhead.thread.join();
-    return std::move(openedAhead);
+void errorReport() {
+    canopy::reportText(canopy::soundErrorText(sound().lastError()));
 }
 
 // A soundtrack that will not play is named once with the reason: the presentation
@@ -173,14 +127,18 @@ bool startMusic(const char* fileName) {
     musicStream = nullptr;
     choice().playing = fileName ? fileName : "";
 
-    const Opening opening = takeOpening();
-    for (const OpeningStep& step : opening) {
-        canopy::writeLines(step.lines);
-        if (!step.ok)
-            canopy::reportText(canopy::soundErrorText(step.error));
+    if (!sound().setBufferSize(200))
+        errorReport();
+    if (!sound().setOutput(canopy::kSoundOutputSystem))
+        errorReport();
+    if (!sound().setDriver(canopy::kSoundDefaultDriver))
+        errorReport();
+    if (!sound().setMixer(canopy::kSoundMixerAuto))
+        errorReport();
+    if (!sound().init(44100, 32, 0)) {
+        errorReport();
+        return false;
     }
-    if (!opening.back().ok)
-        return false; // init, said above
     soundReady = true;
 
     musicStream = sound().openStream(fileName, kStreamMode, 0, 0);
@@ -204,20 +162,6 @@ bool startMusic(const char* fileName) {
     return true;
 }
 
-void canopy::openMusicOutputAhead() {
-    if (openingAhead.thread.joinable())
-        return;
-    openingAhead.thread = std::thread([] { openedAhead = openOutput(); });
-}
-
-void canopy::letMusicOutputGo() {
-    if (!openingAhead.thread.joinable())
-        return;
-    openingAhead.thread.join();
-    openedAhead = {};
-    sound().close();
-}
-
 void canopy::setMusicStartOffset(double seconds) {
     choice().startOffset = seconds > 0.0 ? seconds : 0.0;
 }
@@ -231,7 +175,6 @@ const float* musicSpectrum() {
 }
 
 void stopMusic() {
-    canopy::letMusicOutputGo();
     if (!soundReady)
         return;
     if (musicChannel != -1)
@@ -266,7 +209,6 @@ std::string canopy::musicOutput() {
 }
 
 void canopy::resetMusicState() {
-    letMusicOutputGo();
     soundReady = false;
     musicStream = nullptr;
     musicChannel = -1;

@@ -12,17 +12,6 @@ bool startMusic(const char* fileName);
 
 namespace canopy {
 
-// Begins opening the sound output (the layer's set-up and init) on a thread of its
-// own, so the pictures load meanwhile: with no sound server, finding that no
-// device answers takes a tenth of a second. The next startMusic takes it up and
-// says what the opening said, where it always has; call before any other use of
-// the sound layer, only when startMusic will run.
-void openMusicOutputAhead();
-
-// Waits for an opening begun ahead that no startMusic took and closes the output
-// it opened (a start that ends before the music). Nothing otherwise.
-void letMusicOutputGo();
-
 // Demo time at which the next startMusic begins the stream (--start); 0 by default.
 void setMusicStartOffset(double seconds);
 

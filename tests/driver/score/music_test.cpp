@@ -7,8 +7,8 @@
 #include "sound/sound_system.h"
 #include "support/png_io.h"
 #include "support/recording_sound.h"
-#include "support/score_guard.h"
 #include "support/sound_test_mp3.h"
+#include "support/score_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -132,61 +132,6 @@ TEST_F(MusicModule, FailedInitReportsAndLeavesNothingToStop) {
 TEST_F(MusicModule, StopWithoutStartMakesNoCall) {
     stopMusic();
     EXPECT_EQ(musicSpectrum(), nullptr);
-    EXPECT_TRUE(sound.calls.empty());
-}
-
-// The output opened ahead on its own thread: the same calls and the same lines as
-// opening it in startMusic, said where startMusic says them, after what the main
-// thread said meanwhile.
-TEST_F(MusicModule, AnOutputOpenedAheadSaysWhatItSaidWhereStartMusicSaysIt) {
-    struct Case {
-        const char* name;
-        std::map<std::string, int> failing;
-        bool plays;
-    };
-    const Case cases[] = {
-        {"every call answers", {}, true},
-        {"the mixer refused", {{"setMixer", -7}}, true},
-        {"the buffer and the driver refused", {{"setBufferSize", 12}, {"setDriver", 2}}, true},
-        {"no output opens", {{"init", 3}}, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto run = [&](bool ahead) {
-            canopy::resetScore();
-            setSoundSystem(&sound);
-            sound.calls.clear();
-            sound.failing = c.failing;
-            sound.initSays = "sound is off: no audio device (fake)";
-            ::testing::internal::CaptureStderr();
-            if (ahead)
-                openMusicOutputAhead();
-            // The pictures load meanwhile; long enough for the opening to finish first.
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            canopy::report("loading a picture");
-            EXPECT_EQ(startMusic("kq_-_lume(fin).mp3"), c.plays);
-            std::string said = ::testing::internal::GetCapturedStderr();
-            std::vector<std::string> calls = sound.calls;
-            stopMusic();
-            return std::make_pair(said, calls);
-        };
-        const auto inPlace = run(false);
-        const auto ahead = run(true);
-        EXPECT_EQ(ahead.first, inPlace.first);
-        EXPECT_EQ(ahead.second, inPlace.second);
-        EXPECT_EQ(ahead.first.rfind("canopy: loading a picture\n", 0), 0u) << ahead.first;
-        EXPECT_NE(ahead.first.find("sound is off: no audio device (fake)\n"), std::string::npos);
-    }
-}
-
-// A start that ends before the music (the window gone mid-load) closes what was
-// opened ahead, and only that.
-TEST_F(MusicModule, AnOutputOpenedAheadAndNeverTakenIsClosed) {
-    openMusicOutputAhead();
-    letMusicOutputGo();
-    EXPECT_EQ(sound.calls, join(kSetUpCalls, {"close"}));
-    sound.calls.clear();
-    letMusicOutputGo();
-    stopMusic();
     EXPECT_TRUE(sound.calls.empty());
 }
 
