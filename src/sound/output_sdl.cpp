@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace canopy {
 namespace {
@@ -18,6 +19,32 @@ std::string oneLine(const char* text) {
     std::replace(s.begin(), s.end(), '\n', ' ');
     return s;
 }
+
+// SDL's ALSA driver looks for new devices on a thread that sleeps 100 ms at a time,
+// and stopping SDL's audio waits for that thread to wake. After an open that found
+// no device nothing needs the stop to be over, so it runs on a thread of its own
+// and the show starts a tenth of a second sooner; SDL's audio starting again, and
+// the program's end, wait for it.
+class LateStop {
+  public:
+    ~LateStop() { wait(); }
+    void begin() {
+        wait();
+        thread_ = std::thread([] {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            SDL_TLSCleanup(); // SDL frees what it keeps per thread only on its own threads
+        });
+    }
+    void wait() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+  private:
+    std::thread thread_;
+};
+
+LateStop lateStop;
 
 } // namespace
 
@@ -30,6 +57,7 @@ bool SdlOutput::open(int rate, int channels, int latencyMs, OutputFeed& feed, st
     int bufferFrames = 256;
     while (bufferFrames * 2 <= frames && bufferFrames < 8192)
         bufferFrames *= 2;
+    lateStop.wait();
     {
         QuietStderr quiet; // ALSA, under SDL, lists every device it fails to open
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -48,7 +76,7 @@ bool SdlOutput::open(int rate, int channels, int latencyMs, OutputFeed& feed, st
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) {
             reason = oneLine(SDL_GetError());
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            lateStop.begin();
             return false;
         }
     }

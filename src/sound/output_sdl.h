@@ -4,8 +4,9 @@
 // start to sound, and open says so in one line. Only SDL's audio subsystem: GLFW
 // keeps the window.
 //
-// open() and close() come from one thread (the main thread); the feed is called
-// on SDL's audio thread.
+// open() and close() come from one thread (the main thread; after an open that
+// found no device, SDL's audio is stopped on a thread of its own); the feed is
+// called on SDL's audio thread.
 #pragma once
 
 #include "sound/sound_output.h"

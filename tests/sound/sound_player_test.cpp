@@ -501,6 +501,30 @@ TEST(SoundFallback, NoAudioDeviceGivesOneLineAndASteadyPlayhead) {
     EXPECT_NEAR(sound.spectrum()[67], 0.5, 0.05); // the accents go on
 }
 
+// SDL's audio is stopped on a thread of its own after an open that found no device
+// (the stop waits up to 0.1 s for SDL's device watch): the next start waits for
+// that stop, and nothing it does is printed.
+TEST(SoundFallback, SdlStartsAgainRightAfterAnOpenThatFoundNoDevice) {
+    canopy_test::ScopedEnv driver("SDL_AUDIODRIVER", "alsa");
+    driver.set("PULSE_SERVER", "unix:/nonexistent/pulse");
+    std::string first;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        SoundPlayer sound;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(sound.init(44100, 32, 0));
+        const bool silent = sound.silent();
+        sound.close();
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        if (!silent)
+            continue; // a device answered: nothing was stopped late
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        if (i == 0)
+            first = printed;
+        EXPECT_EQ(printed, first);
+    }
+}
+
 TEST(SoundFallback, AudioLibraryChatterNeverReachesStandardError) {
     // ALSA lists every device it fails to open; with or without a card, only our
     // own line (or nothing, when a device opened) may appear.
