@@ -14,7 +14,9 @@ extern "C" {
 
 #include <atomic>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace canopy {
 
@@ -22,6 +24,17 @@ namespace {
 
 constexpr size_t kFramesInFlight = 4; // RGBA buffers between the caller and the converter
 constexpr size_t kEncodeQueue = 3;    // converted pictures waiting for the encoder
+
+// The conversion and the encoding take the cores the drawing leaves free. Each
+// frame waits for the renderer's threads; on two cores, an encoder that takes its
+// turn beside them stretched every frame and left both cores idle a fifth of the
+// time. So the calling thread, and the threads it starts (x264 starts its own in
+// the sink's open), run at the lowest priority; the kernel weighs it against the
+// other threads of the process, and of its session.
+constexpr int kBehindTheDrawing = 19; // nice
+void runBehindTheDrawing() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBehindTheDrawing);
+}
 
 // [SECTION] State
 
@@ -119,7 +132,12 @@ bool FfmpegRecording::open(const OutputTarget& target, const VideoSettings& sett
         error = "cannot set up the picture conversion";
         return false;
     }
-    if (!s.sink->open(s.box, error)) {
+    bool sinkOpened = false;
+    std::thread([&] {
+        runBehindTheDrawing();
+        sinkOpened = s.sink->open(s.box, error);
+    }).join();
+    if (!sinkOpened) {
         abandon();
         return false;
     }
@@ -129,8 +147,14 @@ bool FfmpegRecording::open(const OutputTarget& target, const VideoSettings& sett
         s.pool.push(std::move(buffer));
     }
     s.opened = true;
-    s.converter = std::thread([&s] { s.convertLoop(); });
-    s.encoder = std::thread([&s] { s.encodeLoop(); });
+    s.converter = std::thread([&s] {
+        runBehindTheDrawing();
+        s.convertLoop();
+    });
+    s.encoder = std::thread([&s] {
+        runBehindTheDrawing();
+        s.encodeLoop();
+    });
     return true;
 }
 

@@ -14,8 +14,12 @@
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <numbers>
+#include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace canopy;
 using namespace canopy_test;
@@ -97,6 +101,24 @@ std::vector<std::string> hiddenFiles(const std::string& dir) {
         if (entry.path().filename().string()[0] == '.')
             names.push_back(entry.path().filename().string());
     return names;
+}
+
+// Each thread of this process and its nice value, from /proc/self/task/*/stat.
+std::map<int, int> threadNices() {
+    std::map<int, int> nices;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t name = text.rfind(')'); // the name may hold spaces
+        if (name == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(name + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && fields >> field; ++i) // field 19 is the nice value
+            continue;
+        nices[std::stoi(task.path().filename().string())] = std::stoi(field);
+    }
+    return nices;
 }
 
 } // namespace
@@ -293,4 +315,33 @@ TEST(VideoReader, RefusesWhatIsNotARecording) {
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
+}
+
+// The conversion and the encoding yield to the drawing: every thread a movie's
+// recording starts, x264's own among them, runs at the lowest priority, and the
+// caller's thread keeps its own.
+TEST(RecordingWriter, ItsThreadsYieldToTheDrawing) {
+    const std::string dir = tempDir("writer_priority");
+    const std::map<int, int> before = threadNices();
+    const int callerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE(parseOutputTarget(dir + "/yield.mp4", target, error));
+    RecordingWriter writer;
+    VideoSettings settings = testSettings(10, false);
+    settings.width = settings.sourceWidth = 640; // wide enough for x264 to start threads
+    settings.height = settings.sourceHeight = 480;
+    ASSERT_TRUE(writer.open(target, settings, error)) << error;
+    int started = 0;
+    for (const auto& [thread, nice] : threadNices()) {
+        if (before.count(thread))
+            continue;
+        ++started;
+        EXPECT_EQ(nice, 19) << "thread " << thread;
+    }
+    EXPECT_GE(started, 3); // the converter, the encoder and x264's
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), callerNice);
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(writer.addFrame(writer.frameBuffer()));
+    EXPECT_TRUE(writer.finish(error)) << error;
 }
