@@ -28,9 +28,8 @@ constexpr size_t kEncodeQueue = 3;    // converted pictures waiting for the enco
 // The conversion and the encoding take the cores the drawing leaves free. Each
 // frame waits for the renderer's threads; on two cores, an encoder that takes its
 // turn beside them stretched every frame and left both cores idle a fifth of the
-// time. So the calling thread, and the threads it starts (x264 starts its own in
-// the sink's open), run at the lowest priority; the kernel weighs it against the
-// other threads of the process, and of its session.
+// time. So they run at the lowest priority; the kernel weighs it against the other
+// threads of the process, and of its session.
 constexpr int kBehindTheDrawing = 19; // nice
 void runBehindTheDrawing() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kBehindTheDrawing);
@@ -132,29 +131,25 @@ bool FfmpegRecording::open(const OutputTarget& target, const VideoSettings& sett
         error = "cannot set up the picture conversion";
         return false;
     }
-    bool sinkOpened = false;
-    std::thread([&] {
-        runBehindTheDrawing();
-        sinkOpened = s.sink->open(s.box, error);
-    }).join();
-    if (!sinkOpened) {
-        abandon();
-        return false;
-    }
     for (size_t i = 0; i < kFramesInFlight; ++i) {
         std::vector<std::uint8_t> buffer(static_cast<size_t>(settings.sourceWidth) *
                                          settings.sourceHeight * 4);
         s.pool.push(std::move(buffer));
     }
-    s.opened = true;
-    s.converter = std::thread([&s] {
+    // From a thread at that priority, which the threads it starts inherit from their
+    // first instruction: x264's (in the sink's open), the converter and the encoder.
+    std::thread([&] {
         runBehindTheDrawing();
-        s.convertLoop();
-    });
-    s.encoder = std::thread([&s] {
-        runBehindTheDrawing();
-        s.encodeLoop();
-    });
+        if (!s.sink->open(s.box, error))
+            return;
+        s.opened = true;
+        s.converter = std::thread([&s] { s.convertLoop(); });
+        s.encoder = std::thread([&s] { s.encodeLoop(); });
+    }).join();
+    if (!s.opened) {
+        abandon();
+        return false;
+    }
     return true;
 }
 

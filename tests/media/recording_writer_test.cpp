@@ -337,7 +337,10 @@ TEST(RecordingWriter, ItsThreadsYieldToTheDrawing) {
         if (before.count(thread))
             continue;
         ++started;
-        EXPECT_EQ(nice, 19) << "thread " << thread;
+        std::ifstream comm("/proc/self/task/" + std::to_string(thread) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        EXPECT_EQ(nice, 19) << "thread " << thread << " (" << name << ")";
     }
     EXPECT_GE(started, 3); // the converter, the encoder and x264's
     EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), callerNice);
