@@ -131,11 +131,6 @@ bool FfmpegRecording::open(const OutputTarget& target, const VideoSettings& sett
         error = "cannot set up the picture conversion";
         return false;
     }
-    for (size_t i = 0; i < kFramesInFlight; ++i) {
-        std::vector<std::uint8_t> buffer(static_cast<size_t>(settings.sourceWidth) *
-                                         settings.sourceHeight * 4);
-        s.pool.push(std::move(buffer));
-    }
     // From a thread at that priority, which the threads it starts inherit from their
     // first instruction: x264's (in the sink's open), the converter and the encoder.
     std::thread([&] {
@@ -149,6 +144,12 @@ bool FfmpegRecording::open(const OutputTarget& target, const VideoSettings& sett
     if (!s.opened) {
         abandon();
         return false;
+    }
+    // The converter waits for a first frame, and the caller takes its buffer from here.
+    for (size_t i = 0; i < kFramesInFlight; ++i) {
+        std::vector<std::uint8_t> buffer(static_cast<size_t>(settings.sourceWidth) *
+                                         settings.sourceHeight * 4);
+        s.pool.push(std::move(buffer));
     }
     return true;
 }
