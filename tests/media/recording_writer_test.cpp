@@ -19,6 +19,7 @@
 #include <numbers>
 #include <sstream>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace canopy;
@@ -322,6 +323,9 @@ TEST(VideoReader, RefusesWhatIsNotARecording) {
 // caller's thread keeps its own.
 TEST(RecordingWriter, ItsThreadsYieldToTheDrawing) {
     const std::string dir = tempDir("writer_priority");
+    // A runtime may start a thread of its own with a process's first thread (the
+    // thread sanitizer does): started and ended here, that one is there before.
+    std::thread([] {}).join();
     const std::map<int, int> before = threadNices();
     const int callerNice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     OutputTarget target;
